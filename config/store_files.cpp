@@ -1,0 +1,154 @@
+#include "config/store_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace mw {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kTempMarker = ".tmp-";
+
+std::string TempPrefix(const fs::path& path) {
+  std::string prefix(1, '.');
+  prefix += path.filename().string();
+  prefix += kTempMarker;
+  return prefix;
+}
+
+Error SystemError(const std::string& what, const fs::path& path, int err) {
+  return Error{what + " " + path.string() + ": " + std::strerror(err)};
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { Close(); }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int Close() {
+    if (fd_ < 0) return 0;
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+Status SyncDirectory(const fs::path& dir) {
+  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return SystemError("cannot open folder", dir, errno);
+  if (::fsync(fd.get()) != 0) return SystemError("cannot sync folder", dir, errno);
+  return {};
+}
+
+}  // namespace
+
+Status EnsureDirectory(const fs::path& dir) {
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return {};
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir)) return Error{"cannot create folder " + dir.string() + ": " + ec.message()};
+  return {};
+}
+
+Status WriteFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes,
+                           const BeforeReplaceHook& before_replace) {
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  if (Status made = EnsureDirectory(dir); !made) return made;
+
+  std::string temp = (dir / (TempPrefix(path) + "XXXXXX")).string();
+  FileDescriptor fd(::mkstemp(temp.data()));
+  if (!fd.valid()) return SystemError("cannot create a temporary file for", path, errno);
+
+  auto fail = [&](const char* what) {
+    const int err = errno;
+    fd.Close();
+    ::unlink(temp.c_str());
+    return SystemError(what, path, err);
+  };
+
+  struct stat old_stat {};
+  const mode_t mode = ::stat(path.c_str(), &old_stat) == 0 ? (old_stat.st_mode & 07777) : 0644;
+  if (::fchmod(fd.get(), mode) != 0) return fail("cannot set permissions of");
+  if (!WriteAll(fd.get(), bytes)) return fail("cannot write");
+  if (::fdatasync(fd.get()) != 0) return fail("cannot flush");
+  if (fd.Close() != 0) return fail("cannot close");
+
+  if (before_replace && !before_replace()) return Error{"save of " + path.string() + " was interrupted"};
+
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return SystemError("cannot replace", path, err);
+  }
+  return SyncDirectory(dir);
+}
+
+Result<FileContent> ReadWholeFile(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return FileContent{};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return SystemError("cannot open", path, errno);
+  const auto size = fs::file_size(path, ec);
+  if (ec) return Error{"cannot read " + path.string() + ": " + ec.message()};
+  FileContent content{.exists = true, .bytes = std::vector<std::uint8_t>(size)};
+  in.read(reinterpret_cast<char*>(content.bytes.data()), static_cast<std::streamsize>(size));
+  if (static_cast<std::uintmax_t>(in.gcount()) != size) return SystemError("cannot read", path, errno);
+  return content;
+}
+
+Result<std::optional<std::uintmax_t>> ReadFileInto(const fs::path& path, const RoomForFile& room) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return std::optional<std::uintmax_t>{};
+    return SystemError("cannot open", path, errno);
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return SystemError("cannot read", path, errno);
+  const auto size = static_cast<std::uintmax_t>(st.st_size);
+  std::span<std::uint8_t> into = room(size);
+  while (!into.empty()) {
+    const ssize_t n = ::read(fd.get(), into.data(), into.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return SystemError("cannot read", path, errno);
+    if (n == 0) return Error{"cannot read " + path.string() + ": it shrank while being read"};
+    into = into.subspan(static_cast<std::size_t>(n));
+  }
+  return std::optional<std::uintmax_t>{size};
+}
+
+void RemoveStaleTemporaries(const fs::path& path) {
+  std::error_code ec;
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const std::string prefix = TempPrefix(path);
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix) && name.size() == prefix.size() + 6) fs::remove(entry.path(), ec);
+  }
+}
+
+}  // namespace mw

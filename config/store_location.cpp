@@ -1,0 +1,66 @@
+#include "config/store_location.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace mw {
+namespace fs = std::filesystem;
+namespace {
+
+bool Exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+bool IsWritableDir(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec) && ::access(p.c_str(), W_OK) == 0;
+}
+
+fs::path FirstExisting(std::initializer_list<fs::path> candidates) {
+  for (const fs::path& p : candidates)
+    if (Exists(p)) return p;
+  return *candidates.begin();
+}
+
+}  // namespace
+
+UserDirs UserDirsFromEnvironment() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  return UserDirs{xdg ? xdg : "", home ? home : ""};
+}
+
+fs::path ExecutableDir() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path() : exe.parent_path();
+}
+
+StoreLocation StoreLocationInFolder(const fs::path& dir) {
+  return StoreLocation{dir / "Data", dir / "Data.ini", dir / "Data" / "Default.pbin", dir / "res", dir};
+}
+
+StoreLocation ResolveStoreLocation(const fs::path& exe_dir, const UserDirs& user) {
+  const fs::path beside = exe_dir / "Data";
+  const bool portable = IsWritableDir(beside) || (!Exists(beside) && IsWritableDir(exe_dir));
+  if (portable) return StoreLocationInFolder(exe_dir);
+
+  const fs::path share = exe_dir.parent_path() / "share" / "mousewright";
+  fs::path user_data;
+  if (!user.xdg_data_home.empty() && fs::path(user.xdg_data_home).is_absolute())
+    user_data = fs::path(user.xdg_data_home) / "mousewright" / "Data";
+  else
+    user_data = fs::path(user.home.empty() ? "/tmp" : user.home) / ".local" / "share" / "mousewright" / "Data";
+
+  StoreLocation location;
+  location.exe_dir = exe_dir;
+  location.data_dir = user_data;
+  location.ini_path = FirstExisting({exe_dir / "Data.ini", share / "Data.ini"});
+  location.template_path = FirstExisting({user_data / "Default.pbin", beside / "Default.pbin", share / "Data" / "Default.pbin"});
+  location.res_dir = FirstExisting({exe_dir / "res", share / "res"});
+  return location;
+}
+
+}  // namespace mw

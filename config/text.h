@@ -1,0 +1,30 @@
+#pragma once
+// Fixed 50-unit UTF-16 text fields of the records, and the text helpers around them.
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace mw {
+
+inline constexpr std::size_t kTextUnits = 50;
+inline constexpr std::size_t kMaxTextChars = kTextUnits - 1;
+using TextField = std::array<char16_t, kTextUnits>;
+
+// The text up to its NUL; a field without a NUL yields its first 49 units, never more.
+std::u16string GetText(const TextField& field);
+
+// Bounded copy: at most 49 units plus the NUL; the units behind the NUL keep their bytes.
+// Never splits a surrogate pair.
+void SetText(TextField& field, std::u16string_view text);
+
+// Shortens text to at most max_units without splitting a surrogate pair.
+std::u16string Truncated(std::u16string_view text, std::size_t max_units = kMaxTextChars);
+
+// Case-insensitive equality, as every name lookup of the program uses.
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+
+std::string ToUtf8(std::u16string_view text);
+std::u16string FromUtf8(std::string_view text);
+
+}  // namespace mw

@@ -1,0 +1,82 @@
+#include "config/sensors.h"
+
+#include <gtest/gtest.h>
+
+#include "config/colors.h"
+#include "config/profile_defaults.h"
+#include "config/records.h"
+
+namespace mw {
+namespace {
+
+std::vector<std::string> DefaultTexts(int sensor) {
+  std::vector<std::string> texts;
+  for (std::int32_t code : DefaultDpiCodes(sensor)) texts.push_back(DpiText(sensor, code));
+  return texts;
+}
+
+TEST(Sensors, DefaultLevelsReadAsTheirFigures) {
+  EXPECT_EQ(DefaultTexts(3050),
+            (std::vector<std::string>{"500", "750", "1000", "1250", "1500", "2000", "3000", "4000"}));
+  EXPECT_EQ(DefaultTexts(3104),
+            (std::vector<std::string>{"1000", "2000", "3000", "4000", "5000", "6000", "7000", "8000"}));
+  EXPECT_EQ(DefaultTexts(3335),
+            (std::vector<std::string>{"1000", "2000", "3000", "4000", "5000", "6000", "7000", "8000"}));
+  EXPECT_EQ(DefaultDpiCodes(3370), DpiCodes{});
+  EXPECT_EQ(DefaultDpiCodes(5050), DpiCodes{});
+  EXPECT_EQ(DefaultDpiCodes(3212), (DpiCodes{13, 26, 52, 78, 86, 189, 70, 80}));
+}
+
+TEST(Sensors, DpiTextRules) {
+  struct Case {
+    int sensor;
+    std::int32_t code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {3050, 1, "250"},   {3050, 12, "4000"}, {3050, 13, "1000"},  {3050, 0, "1000"},  {3212, 10, "400"},
+      {3330, 10, "500"},  {6400, 2, "100"},   {3370, 200, "10000"}, {3370, 201, "10100"}, {3370, 1, "50"},
+      {36, 5, "500"},     {3327, 160, "16000"}, {5050, 10, ""},     {-1, 10, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DpiText(c.sensor, c.code), c.text) << c.sensor << " code " << c.code;
+}
+
+TEST(ProfileDefaults, NewProfileHasTheFactorySettings) {
+  ProfileRecord p{};
+  BuildDefaultProfile(p, 3050);
+  EXPECT_EQ(p.pointer_speed, 6);
+  EXPECT_EQ(p.double_click_speed, 5);
+  EXPECT_EQ(p.reserved_120, 10);
+  EXPECT_EQ(p.report_rate_index, 2);
+  EXPECT_EQ(p.light_mode, 4);
+  EXPECT_EQ(p.light_color, 255u);
+  EXPECT_EQ(p.reserved_256, 2);
+  EXPECT_EQ(p.lift_off_distance, 16);
+  EXPECT_EQ(p.key_response_ms, 4);
+  EXPECT_EQ(p.dpi_count, 8);
+  EXPECT_EQ(p.dpi_value, p.dpi_value_spare);
+  EXPECT_EQ(p.reserved_264, (std::array<std::uint8_t, 8>{1, 1, 1, 1, 1, 1, 1, 0}));
+  EXPECT_EQ(p.dpi_color[6], StoredFromRgb(255, 128, 0));
+  EXPECT_EQ(p.light_colors, p.dpi_color);
+
+  const std::uint8_t expected[32] = {1, 2, 3, 4, 5, 7, 8, 0, 0, 0, 0, 0, 0, 0, 11, 12,
+                                     25, 2, 3, 4, 5, 7, 8, 0, 0, 0, 0, 0, 0, 0, 11, 12};
+  for (std::size_t i = 0; i < 32; ++i) {
+    const ButtonBinding& b = p.buttons[i];
+    EXPECT_EQ(b.function, expected[i]) << "slot " << i;
+    EXPECT_EQ(b.button_index, i);
+    EXPECT_EQ(b.macro_index, -1);
+    EXPECT_EQ(b.gun_index, -1);
+    EXPECT_EQ(b.gun_color, 255u);
+    EXPECT_EQ(b.fire_delay, 2);
+  }
+}
+
+TEST(Colors, ControlAndStoredFormsConvert) {
+  EXPECT_EQ(StoredFromArgb(0xFF112233), 0x332211u);
+  EXPECT_EQ(ArgbFromStored(0x332211), 0xFF112233u);
+  EXPECT_EQ(ArgbFromStored(StoredFromArgb(0x80ABCDEF)), 0xFFABCDEFu);
+}
+
+}  // namespace
+}  // namespace mw
