@@ -41,6 +41,10 @@ inline void WriteBytes(const std::filesystem::path& p, const std::vector<std::ui
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+inline void WriteText(const std::filesystem::path& p, const std::string& text) {
+  WriteBytes(p, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
 inline std::vector<std::uint8_t> RandomBytes(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::vector<std::uint8_t> out(n);

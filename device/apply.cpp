@@ -1,0 +1,40 @@
+#include "device/apply.h"
+
+namespace mw {
+
+ApplyOutcome ApplyCurrentProfile(DeviceLink& link, ConfigStore& store, const DeviceSettings& settings,
+                                 const TraceSink& trace) {
+  ApplyOutcome outcome;
+  const ProfileRecord snapshot = store.SnapshotCurrentProfile();
+  if (link.connected() == DeviceLink::kConnected) {
+    outcome.run = link.Run(BuildFullApplyPlan(snapshot, settings), trace);
+    outcome.sent = true;
+    if (link.connected() != DeviceLink::kConnected) {
+      outcome.problem = ApplyOutcome::Problem::kNoDevice;
+      outcome.detail = "the mouse was disconnected during the apply";
+    } else if (!outcome.run.ok()) {
+      outcome.problem = ApplyOutcome::Problem::kTransfersFailed;
+      outcome.detail = std::to_string(outcome.run.failed) + " of " + std::to_string(outcome.run.transfers) +
+                       " transfers to the mouse failed";
+    }
+  } else {
+    outcome.problem = ApplyOutcome::Problem::kNoDevice;
+    outcome.detail = "no mouse is connected; the profile was saved but not written to the mouse";
+  }
+
+  // The store is saved whether or not the mouse took the profile.
+  Status state_saved = store.SaveAppState();
+  Status profiles_saved = store.SaveProfiles();
+  if (!state_saved || !profiles_saved) {
+    const std::string why = !state_saved ? state_saved.error() : profiles_saved.error();
+    if (outcome.ok()) {
+      outcome.problem = ApplyOutcome::Problem::kSaveFailed;
+      outcome.detail = why;
+    } else {
+      outcome.detail += "; " + why;
+    }
+  }
+  return outcome;
+}
+
+}  // namespace mw

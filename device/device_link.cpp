@@ -1,0 +1,124 @@
+#include "device/device_link.h"
+
+namespace mw {
+
+std::optional<ReportEffect> ApplyDeviceReport(ProfileRecord& profile, std::uint16_t code, std::uint16_t value) {
+  switch (code & 0xFF00) {
+    case 0x0700:  // DPI level changed on the mouse
+      if (value < 1 || value > 8) return std::nullopt;
+      profile.dpi_index = value - 1;
+      return ReportEffect{ReportEffect::Kind::kDpiLevel, profile.dpi_index, profile.dpi_value[value - 1], {}};
+    case 0x0500: {  // report rate changed; the value is the interval in ms
+      int index = -1;
+      if (value == 8) index = 0;
+      if (value == 4) index = 1;
+      if (value == 2) index = 2;
+      if (value == 1) index = 3;
+      if (index < 0) return std::nullopt;  // 3, 5, 6, 7 name no rate option
+      profile.report_rate_index = index;
+      return ReportEffect{ReportEffect::Kind::kReportRate, index, 0, {}};
+    }
+    case 0x0800:  // button set switched on the mouse
+      if (value < 1 || value > 2) return std::nullopt;
+      profile.button_mode = value - 1;
+      return ReportEffect{ReportEffect::Kind::kButtonMode, profile.button_mode, 0, {}};
+    default:
+      return std::nullopt;
+  }
+}
+
+DeviceLink::DeviceLink(std::unique_ptr<HidBridge> bridge, Sleeper sleep)
+    : bridge_(std::move(bridge)), sleep_(std::move(sleep)) {}
+
+DeviceLink::~DeviceLink() {
+  bridge_->CloseDevMonitor();
+  std::lock_guard lock(device_mutex_);
+  bridge_->CloseFeatureDevice();
+  bridge_->CloseReportDevice();
+}
+
+OpenResult DeviceLink::Start(std::uint16_t vendor_id, std::uint16_t product_id) {
+  std::lock_guard lock(device_mutex_);
+  bridge_->SetVidPid(vendor_id, product_id);
+  bridge_->OpenDevMonitor([this](const DeviceEvent& e) { Queue(e); });
+  bridge_->OpenFeatureDevice();
+  const OpenResult opened = bridge_->OpenReportDevice();
+  last_open_ = opened;
+  device_ready_ = 1;
+  connected_ = opened == OpenResult::kOpened ? kConnected : kNeverFound;
+  return opened;
+}
+
+RunReport DeviceLink::Run(const TransferPlan& plan, const TraceSink& trace) {
+  std::lock_guard lock(device_mutex_);
+  return RunTransfers(*bridge_, plan, sleep_, trace);
+}
+
+RunReport DeviceLink::SyncDeviceState(const ProfileRecord& profile, const TraceSink& trace) {
+  return Run(BuildSyncPlan(profile), trace);
+}
+
+void DeviceLink::SetEventNotifier(std::function<void()> notify) {
+  std::lock_guard lock(events_mutex_);
+  notify_ = std::move(notify);
+}
+
+void DeviceLink::Queue(const DeviceEvent& event) {
+  std::function<void()> notify;
+  {
+    std::lock_guard lock(events_mutex_);
+    events_.push_back(event);
+    notify = notify_;
+  }
+  if (notify) notify();
+}
+
+std::vector<DeviceEvent> DeviceLink::TakeEvents() {
+  std::lock_guard lock(events_mutex_);
+  std::vector<DeviceEvent> taken(events_.begin(), events_.end());
+  events_.clear();
+  return taken;
+}
+
+DeviceLink::Change DeviceLink::OnArrival(const ProfileRecord& current) {
+  if (connected_ == kConnected) return Change::kNone;  // a repeated arrival does nothing
+  sleep_(std::chrono::milliseconds(500));               // let the device settle
+  OpenResult opened;
+  {
+    std::lock_guard lock(device_mutex_);
+    bridge_->OpenFeatureDevice();
+    opened = bridge_->OpenReportDevice();
+  }
+  last_open_ = opened;
+  // Only a device whose channels opened counts as connected; otherwise an apply would be
+  // sent into nothing and the next arrival would be ignored.
+  if (opened != OpenResult::kOpened) return Change::kArrivalFailed;
+  connected_ = kConnected;
+  device_ready_ = 1;
+  SyncDeviceState(current);
+  return Change::kArrived;
+}
+
+DeviceLink::Change DeviceLink::OnRemoval() {
+  if (connected_ == kRemoved) return Change::kNone;
+  connected_ = kRemoved;
+  {
+    std::lock_guard lock(device_mutex_);  // waits for a running sequence to end
+    bridge_->CloseFeatureDevice();
+    bridge_->CloseReportDevice();
+  }
+  device_ready_ = 0;
+  return Change::kRemoved;
+}
+
+std::optional<ReportEffect> DeviceLink::OnReport(ConfigStore& store, std::uint16_t code, std::uint16_t value) {
+  std::optional<ReportEffect> effect;
+  {
+    std::lock_guard lock(store.mutex());
+    effect = ApplyDeviceReport(store.CurrentProfile(), code, value);
+  }
+  if (effect) effect->saved = store.SaveProfiles();
+  return effect;
+}
+
+}  // namespace mw

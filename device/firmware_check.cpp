@@ -1,0 +1,56 @@
+#include "device/firmware_check.h"
+
+#include <cstdio>
+
+namespace mw {
+
+std::optional<FirmwareVersion> ReadFirmwareVersion(DeviceLink& link, const TraceSink& trace) {
+  TransferPlan plan;
+  TransferStep command;
+  command.kind = TransferStep::Kind::kSetFeature;
+  command.feature = Command(0x80);
+  plan.push_back(command);
+  TransferStep wait;
+  wait.kind = TransferStep::Kind::kWait;
+  wait.wait_ms = 30;
+  plan.push_back(wait);
+  TransferStep read;
+  read.kind = TransferStep::Kind::kGetFeature;
+  read.feature = FeatureReport{0x80};
+  plan.push_back(read);
+  wait.wait_only_if_sent = true;  // the pause after a successful read
+  plan.push_back(wait);
+
+  const RunReport run = link.Run(plan, trace);
+  if (!run.last_reply) return std::nullopt;
+  return FirmwareVersion{(*run.last_reply)[1], (*run.last_reply)[2]};
+}
+
+std::filesystem::path FirmwareToolPath(const std::filesystem::path& exe_dir) {
+  return exe_dir / "Update" / "FirmLoader";
+}
+
+FirmwareCheck CheckFirmware(DeviceLink& link, const DeviceSettings& settings, const std::filesystem::path& exe_dir,
+                            const AskToUpdate& ask, const StartProgram& start) {
+  FirmwareCheck check;
+  check.reported = ReadFirmwareVersion(link);
+  if (!check.reported) return check;  // a failed read skips the check
+  std::fprintf(stderr, "m_iVer_H: %02x, m_iVer_L: %02x, iVer_H: %02x, iVer_L: %02x\n", settings.ver_h & 0xFF,
+               settings.ver_l & 0xFF, check.reported->high, check.reported->low);
+
+  // Without an expected version there is nothing to compare with: offering a flash on
+  // every start would be wrong.
+  if (settings.ver_h == -1 && settings.ver_l == -1) return check;
+  if (check.reported->high == settings.ver_h && check.reported->low == settings.ver_l) return check;
+  if (!ask || !ask()) return check;
+
+  const std::filesystem::path tool = FirmwareToolPath(exe_dir);
+  if (Status started = start(tool); !started) {
+    check.error = "The firmware update tool could not be started (" + tool.string() + "): " + started.error();
+    return check;
+  }
+  check.decision = FirmwareCheck::Decision::kUpdaterStarted;
+  return check;
+}
+
+}  // namespace mw

@@ -1,0 +1,38 @@
+#pragma once
+// At start-up: compare the mouse's firmware version with the one Data.ini expects and, on a
+// difference and the user's OK, start the firmware tool so it has the mouse to itself.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "config/device_settings.h"
+#include "config/result.h"
+#include "device/device_link.h"
+
+namespace mw {
+
+struct FirmwareVersion {
+  int high = 0;
+  int low = 0;
+};
+
+std::optional<FirmwareVersion> ReadFirmwareVersion(DeviceLink& link, const TraceSink& trace = {});
+
+struct FirmwareCheck {
+  enum class Decision { kContinue, kUpdaterStarted };
+  Decision decision = Decision::kContinue;
+  std::optional<FirmwareVersion> reported;
+  std::string error;  // the firmware tool could not be started
+};
+
+// Shows "update_fw_text" and returns true when the user pressed OK.
+using AskToUpdate = std::function<bool()>;
+using StartProgram = std::function<Status(const std::filesystem::path&)>;
+
+std::filesystem::path FirmwareToolPath(const std::filesystem::path& exe_dir);
+
+FirmwareCheck CheckFirmware(DeviceLink& link, const DeviceSettings& settings, const std::filesystem::path& exe_dir,
+                            const AskToUpdate& ask, const StartProgram& start);
+
+}  // namespace mw

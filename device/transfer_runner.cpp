@@ -1,0 +1,93 @@
+#include "device/transfer_runner.h"
+
+#include <thread>
+
+namespace mw {
+namespace {
+
+template <std::size_t N>
+std::string Hex(const std::array<std::uint8_t, N>& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(2 * N);
+  for (std::uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0xF];
+  }
+  return out;
+}
+
+}  // namespace
+
+void RealSleep(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
+
+RunReport RunTransfers(HidBridge& device, const TransferPlan& plan, const Sleeper& sleep, const TraceSink& trace) {
+  RunReport report;
+  bool last_ok = true;
+  std::optional<FeatureReport> last_read;
+  const auto emit = [&](const TraceEvent& e) {
+    if (trace) trace(e);
+  };
+  const auto count = [&](bool ok) {
+    ++report.transfers;
+    if (!ok) ++report.failed;
+    last_ok = ok;
+  };
+
+  for (const TransferStep& step : plan) {
+    switch (step.kind) {
+      case TransferStep::Kind::kSetFeature: {
+        const bool ok = device.SetFeature(step.feature);
+        count(ok);
+        emit({.kind = TraceEvent::Kind::kSet, .feature = step.feature, .ok = ok});
+        break;
+      }
+      case TransferStep::Kind::kGetFeature: {
+        FeatureReport buffer = step.feature;
+        const bool ok = device.GetFeature(buffer);
+        count(ok);
+        last_read = ok ? std::optional(buffer) : std::nullopt;
+        if (ok) report.last_reply = buffer;
+        emit({.kind = TraceEvent::Kind::kGet, .feature = step.feature, .reply = buffer, .ok = ok});
+        break;
+      }
+      case TransferStep::Kind::kWriteOutput: {
+        const bool ok = device.WriteUsb(step.output);
+        count(ok);
+        emit({.kind = TraceEvent::Kind::kOut, .output = step.output, .ok = ok});
+        break;
+      }
+      case TransferStep::Kind::kWriteBackState: {
+        // Writing back a state that could not be read would overwrite the mouse's own
+        // settings with zeros, so the write-back is left out and counts as not sent.
+        if (!last_read) {
+          last_ok = false;
+          break;
+        }
+        const FeatureReport packet = StateWriteBack(*last_read, step.distance_switch);
+        const bool ok = device.SetFeature(packet);
+        count(ok);
+        emit({.kind = TraceEvent::Kind::kSet, .feature = packet, .ok = ok});
+        break;
+      }
+      case TransferStep::Kind::kWait:
+        if (step.wait_only_if_sent && !last_ok) break;
+        sleep(std::chrono::milliseconds(step.wait_ms));
+        emit({.kind = TraceEvent::Kind::kWait, .wait_ms = step.wait_ms});
+        break;
+    }
+  }
+  return report;
+}
+
+std::string FormatTrace(const TraceEvent& e) {
+  switch (e.kind) {
+    case TraceEvent::Kind::kSet: return "SET " + Hex(e.feature) + (e.ok ? "" : " FAIL");
+    case TraceEvent::Kind::kGet: return "GET " + Hex(e.feature) + " " + (e.ok ? Hex(e.reply) : std::string("FAIL"));
+    case TraceEvent::Kind::kOut: return "OUT " + Hex(e.output) + (e.ok ? "" : " FAIL");
+    case TraceEvent::Kind::kWait: return "WAIT " + std::to_string(e.wait_ms);
+  }
+  return {};
+}
+
+}  // namespace mw

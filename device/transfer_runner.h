@@ -1,0 +1,40 @@
+#pragma once
+// Sends a transfer plan through a device and sleeps its waits.
+#include <chrono>
+#include <functional>
+
+#include "device/protocol.h"
+#include "platform/hid/hid_bridge.h"
+
+namespace mw {
+
+// One thing that happened on the wire, for traces and bug reports.
+struct TraceEvent {
+  enum class Kind { kSet, kGet, kOut, kWait };
+  Kind kind = Kind::kWait;
+  FeatureReport feature{};  // kSet, kGet (the request)
+  FeatureReport reply{};    // kGet
+  OutputReport output{};    // kOut
+  bool ok = true;
+  int wait_ms = 0;
+};
+using TraceSink = std::function<void(const TraceEvent&)>;
+using Sleeper = std::function<void(std::chrono::milliseconds)>;
+
+void RealSleep(std::chrono::milliseconds ms);
+
+struct RunReport {
+  int transfers = 0;
+  int failed = 0;
+  std::optional<FeatureReport> last_reply;  // the last successful read
+  bool ok() const { return failed == 0; }
+};
+
+// A failed transfer neither stops the plan nor is retried; only the waits marked
+// "only if sent" are skipped after it.
+RunReport RunTransfers(HidBridge& device, const TransferPlan& plan, const Sleeper& sleep, const TraceSink& trace = {});
+
+// "SET 83000000000000007c", "GET <out> <reply>" or "GET <out> FAIL", "OUT <64 hex>", "WAIT 20".
+std::string FormatTrace(const TraceEvent& event);
+
+}  // namespace mw

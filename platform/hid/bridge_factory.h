@@ -1,0 +1,17 @@
+#pragma once
+// Picks the device backend: MOUSEWRIGHT_DEVICE = hid | emulator | auto (default auto, which
+// is the real mouse when present and otherwise no device, waiting for one to arrive).
+#include <memory>
+#include <string>
+
+#include "config/device_settings.h"
+#include "config/result.h"
+#include "platform/hid/hid_bridge.h"
+
+namespace mw {
+
+Result<std::unique_ptr<HidBridge>> CreateBridge(const std::string& choice, const DeviceSettings& settings);
+// The same, with the choice taken from the environment.
+Result<std::unique_ptr<HidBridge>> CreateBridgeFromEnvironment(const DeviceSettings& settings);
+
+}  // namespace mw

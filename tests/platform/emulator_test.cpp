@@ -1,0 +1,94 @@
+#include "platform/emulator/mouse_emulator.h"
+
+#include <gtest/gtest.h>
+
+#include "device/protocol.h"
+#include "platform/hid/event_report.h"
+
+namespace mw {
+namespace {
+
+class EmulatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mouse.OpenDevMonitor([this](const DeviceEvent& e) { events.push_back(e); });
+    mouse.OpenFeatureDevice();
+    ASSERT_EQ(mouse.OpenReportDevice(), OpenResult::kOpened);
+  }
+  MouseEmulator mouse;
+  std::vector<DeviceEvent> events;
+};
+
+TEST_F(EmulatorTest, RefusesABadChecksumLikeTheMouse) {
+  FeatureReport bad = Command(0x02, {2});
+  bad[7] ^= 1;
+  EXPECT_FALSE(mouse.SetFeature(bad));
+  EXPECT_EQ(mouse.state().bad_checksums, 1);
+  EXPECT_EQ(mouse.state().button_set, 1);
+  EXPECT_TRUE(mouse.SetFeature(Command(0x02, {2})));
+  EXPECT_EQ(mouse.state().button_set, 2);
+}
+
+TEST_F(EmulatorTest, AnswersTheStateAndVersionReads) {
+  mouse.SetFirmwareVersion(3, 7);
+  FeatureReport version{0x80};
+  ASSERT_TRUE(mouse.GetFeature(version));
+  EXPECT_EQ(version[1], 3);
+  EXPECT_EQ(version[2], 7);
+  EXPECT_TRUE(ChecksumValid(version));
+  FeatureReport other{0x42};
+  EXPECT_FALSE(mouse.GetFeature(other));
+}
+
+TEST_F(EmulatorTest, PayloadsMustBeAnnouncedAndDelivered) {
+  OutputReport payload{};
+  EXPECT_FALSE(mouse.WriteUsb(payload));  // nothing announced it
+  EXPECT_TRUE(mouse.SetFeature(Command(0x12, {1, 0x40})));
+  EXPECT_TRUE(mouse.WriteUsb(payload));
+  EXPECT_TRUE(mouse.SetFeature(Command(0x08, {0xAA, 0xCC, 0xEE})));  // one payload still owed
+  EXPECT_EQ(mouse.state().protocol_errors, 2);
+}
+
+TEST_F(EmulatorTest, FailsOnRequest) {
+  mouse.RefuseTransfer(2);
+  EXPECT_TRUE(mouse.SetFeature(Command(0x01, {4})));
+  EXPECT_FALSE(mouse.SetFeature(Command(0x01, {8})));
+  EXPECT_TRUE(mouse.SetFeature(Command(0x01, {1})));
+  EXPECT_EQ(mouse.state().report_interval, 1);
+
+  mouse.FailReads(true);
+  FeatureReport read{0x8B};
+  EXPECT_FALSE(mouse.GetFeature(read));
+  mouse.FailReads(false);
+
+  mouse.UnplugBeforeTransfer(1);
+  EXPECT_FALSE(mouse.SetFeature(Command(0x01, {2})));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, DeviceEvent::Kind::kRemoved);
+  EXPECT_EQ(mouse.OpenReportDevice(), OpenResult::kNotFound);
+}
+
+TEST_F(EmulatorTest, RaisesTheMouseOwnEvents) {
+  mouse.SimulateDpiLevel(3);
+  mouse.SimulateReportRate(4);
+  mouse.SimulateButtonSet(2);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].code & 0xFF00, 0x0700);
+  EXPECT_EQ(events[0].value, 3);
+  EXPECT_EQ(events[1].code & 0xFF00, 0x0500);
+  EXPECT_EQ(events[2].value, 2);
+}
+
+TEST(EventReport, LayoutOfTheMouseInputReport) {
+  const std::uint8_t dpi[] = {0xA0, 0x07, 0x00, 0x03, 0, 0, 0, 0};
+  const auto event = ParseEventReport(dpi);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->code, 0x0700);
+  EXPECT_EQ(event->value, 3);
+  const std::uint8_t motion[] = {0x01, 0x00, 0x05, 0xFB};
+  EXPECT_FALSE(ParseEventReport(motion));
+  EXPECT_FALSE(ParseEventReport(std::span(dpi, 3)));
+}
+
+}  // namespace
+}  // namespace mw
