@@ -19,7 +19,16 @@ std::string Hex(const std::array<std::uint8_t, N>& bytes) {
 
 }  // namespace
 
-void RealSleep(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
+void RealSleep(std::chrono::milliseconds ms) {
+  // A plain sleep wakes some 50-100 us late, which adds up over the seventy-odd waits of an
+  // apply. Sleep to just short of the deadline, then yield until it has passed: every wait
+  // is still at least as long as the mouse needs, and hardly longer.
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kMargin = std::chrono::microseconds(250);
+  const Clock::time_point deadline = Clock::now() + ms;
+  if (ms > kMargin) std::this_thread::sleep_until(deadline - kMargin);
+  while (Clock::now() < deadline) std::this_thread::yield();
+}
 
 RunReport RunTransfers(HidBridge& device, const TransferPlan& plan, const Sleeper& sleep, const TraceSink& trace) {
   RunReport report;

@@ -10,4 +10,6 @@ cmake --build --preset release
 
 export MOUSEWRIGHT_DEVICE="${MOUSEWRIGHT_DEVICE:-emulator}"
 echo "Starting with MOUSEWRIGHT_DEVICE=$MOUSEWRIGHT_DEVICE"
-exec build/release/bin/mwctl status
+# The window comes with the application shell; until then the program's front end is mwctl.
+build/release/bin/mwctl status
+exec build/release/bin/mwctl apply

@@ -88,7 +88,7 @@ std::unique_ptr<mw::DeviceLink> OpenDevice(const Context& c, std::string& error)
 std::string ConnectionText(const mw::DeviceLink& link) {
   if (link.connected() == mw::DeviceLink::kConnected) return "connected";
   if (link.last_open_result() == mw::OpenResult::kNoPermission)
-    return "found, but this user may not open it (install packaging/70-mousewright.rules)";
+    return "found, but this user may not open it (install the udev rule, see the README)";
   return "not connected";
 }
 

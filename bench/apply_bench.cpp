@@ -1,0 +1,85 @@
+// A full apply against the emulated mouse with real waits. Prints the wall time, the waits
+// the protocol mandates for that profile and the overhead between them.
+// Goal: overhead under 5 ms for a profile with 10 macro buttons.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "config/functions.h"
+#include "config/profile_defaults.h"
+#include "device/apply.h"
+#include "platform/emulator/mouse_emulator.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+mw::DeviceSettings Settings() {
+  mw::DeviceSettings s;
+  s.sensor_model = 3370;
+  s.lift_off_enabled = 1;
+  for (auto& b : s.ini_button_defaults) b = {0, 0, 0, 0, 1};
+  return s;
+}
+
+mw::ProfileRecord TenMacroProfile() {
+  mw::ProfileRecord p{};
+  mw::BuildDefaultProfile(p, 3370);
+  for (std::size_t i = 0; i < 10; ++i) {
+    mw::ButtonBinding& b = p.buttons[i + 2];
+    b.function = mw::kFunctionMacro;
+    b.item_param = 1;
+    b.item_count = 20;
+    for (std::size_t a = 0; a < 20; ++a)
+      b.macro_actions[a] = mw::MacroAction{.code = 4, .kind = static_cast<std::uint8_t>(1 + a % 2), .delay = 30};
+  }
+  return p;
+}
+
+double g_waits_ms = 0;
+
+void FullApply(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / "mw-apply-bench";
+  fs::remove_all(dir);
+  mw::ConfigStore store(dir / "Data", 3370);
+  (void)store.LoadAppState();
+  (void)store.LoadAll();
+  store.CurrentProfile() = TenMacroProfile();
+  mw::DeviceLink link(std::make_unique<mw::MouseEmulator>());
+  link.Start(0x1209, 0x4D57);
+  const mw::DeviceSettings settings = Settings();
+  g_waits_ms = mw::PlannedWaitMs(mw::BuildFullApplyPlan(store.CurrentProfile(), settings));
+  for (auto _ : state) {
+    const mw::ApplyOutcome outcome = mw::ApplyCurrentProfile(link, store, settings);
+    if (!outcome.ok()) state.SkipWithError(outcome.detail.c_str());
+  }
+  state.counters["waits_ms"] = g_waits_ms;
+  fs::remove_all(dir);
+}
+BENCHMARK(FullApply)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+class OverheadReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) wall_ms_ = r.GetAdjustedRealTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nfull apply, 10 macro buttons: wall %.2f ms, mandated waits %.0f ms, overhead %.2f ms (goal < 5 ms)\n",
+                wall_ms_, g_waits_ms, wall_ms_ - g_waits_ms);
+  }
+
+ private:
+  double wall_ms_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  OverheadReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
