@@ -51,6 +51,14 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return FoldCase(x) == FoldCase(y); });
 }
 
+std::optional<std::string> FilterNumericText(std::string_view text) {
+  std::string kept;
+  for (char c : text)
+    if ((c >= '0' && c <= '9') || c == '-') kept += c;
+  if (kept.size() == text.size()) return std::nullopt;
+  return kept;
+}
+
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());

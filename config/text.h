@@ -2,6 +2,7 @@
 // Fixed 50-unit UTF-16 text fields of the records, and the text helpers around them.
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ std::u16string Truncated(std::u16string_view text, std::size_t max_units = kMaxT
 
 // Case-insensitive equality, as every name lookup of the program uses.
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+
+// Keeps only digits and '-' of a numeric field's text. Nullopt when nothing had to be
+// removed; otherwise the text the field must be set to (with the caret at its end).
+std::optional<std::string> FilterNumericText(std::string_view text);
 
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);

@@ -40,6 +40,12 @@ TEST(Text, NamesCompareWithoutLetterCase) {
   EXPECT_FALSE(EqualsNoCase(u"Prof", u"Profile"));
 }
 
+TEST(Text, NumericFilterKeepsDigitsAndMinus) {
+  EXPECT_EQ(FilterNumericText("1a2-b"), "12-");
+  EXPECT_EQ(FilterNumericText("ab"), "");
+  EXPECT_EQ(FilterNumericText("-120"), std::nullopt);  // nothing removed: the field stays as typed
+}
+
 TEST(Text, Utf8RoundTrip) {
   const std::u16string text = u"Grüße 🖱 €";
   EXPECT_EQ(FromUtf8(ToUtf8(text)), text);
