@@ -4,8 +4,12 @@ namespace mw {
 
 ApplyOutcome ApplyCurrentProfile(DeviceLink& link, ConfigStore& store, const DeviceSettings& settings,
                                  const TraceSink& trace) {
+  return ApplyProfile(link, store, settings, store.SnapshotCurrentProfile(), trace);
+}
+
+ApplyOutcome ApplyProfile(DeviceLink& link, ConfigStore& store, const DeviceSettings& settings,
+                          const ProfileRecord& snapshot, const TraceSink& trace) {
   ApplyOutcome outcome;
-  const ProfileRecord snapshot = store.SnapshotCurrentProfile();
   if (link.connected() == DeviceLink::kConnected) {
     outcome.run = link.Run(BuildFullApplyPlan(snapshot, settings), trace);
     outcome.sent = true;

@@ -22,5 +22,8 @@ struct ApplyOutcome {
 // edits made meanwhile never mix into the packets.
 ApplyOutcome ApplyCurrentProfile(DeviceLink& link, ConfigStore& store, const DeviceSettings& settings,
                                  const TraceSink& trace = {});
+// The same with a snapshot the caller already took.
+ApplyOutcome ApplyProfile(DeviceLink& link, ConfigStore& store, const DeviceSettings& settings,
+                          const ProfileRecord& snapshot, const TraceSink& trace = {});
 
 }  // namespace mw

@@ -1,0 +1,264 @@
+#include "app/main_window.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/msg_wnd.h"
+#include "config/sensors.h"
+
+namespace mw {
+namespace {
+
+constexpr std::string_view kWarningTitle = "warning_title_text";
+
+bool SameCommand(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool AnyOf(std::string_view command, std::initializer_list<std::string_view> names) {
+  return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return SameCommand(command, n); });
+}
+
+}  // namespace
+
+CMainWnd::CMainWnd(MainWindowParts parts) : p_(std::move(parts)) {}
+
+CMainWnd::~CMainWnd() {
+  if (worker_) worker_->WaitIdle();  // an apply in flight finishes before the store goes
+  worker_.reset();
+}
+
+CMainWnd::StartOutcome CMainWnd::Start(bool started_with_arguments) {
+  std::string title = p_.shell.Text("mouse_name_text");
+  if (p_.link.bridge().IsEmulated()) title += " " + p_.shell.Text("emulated_mouse_text");
+  p_.window.SetTitle(title);
+  SetVisible("ring_ver", false);
+  SetVisible("disable_window_ver", false);
+
+  p_.pages.Init(p_.window);
+  FillProfileBar();
+  {
+    std::lock_guard lock(p_.store.mutex());
+    p_.store.applied_snapshot = p_.store.CurrentProfile();  // its pointer settings count as applied
+  }
+  p_.pages.InitLibraries();
+  p_.pages.ShowButtonMode(p_.store.CurrentProfile().button_mode);
+  p_.pages.RefreshAll();
+  p_.pages.RefreshProfilePages();
+
+  worker_ = std::make_unique<ApplyWorker>([this](std::uint64_t served) { RunApplyJob(served); });
+
+  p_.link.Start(p_.settings.vendor_id, p_.settings.product_id);
+  if (p_.link.connected() == DeviceLink::kConnected) {
+    p_.link.SyncDeviceState(p_.store.SnapshotCurrentProfile());
+    if (p_.settings.firmware_check_enabled) {
+      const FirmwareCheck check = CheckFirmware(
+          p_.link, p_.settings, p_.exe_dir,
+          [this] { return ShowMessage(p_.shell, nullptr, kWarningTitle, "update_fw_text", true) == 1; },
+          p_.start_program);
+      if (!check.error.empty()) p_.shell.ShowError(nullptr, kWarningTitle, check.error);
+      if (check.decision == FirmwareCheck::Decision::kUpdaterStarted) return StartOutcome::kQuit;
+    }
+  }
+  UpdateDeviceStatus();
+
+  const bool visible = p_.link.connected() != DeviceLink::kNeverFound && !started_with_arguments &&
+                       p_.link.device_ready() != 0;
+  p_.window.Show();
+  if (!visible) HideToTray();
+  return StartOutcome::kRunning;
+}
+
+void CMainWnd::SetVisible(std::string_view control, bool visible) {
+  if (ui::Control* c = p_.window.Find(control)) c->set_visible(visible);
+}
+
+void CMainWnd::FillProfileBar() {
+  ui::Control* combo = p_.window.Find("profile_combo");
+  if (!combo) return;
+  combo->clear_items();
+  for (const ProfileRecord& profile : p_.store.profiles) combo->add_item(ToUtf8(GetText(profile.name)));
+  combo->select(p_.store.current_profile());
+  if (ui::Control* name = p_.window.Find("edit_profile_name"))
+    name->set_text(ToUtf8(GetText(p_.store.CurrentProfile().name)));
+}
+
+void CMainWnd::UpdateDeviceStatus() {
+  ui::Control* status = p_.window.Find("device_status_label");
+  if (!status) return;
+  std::string text;
+  if (p_.link.connected() == DeviceLink::kConnected)
+    text = p_.shell.Text(p_.link.bridge().IsEmulated() ? "device_emulated_text" : "device_connected_text");
+  else if (p_.link.last_open_result() == OpenResult::kNoPermission)
+    text = p_.shell.Text("device_no_permission_text");
+  else
+    text = p_.shell.Text("no_connect_device_text");
+  status->set_text(text);
+}
+
+void CMainWnd::HideToTray() {
+  if (p_.tray_available)
+    p_.window.Hide();
+  else
+    p_.window.Minimize();
+}
+
+void CMainWnd::WarnNoDevice() {
+  if (no_device_message_open_) return;  // one at a time
+  no_device_message_open_ = true;
+  ShowMessage(p_.shell, nullptr, kWarningTitle, "no_connect_device_text", false);
+  no_device_message_open_ = false;
+}
+
+void CMainWnd::ShowOrWarn() {
+  if (p_.link.connected() == DeviceLink::kConnected && p_.link.device_ready() == 1) {
+    if (!p_.window.IsVisible()) p_.window.Show();
+    if (p_.window.IsMinimized()) p_.window.Restore();
+    p_.window.BringToFront();
+  } else {
+    WarnNoDevice();
+  }
+}
+
+void CMainWnd::SelectTab(int config_tab, int main_tab) {
+  if (ui::Control* c = p_.window.Find("config_tab")) c->select(config_tab);
+  if (main_tab >= 0)
+    if (ui::Control* m = p_.window.Find("main_tab")) m->select(main_tab);
+}
+
+void CMainWnd::OnNotify(const ui::Notification& n) {
+  if (n.type == "click") {
+    if (n.sender == "exit_btn") return HideToTray();
+    if (n.sender == "min_btn") return p_.window.Minimize();
+    if (n.sender == "logo_btn") {
+      const std::string url = p_.shell.Text("website_text");
+      if (!url.empty() && url != "website_text") p_.shell.OpenUrl(url);
+      return;
+    }
+    if (n.sender == "btn_apply") return RequestApply();
+  } else if (n.type == "selectchanged") {
+    if (n.sender == "key_btn") return SelectTab(0, 0);
+    if (n.sender == "performance_btn") return SelectTab(0, 1);
+    if (n.sender == "light_btn") return SelectTab(0, 2);
+    if (n.sender == "macro_btn") return SelectTab(1, -1);
+    if (n.sender == "gun_btn") return SelectTab(2, -1);
+  } else if (n.type == "timer") {
+    return OnTimer(static_cast<int>(n.value));
+  }
+  p_.pages.OnNotify(n);
+}
+
+void CMainWnd::OnMenuCommand(std::string_view command) {
+  if (SameCommand(command, "configuration")) return ShowOrWarn();
+  if (SameCommand(command, "exit")) {
+    if (p_.quit) p_.quit();
+    return;
+  }
+  if (AnyOf(command, {"import_profile", "export_profile"})) return;  // the profile bar's menu
+  if (AnyOf(command, {"rename_macro_dir", "import_macro_dir", "export_macro_dir", "rename_macro", "import_macro",
+                      "export_macro"}))
+    return p_.pages.MacroMenuCommand(command);
+  if (AnyOf(command, {"rename_gun_dir", "import_gun_dir", "export_gun_dir", "rename_gun", "import_gun", "export_gun"}))
+    return p_.pages.GunMenuCommand(command);
+  p_.pages.ButtonMenuCommand(command);
+}
+
+void CMainWnd::OnTrayClick() { ShowOrWarn(); }
+
+void CMainWnd::OnTrayMenu(ui::Point cursor) { p_.shell.PopupMenu("traymenu.xml", {cursor.x, cursor.y - 50}); }
+
+void CMainWnd::OnShowRequest() { ShowOrWarn(); }
+
+void CMainWnd::OnLibraryChanged() { p_.pages.RefreshAll(); }
+
+void CMainWnd::OnDpiPopup(std::int32_t dpi_code) {
+  p_.window.KillTimer(kDpiPopupTimer);
+  p_.window.SetTimer(kDpiPopupTimer, kDpiPopupMs);
+  p_.dpi_popup.ShowText("DPI :" + DpiText(p_.settings.sensor_model, dpi_code));
+}
+
+void CMainWnd::OnTimer(int id) {
+  if (id == kDpiPopupTimer) {
+    p_.window.KillTimer(kDpiPopupTimer);
+    if (p_.dpi_popup.IsOpen()) p_.dpi_popup.Close();
+    return;
+  }
+  p_.pages.OnTimer(id);
+}
+
+void CMainWnd::OnDeviceEvents() {
+  for (const DeviceEvent& e : p_.link.TakeEvents()) {
+    switch (e.kind) {
+      case DeviceEvent::Kind::kArrived:
+        p_.link.OnArrival(p_.store.SnapshotCurrentProfile());
+        break;
+      case DeviceEvent::Kind::kRemoved:
+        // The edits stay in the current profile; only the window goes to the tray.
+        if (p_.link.OnRemoval() == DeviceLink::Change::kRemoved && p_.tray_available) p_.window.Hide();
+        break;
+      case DeviceEvent::Kind::kReport: {
+        const auto effect = p_.link.OnReport(p_.store, e.code, e.value);
+        if (!effect) break;
+        if (effect->kind == ReportEffect::Kind::kDpiLevel) {
+          p_.pages.SelectDpiLevel(effect->index);
+          OnDpiPopup(effect->dpi_code);
+        } else if (effect->kind == ReportEffect::Kind::kReportRate) {
+          p_.pages.SelectReportRate(effect->index);
+        } else {
+          p_.pages.ShowButtonMode(effect->index);
+        }
+        if (!effect->saved) p_.shell.ShowError(&p_.window, kWarningTitle, p_.shell.Text("save_failed_text") + "\n" + effect->saved.error());
+        break;
+      }
+    }
+  }
+  UpdateDeviceStatus();
+}
+
+void CMainWnd::RequestApply() {
+  SetVisible("ring_ver", true);
+  last_request_ = worker_->Request();
+}
+
+void CMainWnd::RunApplyJob(std::uint64_t served) {
+  // Worker thread: everything it reads of the store is copied under the store lock.
+  const ProfileRecord snapshot = p_.store.SnapshotCurrentProfile();
+  ProfileRecord applied;
+  {
+    std::lock_guard lock(p_.store.mutex());
+    applied = p_.store.applied_snapshot;
+  }
+  std::vector<std::string> refused = ApplyPointerSettings(snapshot, applied, p_.pointer);
+  {
+    std::lock_guard lock(p_.store.mutex());
+    p_.store.applied_snapshot = snapshot;
+  }
+  ApplyOutcome outcome = ApplyProfile(p_.link, p_.store, p_.settings, snapshot);
+  p_.post_to_ui([this, served, outcome = std::move(outcome), refused = std::move(refused)] {
+    FinishApply(served, outcome, refused);
+  });
+}
+
+void CMainWnd::FinishApply(std::uint64_t served, const ApplyOutcome& outcome, const std::vector<std::string>& refused) {
+  if (served == last_request_) SetVisible("ring_ver", false);
+  if (!refused.empty() && !pointer_refusal_shown_) {
+    pointer_refusal_shown_ = true;  // told once; the values stay in the profile
+    std::string names;
+    for (const std::string& r : refused) names += (names.empty() ? "" : ", ") + r;
+    p_.shell.ShowError(&p_.window, kWarningTitle, p_.shell.Text("pointer_not_applied_text") + "\n" + names);
+  }
+  switch (outcome.problem) {
+    case ApplyOutcome::Problem::kNone: break;
+    case ApplyOutcome::Problem::kNoDevice: WarnNoDevice(); break;
+    case ApplyOutcome::Problem::kTransfersFailed:
+      p_.shell.ShowError(&p_.window, kWarningTitle, p_.shell.Text("apply_failed_text") + "\n" + outcome.detail);
+      break;
+    case ApplyOutcome::Problem::kSaveFailed:
+      p_.shell.ShowError(&p_.window, kWarningTitle, p_.shell.Text("save_failed_text") + "\n" + outcome.detail);
+      break;
+  }
+}
+
+}  // namespace mw

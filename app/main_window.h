@@ -1,0 +1,88 @@
+#pragma once
+// CMainWnd: the program's spine. Start-up order, visibility, tab switching, the tray and its
+// menu, menu-command dispatch, device events and the apply worker — all toolkit-free; the
+// window, the shell and the threads' hand-over to the UI thread are given to it.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/apply_worker.h"
+#include "app/dpi_popup.h"
+#include "app/pages.h"
+#include "config/config_store.h"
+#include "config/device_settings.h"
+#include "config/pointer_settings.h"
+#include "device/apply.h"
+#include "device/device_link.h"
+#include "device/firmware_check.h"
+#include "platform/ui/ui.h"
+
+namespace mw {
+
+struct MainWindowParts {
+  ui::Window& window;
+  ui::Shell& shell;
+  ConfigStore& store;
+  DeviceLink& link;
+  const DeviceSettings& settings;
+  PointerSystem& pointer;
+  Pages& pages;
+  DpiPopupHost& dpi_popup;
+  std::filesystem::path exe_dir;
+  // Without a tray the only window is never hidden where the user cannot get it back.
+  bool tray_available = true;
+  // Runs a function on the UI thread later (the worker hands its results over with it).
+  std::function<void(std::function<void()>)> post_to_ui;
+  std::function<void()> quit;
+  StartProgram start_program;
+};
+
+class CMainWnd {
+ public:
+  static constexpr int kDpiPopupTimer = 52;
+  static constexpr int kDpiPopupMs = 2000;
+
+  explicit CMainWnd(MainWindowParts parts);
+  ~CMainWnd();
+
+  enum class StartOutcome { kRunning, kQuit };
+  // Everything after the stores are loaded: title, controls, profile bar, pages, the apply
+  // worker, the device and the firmware check, then the visibility rule.
+  StartOutcome Start(bool started_with_arguments);
+
+  void OnNotify(const ui::Notification& n);
+  void OnMenuCommand(std::string_view command);
+  void OnTrayClick();
+  void OnTrayMenu(ui::Point cursor);
+  void OnShowRequest();
+  void OnLibraryChanged();
+  void OnDpiPopup(std::int32_t dpi_code);
+  void OnTimer(int id);
+  void OnDeviceEvents();
+  void RequestApply();
+
+  ApplyWorker* worker() { return worker_.get(); }
+  bool no_device_message_open() const { return no_device_message_open_; }
+
+ private:
+  void ShowOrWarn();
+  void WarnNoDevice();
+  void HideToTray();
+  void SelectTab(int config_tab, int main_tab);
+  void FillProfileBar();
+  void UpdateDeviceStatus();
+  void SetVisible(std::string_view control, bool visible);
+  void RunApplyJob(std::uint64_t served);
+  void FinishApply(std::uint64_t served, const ApplyOutcome& outcome, const std::vector<std::string>& refused);
+
+  MainWindowParts p_;
+  std::unique_ptr<ApplyWorker> worker_;
+  std::uint64_t last_request_ = 0;
+  bool no_device_message_open_ = false;
+  bool pointer_refusal_shown_ = false;
+};
+
+}  // namespace mw

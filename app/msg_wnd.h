@@ -1,0 +1,31 @@
+#pragma once
+// The program's one message box: a title and a text given as language keys, OK or
+// OK + Cancel. The window itself is the toolkit's; these are its rules.
+#include <optional>
+#include <string>
+
+#include "platform/ui/ui.h"
+
+namespace mw {
+
+class CMsgWnd {
+ public:
+  CMsgWnd(ui::Window& window, ui::Shell& shell, std::string title_key, std::string text_key, bool with_cancel);
+  void Init();
+  // The modal result once the box must close: 1 for ok_btn, 0 for cancel_btn or exit_btn.
+  std::optional<int> OnNotify(const ui::Notification& n);
+
+ private:
+  ui::Window& window_;
+  ui::Shell& shell_;
+  std::string title_key_;
+  std::string text_key_;
+  bool with_cancel_;
+};
+
+// The caller's side: a confirmation with an owner dims the owner with its
+// "disable_window_ver" overlay while the box is open. Returns the modal result.
+int ShowMessage(ui::Shell& shell, ui::Window* owner, std::string_view title_key, std::string_view text_key,
+                bool confirmation);
+
+}  // namespace mw

@@ -1,0 +1,24 @@
+#pragma once
+// The desktop's pointer settings through GSettings (GNOME's schema). A setting the desktop
+// has no key for is refused, so the caller can say it was not applied.
+#include <memory>
+
+#include "config/pointer_settings.h"
+
+namespace mw {
+
+class GSettingsPointer : public PointerSystem {
+ public:
+  GSettingsPointer();
+  ~GSettingsPointer() override;
+  bool SetDoubleClickTime(int ms) override;
+  bool SetAcceleration(bool enhanced) override;
+  bool SetSpeed(int system_speed) override;
+  bool SetWheelScrollLines(int lines) override;  // no desktop setting for it: always refused
+
+ private:
+  struct Schemas;
+  std::unique_ptr<Schemas> schemas_;
+};
+
+}  // namespace mw

@@ -1,0 +1,175 @@
+#include "platform/qt/gui_app.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+#include "platform/process.h"
+
+namespace mw::qt {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The DPI indicator: a small frameless window on top that never takes the focus.
+class QtDpiPopup : public DpiPopupHost {
+ public:
+  void ShowText(const std::string& text) override {
+    if (!label_) {
+      label_ = new QLabel();
+      label_->setObjectName("dpi_popup");
+      label_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                             Qt::WindowDoesNotAcceptFocus);
+      label_->setAttribute(Qt::WA_ShowWithoutActivating);
+      label_->setAttribute(Qt::WA_DeleteOnClose);
+      label_->setAlignment(Qt::AlignCenter);
+      label_->setStyleSheet("QLabel#dpi_popup { background: rgba(15,17,21,230); color: #2ee6c5; font-size: 28px; "
+                            "font-weight: 700; border: 1px solid #2ee6c5; border-radius: 10px; padding: 18px 30px; }");
+    }
+    label_->setText(Q(text));
+    label_->adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      label_->move(area.center() - QPoint(label_->width() / 2, label_->height() / 2));
+    }
+    label_->show();
+  }
+  void Close() override {
+    if (label_) label_->close();
+  }
+  bool IsOpen() const override { return label_ && label_->isVisible(); }
+  ~QtDpiPopup() override { delete label_; }
+
+ private:
+  QPointer<QLabel> label_;
+};
+
+// Closing the frameless window from the desktop (Alt+F4) acts like its own close button.
+class CloseToTray : public QObject {
+ public:
+  CloseToTray(std::function<void()> on_close, QObject* parent) : QObject(parent), on_close_(std::move(on_close)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Close) return false;
+    event->ignore();
+    on_close_();
+    return true;
+  }
+
+ private:
+  std::function<void()> on_close_;
+};
+
+}  // namespace
+
+GuiApp::GuiApp(GuiOptions options) : options_(std::move(options)) {}
+
+GuiApp::~GuiApp() {
+  main_.reset();  // waits for an apply in flight
+  if (link_) link_->SetEventNotifier(nullptr);
+  context_.reset();
+}
+
+std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
+  std::unique_ptr<GuiApp> app(new GuiApp(std::move(options)));
+  const QString res = Q(app->options_.location.res_dir.string());
+  app->language_.Load(QDir(res).filePath("Language/lan.xml"));
+  app->shell_ = std::make_unique<QtShell>(res, app->language_);
+
+  if (QFile style(QDir(res).filePath("style.qss")); style.open(QIODevice::ReadOnly))
+    qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+
+  const StoreLocation& loc = app->options_.location;
+  app->store_ = std::make_unique<ConfigStore>(loc.data_dir, app->options_.settings.sensor_model);
+  app->store_->profile_base_name = app->language_.Text(QStringLiteral("profile_text")).toStdU16String();
+  auto add = [&](std::vector<std::string> w) { app->load_warnings_.insert(app->load_warnings_.end(), w.begin(), w.end()); };
+  add(app->store_->LoadTemplate(loc.template_path));
+  add(app->store_->LoadAppState());
+  add(app->store_->LoadAll());
+
+  app->link_ = std::make_unique<DeviceLink>(std::move(app->options_.bridge));
+  app->window_ = QtWindow::Load(res, QStringLiteral("main.xml"), app->language_, nullptr, error);
+  if (!app->window_) return nullptr;
+  return app;
+}
+
+void GuiApp::Post(std::function<void()> fn) {
+  QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
+}
+
+bool GuiApp::Start() {
+  context_ = std::make_unique<QObject>();
+  QWidget* root = window_->widget();
+  root->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  root->setFixedSize(800, 572);
+  window_->DragBy("title_bar");
+  const QString res = Q(options_.location.res_dir.string());
+  const QIcon icon(QDir(res).filePath("logo.png"));
+  root->setWindowIcon(icon);
+  if (auto* logo = root->findChild<QAbstractButton*>("logo_btn")) {
+    logo->setIcon(icon);
+    logo->setIconSize(QSize(26, 26));
+  }
+
+  const bool tray = options_.use_tray && QSystemTrayIcon::isSystemTrayAvailable();
+  pages_ = std::make_unique<Pages>();
+  dpi_popup_ = std::make_unique<QtDpiPopup>();
+  main_ = std::make_unique<CMainWnd>(MainWindowParts{
+      .window = *window_,
+      .shell = *shell_,
+      .store = *store_,
+      .link = *link_,
+      .settings = options_.settings,
+      .pointer = *options_.pointer,
+      .pages = *pages_,
+      .dpi_popup = *dpi_popup_,
+      .exe_dir = options_.location.exe_dir,
+      .tray_available = tray,
+      .post_to_ui = [this](std::function<void()> fn) { Post(std::move(fn)); },
+      .quit = [] { QApplication::quit(); },
+      .start_program = [](const std::filesystem::path& p) { return StartDetached(p); },
+  });
+  window_->SetHandler([this](const ui::Notification& n) { main_->OnNotify(n); });
+  shell_->SetMenuCommandHandler([this](const std::string& command) { main_->OnMenuCommand(command); });
+  link_->SetEventNotifier([this] { Post([this] { main_->OnDeviceEvents(); }); });
+
+  root->installEventFilter(new CloseToTray(
+      [this, tray] {
+        if (tray)
+          main_->OnNotify({"click", "exit_btn", 0});
+        else
+          QApplication::quit();  // without a tray the window's close is the way out
+      },
+      root));
+
+  if (tray) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    tray_ = std::make_unique<QSystemTrayIcon>(icon);
+    tray_->setToolTip(root->windowTitle());
+    tray_menu_.reset(shell_->BuildMenu(QStringLiteral("traymenu.xml"), nullptr));
+    tray_->setContextMenu(tray_menu_.get());
+    QObject::connect(tray_.get(), &QSystemTrayIcon::activated, context_.get(), [this](auto reason) {
+      if (reason == QSystemTrayIcon::Trigger) main_->OnTrayClick();
+    });
+  }
+
+  if (main_->Start(options_.start_hidden) == CMainWnd::StartOutcome::kQuit) return false;
+  if (tray_) {
+    tray_->setToolTip(root->windowTitle());
+    tray_->show();
+  }
+  if (!load_warnings_.empty()) {
+    std::string text = shell_->Text("store_warning_text");
+    for (const std::string& w : load_warnings_) text += "\n• " + w;
+    Post([this, text] { shell_->ShowError(window_.get(), "warning_title_text", text); });
+  }
+  return true;
+}
+
+}  // namespace mw::qt

@@ -1,0 +1,67 @@
+#pragma once
+// The program assembled: store, device link, skin, main window, tray and apply worker, with
+// the worker's and the device's results handed over to the UI thread.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+#include "app/main_window.h"
+#include "config/config_store.h"
+#include "config/device_settings.h"
+#include "config/pointer_settings.h"
+#include "config/store_location.h"
+#include "device/device_link.h"
+#include "platform/qt/language.h"
+#include "platform/qt/qt_shell.h"
+#include "platform/qt/qt_window.h"
+
+class QSystemTrayIcon;
+class QMenu;
+
+namespace mw::qt {
+
+struct GuiOptions {
+  StoreLocation location;
+  DeviceSettings settings;
+  std::unique_ptr<HidBridge> bridge;
+  std::unique_ptr<PointerSystem> pointer;
+  bool start_hidden = false;  // the program was started with an argument
+  bool use_tray = true;       // false forces the no-tray behaviour (tests, desktops without one)
+};
+
+class GuiApp {
+ public:
+  // Loads the skin and the store; nullptr and the reason when the skin is unusable.
+  static std::unique_ptr<GuiApp> Create(GuiOptions options, QString* error);
+  ~GuiApp();
+
+  // Start-up proper; false when the program must end at once (the firmware tool started).
+  bool Start();
+
+  CMainWnd& main() { return *main_; }
+  QtWindow& window() { return *window_; }
+  ConfigStore& store() { return *store_; }
+  DeviceLink& link() { return *link_; }
+  QtShell& shell() { return *shell_; }
+
+ private:
+  explicit GuiApp(GuiOptions options);
+  void Post(std::function<void()> fn);
+
+  GuiOptions options_;
+  Language language_;
+  std::unique_ptr<QtShell> shell_;
+  std::unique_ptr<ConfigStore> store_;
+  std::vector<std::string> load_warnings_;
+  std::unique_ptr<DeviceLink> link_;
+  std::unique_ptr<QtWindow> window_;
+  std::unique_ptr<Pages> pages_;
+  std::unique_ptr<DpiPopupHost> dpi_popup_;
+  std::unique_ptr<QSystemTrayIcon> tray_;
+  std::unique_ptr<QMenu> tray_menu_;
+  std::unique_ptr<QObject> context_;  // queued hand-overs die with it
+  std::unique_ptr<CMainWnd> main_;
+};
+
+}  // namespace mw::qt

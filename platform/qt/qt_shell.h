@@ -1,0 +1,47 @@
+#pragma once
+// Desktop services for the toolkit-free windows: language texts, the message box (built from
+// the skin's msg.xml), file dialogs, pop-up menus from the skin's menu files, links.
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+#include "platform/qt/language.h"
+#include "platform/ui/ui.h"
+
+class QMenu;
+class QWidget;
+
+namespace mw::qt {
+
+class QtShell : public ui::Shell {
+ public:
+  using MenuCommand = std::function<void(const std::string&)>;
+  QtShell(QString res_dir, const Language& language);
+  ~QtShell() override;
+
+  // Where chosen menu items go (the main window's menu-command handler).
+  void SetMenuCommandHandler(MenuCommand handler) { on_command_ = std::move(handler); }
+  // A menu from a menu file, for the tray icon's context menu. The caller owns it.
+  QMenu* BuildMenu(const QString& menu_file, QWidget* parent);
+
+  std::string Text(std::string_view key) override;
+  int MessageBox(ui::Window* owner, std::string_view title_key, std::string_view text_key, bool with_cancel) override;
+  void ShowError(ui::Window* owner, std::string_view title_key, std::string_view text) override;
+  std::optional<std::filesystem::path> OpenFile(ui::Window* owner, const ui::FileFilter& filter,
+                                                const std::filesystem::path& folder) override;
+  std::optional<std::filesystem::path> SaveFile(ui::Window* owner, const ui::FileFilter& filter,
+                                                const std::filesystem::path& folder,
+                                                std::string_view default_suffix) override;
+  void PopupMenu(std::string_view menu_file, ui::Point at) override;
+  bool OpenUrl(std::string_view url) override;
+
+ private:
+  int RunBox(ui::Window* owner, const QString& title, const QString& text, bool with_cancel);
+
+  QString res_dir_;
+  const Language& language_;
+  MenuCommand on_command_;
+  QPointer<QMenu> open_menu_;
+};
+
+}  // namespace mw::qt

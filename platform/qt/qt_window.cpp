@@ -1,0 +1,357 @@
+#include "platform/qt/qt_window.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUiLoader>
+#include <QWindow>
+#include <algorithm>
+
+namespace mw::qt {
+namespace {
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+bool IsOption(const QAbstractButton* b) {
+  return b->isCheckable() && (b->autoExclusive() || qobject_cast<const QRadioButton*>(b));
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------ control
+
+QtControl::QtControl(QWidget* widget, std::string name, const Language& language)
+    : widget_(widget), name_(std::move(name)), language_(language) {}
+
+std::string QtControl::text() const {
+  if (auto* l = qobject_cast<QLabel*>(widget_)) return S(l->text());
+  if (auto* b = qobject_cast<QAbstractButton*>(widget_)) return S(b->text());
+  if (auto* e = qobject_cast<QLineEdit*>(widget_)) return S(e->text());
+  if (auto* c = qobject_cast<QComboBox*>(widget_)) return S(c->currentText());
+  return widget_ ? S(widget_->windowTitle()) : std::string();
+}
+
+void QtControl::set_text(std::string_view text) {
+  const QString t = Q(text);
+  if (auto* l = qobject_cast<QLabel*>(widget_)) return l->setText(t);
+  if (auto* b = qobject_cast<QAbstractButton*>(widget_)) return b->setText(t);
+  if (auto* e = qobject_cast<QLineEdit*>(widget_)) {
+    const QSignalBlocker block(e);
+    return e->setText(t);
+  }
+  if (auto* c = qobject_cast<QComboBox*>(widget_); c && c->isEditable()) return c->setEditText(t);
+  if (widget_) widget_->setWindowTitle(t);
+}
+
+void QtControl::set_text_key(std::string_view key) { set_text(S(language_.Text(key))); }
+
+bool QtControl::visible() const { return widget_ && !widget_->isHidden(); }
+
+void QtControl::set_visible(bool visible) {
+  if (!widget_) return;
+  widget_->setVisible(visible);
+  if (visible) widget_->raise();  // overlays and indicators sit above their siblings
+}
+
+bool QtControl::enabled() const { return widget_ && widget_->isEnabled(); }
+void QtControl::set_enabled(bool enabled) {
+  if (widget_) widget_->setEnabled(enabled);
+}
+
+bool QtControl::checked() const {
+  auto* b = qobject_cast<QAbstractButton*>(widget_);
+  return b && b->isChecked();
+}
+
+void QtControl::set_checked(bool checked) {
+  auto* b = qobject_cast<QAbstractButton*>(widget_);
+  if (!b) return;
+  const QSignalBlocker block(b);
+  b->setChecked(checked);
+}
+
+int QtControl::value() const {
+  if (auto* s = qobject_cast<QAbstractSlider*>(widget_)) return s->value();
+  if (auto* s = qobject_cast<QSpinBox*>(widget_)) return s->value();
+  if (auto* p = qobject_cast<QProgressBar*>(widget_)) return p->value();
+  return 0;
+}
+
+void QtControl::set_value(int value) {
+  if (auto* s = qobject_cast<QAbstractSlider*>(widget_)) {
+    const QSignalBlocker block(s);
+    return s->setValue(value);
+  }
+  if (auto* s = qobject_cast<QSpinBox*>(widget_)) {
+    const QSignalBlocker block(s);
+    return s->setValue(value);
+  }
+  if (auto* p = qobject_cast<QProgressBar*>(widget_)) p->setValue(value);
+}
+
+void QtControl::set_range(int minimum, int maximum) {
+  if (auto* s = qobject_cast<QAbstractSlider*>(widget_)) {
+    const QSignalBlocker block(s);
+    return s->setRange(minimum, maximum);
+  }
+  if (auto* s = qobject_cast<QSpinBox*>(widget_)) {
+    const QSignalBlocker block(s);
+    return s->setRange(minimum, maximum);
+  }
+  if (auto* p = qobject_cast<QProgressBar*>(widget_)) p->setRange(minimum, maximum);
+}
+
+int QtControl::minimum() const {
+  if (auto* s = qobject_cast<QAbstractSlider*>(widget_)) return s->minimum();
+  if (auto* s = qobject_cast<QSpinBox*>(widget_)) return s->minimum();
+  return 0;
+}
+
+int QtControl::maximum() const {
+  if (auto* s = qobject_cast<QAbstractSlider*>(widget_)) return s->maximum();
+  if (auto* s = qobject_cast<QSpinBox*>(widget_)) return s->maximum();
+  return 0;
+}
+
+int QtControl::selected() const {
+  if (auto* c = qobject_cast<QComboBox*>(widget_)) return c->currentIndex();
+  if (auto* l = qobject_cast<QListWidget*>(widget_)) return l->currentRow();
+  if (auto* s = qobject_cast<QStackedWidget*>(widget_)) return s->currentIndex();
+  if (auto* t = qobject_cast<QTabWidget*>(widget_)) return t->currentIndex();
+  return -1;
+}
+
+void QtControl::select(int index) {
+  const QSignalBlocker block(widget_.data());
+  if (auto* c = qobject_cast<QComboBox*>(widget_)) return c->setCurrentIndex(index);
+  if (auto* l = qobject_cast<QListWidget*>(widget_)) return l->setCurrentRow(index);
+  if (auto* s = qobject_cast<QStackedWidget*>(widget_)) return s->setCurrentIndex(index);
+  if (auto* t = qobject_cast<QTabWidget*>(widget_)) t->setCurrentIndex(index);
+}
+
+int QtControl::item_count() const {
+  if (auto* c = qobject_cast<QComboBox*>(widget_)) return c->count();
+  if (auto* l = qobject_cast<QListWidget*>(widget_)) return l->count();
+  if (auto* s = qobject_cast<QStackedWidget*>(widget_)) return s->count();
+  return 0;
+}
+
+void QtControl::add_item(std::string_view text) { insert_item(item_count(), text); }
+
+void QtControl::insert_item(int index, std::string_view text) {
+  const QSignalBlocker block(widget_.data());
+  if (auto* c = qobject_cast<QComboBox*>(widget_)) return c->insertItem(index, Q(text));
+  if (auto* l = qobject_cast<QListWidget*>(widget_)) l->insertItem(index, Q(text));
+}
+
+void QtControl::remove_item(int index) {
+  const QSignalBlocker block(widget_.data());
+  if (auto* c = qobject_cast<QComboBox*>(widget_)) return c->removeItem(index);
+  if (auto* l = qobject_cast<QListWidget*>(widget_)) delete l->takeItem(index);
+}
+
+std::string QtControl::item_text(int index) const {
+  if (auto* c = qobject_cast<QComboBox*>(widget_)) return S(c->itemText(index));
+  if (auto* l = qobject_cast<QListWidget*>(widget_); l && l->item(index)) return S(l->item(index)->text());
+  return {};
+}
+
+void QtControl::set_item_text(int index, std::string_view text) {
+  if (auto* c = qobject_cast<QComboBox*>(widget_)) return c->setItemText(index, Q(text));
+  if (auto* l = qobject_cast<QListWidget*>(widget_); l && l->item(index)) l->item(index)->setText(Q(text));
+}
+
+void QtControl::clear_items() {
+  const QSignalBlocker block(widget_.data());
+  if (auto* c = qobject_cast<QComboBox*>(widget_)) return c->clear();
+  if (auto* l = qobject_cast<QListWidget*>(widget_)) l->clear();
+}
+
+std::uint32_t QtControl::color() const { return color_; }
+
+void QtControl::set_color(std::uint32_t argb) {
+  color_ = argb;
+  if (!widget_) return;
+  const QColor c = QColor::fromRgba(argb);
+  widget_->setStyleSheet(QStringLiteral("background: %1; border: 1px solid #3a404c; border-radius: 4px;").arg(c.name()));
+}
+
+void QtControl::focus() {
+  if (widget_) widget_->setFocus(Qt::OtherFocusReason);
+}
+
+// ------------------------------------------------------------------------------ window
+
+std::unique_ptr<QtWindow> QtWindow::Load(const QString& res_dir, const QString& file, const Language& language,
+                                         QWidget* parent, QString* error) {
+  QFile layout(QDir(res_dir).filePath(file));
+  if (!layout.open(QIODevice::ReadOnly)) {
+    if (error) *error = QStringLiteral("the skin file %1 cannot be read").arg(layout.fileName());
+    return nullptr;
+  }
+  QUiLoader loader;
+  loader.setWorkingDirectory(QDir(res_dir));
+  QWidget* root = loader.load(&layout, parent);
+  if (!root) {
+    if (error) *error = QStringLiteral("the skin file %1 is not a valid layout: %2").arg(file, loader.errorString());
+    return nullptr;
+  }
+  auto window = std::unique_ptr<QtWindow>(new QtWindow(root, language));
+  window->ResolveTexts();
+  window->Wire(root);
+  for (QWidget* child : root->findChildren<QWidget*>()) window->Wire(child);
+  return window;
+}
+
+QtWindow::QtWindow(QWidget* root, const Language& language) : root_(root), language_(language) {}
+
+QtWindow::~QtWindow() {
+  for (auto& [id, timer] : timers_) timer->stop();
+}
+
+void QtWindow::ResolveTexts() {
+  QList<QWidget*> all = root_->findChildren<QWidget*>();
+  all.prepend(root_);
+  for (QWidget* w : all) {
+    if (const QVariant key = w->property("textKey"); key.isValid()) {
+      if (auto* l = qobject_cast<QLabel*>(w)) l->setText(language_.Text(key.toString()));
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(language_.Text(key.toString()));
+    }
+    if (const QVariant key = w->property("toolTipKey"); key.isValid()) w->setToolTip(language_.Text(key.toString()));
+    if (const QVariant key = w->property("placeholderKey"); key.isValid())
+      if (auto* e = qobject_cast<QLineEdit*>(w)) e->setPlaceholderText(language_.Text(key.toString()));
+  }
+}
+
+void QtWindow::Emit(const char* type, QObject* sender, std::int64_t value) {
+  if (handler_) handler_({type, S(sender->objectName()), value});
+}
+
+void QtWindow::Wire(QWidget* w) {
+  if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) return;
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+    if (IsOption(b)) {
+      connect(b, &QAbstractButton::toggled, this, [this, b](bool on) {
+        if (on) Emit("selectchanged", b, 1);
+      });
+    } else if (b->isCheckable()) {
+      connect(b, &QAbstractButton::clicked, this, [this, b](bool on) { Emit("selectchanged", b, on ? 1 : 0); });
+    } else {
+      connect(b, &QAbstractButton::clicked, this, [this, b] { Emit("click", b); });
+    }
+  } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+    connect(c, &QComboBox::activated, this, [this, c](int index) { Emit("itemselect", c, index); });
+  } else if (auto* l = qobject_cast<QListWidget*>(w)) {
+    connect(l, &QListWidget::currentRowChanged, this, [this, l](int row) { Emit("itemselect", l, row); });
+  } else if (auto* s = qobject_cast<QAbstractSlider*>(w)) {
+    connect(s, &QAbstractSlider::sliderMoved, this, [this, s](int v) { Emit("movevaluechanged", s, v); });
+    connect(s, &QAbstractSlider::sliderReleased, this, [this, s] { Emit("valuechanged", s, s->value()); });
+    connect(s, &QAbstractSlider::valueChanged, this, [this, s](int v) {
+      if (!s->isSliderDown()) Emit("valuechanged", s, v);  // keys, clicks on the groove
+    });
+  } else if (auto* sp = qobject_cast<QSpinBox*>(w)) {
+    connect(sp, &QSpinBox::valueChanged, this, [this, sp](int v) { Emit("valuechanged", sp, v); });
+  } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    connect(e, &QLineEdit::textEdited, this, [this, e] { Emit("textchanged", e); });
+    connect(e, &QLineEdit::returnPressed, this, [this, e] { Emit("return", e); });
+    e->installEventFilter(this);
+  }
+}
+
+bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::FocusIn:
+      Emit("setfocus", watched);
+      break;
+    case QEvent::FocusOut:
+      Emit("killfocus", watched);
+      break;
+    case QEvent::MouseButtonPress:
+      if (watched == drag_handle_) {
+        auto* m = static_cast<QMouseEvent*>(event);
+        if (m->button() == Qt::LeftButton) {
+          dragging_ = true;
+          drag_offset_ = m->globalPosition().toPoint() - root_->frameGeometry().topLeft();
+        }
+      }
+      break;
+    case QEvent::MouseMove:
+      if (watched == drag_handle_ && dragging_)
+        root_->move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - drag_offset_);
+      break;
+    case QEvent::MouseButtonRelease:
+      if (watched == drag_handle_) dragging_ = false;
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void QtWindow::DragBy(std::string_view control) {
+  drag_handle_ = root_->findChild<QWidget*>(Q(control));
+  if (drag_handle_) drag_handle_->installEventFilter(this);
+}
+
+ui::Control* QtWindow::Find(std::string_view name) {
+  if (const auto it = controls_.find(name); it != controls_.end()) return it->second.get();
+  QWidget* w = root_->objectName() == Q(name) ? root_ : root_->findChild<QWidget*>(Q(name));
+  if (!w) return nullptr;
+  auto control = std::make_unique<QtControl>(w, std::string(name), language_);
+  ui::Control* raw = control.get();
+  controls_.emplace(std::string(name), std::move(control));
+  return raw;
+}
+
+void QtWindow::Show() { root_->show(); }
+void QtWindow::Hide() { root_->hide(); }
+bool QtWindow::IsVisible() const { return root_->isVisible(); }
+void QtWindow::Minimize() { root_->showMinimized(); }
+bool QtWindow::IsMinimized() const { return root_->isMinimized(); }
+void QtWindow::Restore() { root_->showNormal(); }
+
+void QtWindow::BringToFront() {
+  root_->raise();
+  root_->activateWindow();
+}
+
+void QtWindow::SetTitle(std::string_view title) { root_->setWindowTitle(Q(title)); }
+
+ui::Point QtWindow::BelowControl(std::string_view name) {
+  QWidget* w = root_->findChild<QWidget*>(Q(name));
+  const QPoint p = w ? w->mapToGlobal(QPoint(0, w->height())) : root_->mapToGlobal(QPoint(0, 0));
+  return {p.x(), p.y()};
+}
+
+void QtWindow::SetTimer(int id, int ms) {
+  QTimer*& timer = timers_[id];
+  if (!timer) {
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, id] {
+      if (handler_) handler_({"timer", "", id});
+    });
+  }
+  timer->start(ms);
+}
+
+void QtWindow::KillTimer(int id) {
+  if (const auto it = timers_.find(id); it != timers_.end()) it->second->stop();
+}
+
+}  // namespace mw::qt

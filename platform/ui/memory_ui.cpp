@@ -1,0 +1,103 @@
+#include "platform/ui/memory_ui.h"
+
+#include <algorithm>
+#include <cassert>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+namespace mw::ui {
+
+void MemoryControl::set_value(int v) { value_ = std::clamp(v, min_, std::max(min_, max_)); }
+
+void MemoryControl::set_range(int minimum, int maximum) {
+  min_ = minimum;
+  max_ = maximum;
+  set_value(value_);
+}
+
+void MemoryControl::insert_item(int index, std::string_view text) {
+  index = std::clamp(index, 0, item_count());
+  items_.insert(items_.begin() + index, std::string(text));
+}
+
+void MemoryControl::remove_item(int index) {
+  if (index < 0 || index >= item_count()) return;
+  items_.erase(items_.begin() + index);
+  if (selected_ >= item_count()) selected_ = item_count() - 1;
+}
+
+std::string MemoryControl::item_text(int index) const {
+  return index >= 0 && index < item_count() ? items_[static_cast<std::size_t>(index)] : std::string();
+}
+
+void MemoryControl::set_item_text(int index, std::string_view text) {
+  if (index >= 0 && index < item_count()) items_[static_cast<std::size_t>(index)] = text;
+}
+
+std::unique_ptr<MemoryWindow> MemoryWindow::FromLayout(const std::filesystem::path& layout) {
+  std::ifstream in(layout);
+  if (!in) throw std::runtime_error("no layout " + layout.string());
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string xml = text.str();
+  auto window = std::make_unique<MemoryWindow>();
+  static const std::regex kNamed(R"re(<(?:widget|layout|action)\b[^>]*\bname="([^"]+)")re");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kNamed); it != std::sregex_iterator(); ++it)
+    window->Add((*it)[1].str());
+  return window;
+}
+
+MemoryControl& MemoryWindow::Add(std::string name) {
+  auto& slot = controls_[name];
+  if (!slot) slot = std::make_unique<MemoryControl>(name);
+  return *slot;
+}
+
+Control* MemoryWindow::Find(std::string_view name) {
+  const auto it = controls_.find(name);
+  return it == controls_.end() ? nullptr : it->second.get();
+}
+
+MemoryControl& MemoryWindow::At(std::string_view name) {
+  const auto it = controls_.find(name);
+  if (it == controls_.end()) throw std::out_of_range("no control " + std::string(name));
+  return *it->second;
+}
+
+std::string MemoryShell::Text(std::string_view key) {
+  const auto it = texts.find(key);
+  return it == texts.end() ? std::string(key) : it->second;
+}
+
+int MemoryShell::MessageBox(Window* owner, std::string_view title_key, std::string_view text_key, bool) {
+  messages.push_back({std::string(title_key), std::string(text_key), owner != nullptr});
+  if (while_message_open) {
+    auto during = std::move(while_message_open);
+    while_message_open = nullptr;
+    during();
+  }
+  if (answers.empty()) return 1;
+  const int answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+void MemoryShell::ShowError(Window* owner, std::string_view title_key, std::string_view text) {
+  messages.push_back({std::string(title_key), std::string(text), owner != nullptr});
+}
+
+std::optional<std::filesystem::path> MemoryShell::OpenFile(Window*, const FileFilter&, const std::filesystem::path&) {
+  if (file_answers.empty()) return std::nullopt;
+  auto answer = file_answers.front();
+  file_answers.pop_front();
+  return answer;
+}
+
+std::optional<std::filesystem::path> MemoryShell::SaveFile(Window* owner, const FileFilter& filter,
+                                                           const std::filesystem::path& folder, std::string_view) {
+  return OpenFile(owner, filter, folder);
+}
+
+}  // namespace mw::ui

@@ -1,0 +1,123 @@
+#pragma once
+// What windows, pages and dialogs see of the window toolkit: controls looked up by name,
+// notifications named by type strings, and the desktop services a window needs. The Qt
+// backend implements it for the program; the in-memory one for tests without a display.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mw::ui {
+
+// A notification from a control: "click", "selectchanged", "itemselect", "valuechanged",
+// "movevaluechanged", "checkclick", "textchanged", "setfocus", "killfocus", "colorchanged",
+// "timer", ... `sender` is the control's name; `value` carries the new index, slider value,
+// check state, colour or timer id.
+struct Notification {
+  std::string type;
+  std::string sender;
+  std::int64_t value = 0;
+};
+
+// A control of a window. Each kind supports the operations that make sense for it (a
+// slider's value, a combo's items, an option's check) and ignores the rest.
+class Control {
+ public:
+  virtual ~Control() = default;
+  virtual const std::string& name() const = 0;
+
+  virtual std::string text() const = 0;
+  virtual void set_text(std::string_view text) = 0;
+  // A language key instead of a literal text.
+  virtual void set_text_key(std::string_view key) = 0;
+  virtual bool visible() const = 0;
+  virtual void set_visible(bool visible) = 0;
+  virtual bool enabled() const = 0;
+  virtual void set_enabled(bool enabled) = 0;
+
+  // Options, check boxes. Setting the check from code sends no notification.
+  virtual bool checked() const = 0;
+  virtual void set_checked(bool checked) = 0;
+
+  // Sliders and progress-like controls.
+  virtual int value() const = 0;
+  virtual void set_value(int value) = 0;
+  virtual void set_range(int minimum, int maximum) = 0;
+  virtual int minimum() const = 0;
+  virtual int maximum() const = 0;
+
+  // Combos, lists and tab layouts (the selected page). Selecting from code sends no notification.
+  virtual int selected() const = 0;
+  virtual void select(int index) = 0;
+  virtual int item_count() const = 0;
+  virtual void add_item(std::string_view text) = 0;
+  virtual void insert_item(int index, std::string_view text) = 0;
+  virtual void remove_item(int index) = 0;
+  virtual std::string item_text(int index) const = 0;
+  virtual void set_item_text(int index, std::string_view text) = 0;
+  virtual void clear_items() = 0;
+
+  // Colour swatches and palettes, 0xAARRGGBB.
+  virtual std::uint32_t color() const = 0;
+  virtual void set_color(std::uint32_t argb) = 0;
+
+  virtual void focus() = 0;
+};
+
+struct Point {
+  int x = 0;
+  int y = 0;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  // nullptr when the layout has no control of that name.
+  virtual Control* Find(std::string_view name) = 0;
+
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  virtual bool IsVisible() const = 0;
+  virtual void Minimize() = 0;
+  virtual bool IsMinimized() const = 0;
+  virtual void Restore() = 0;
+  virtual void BringToFront() = 0;
+  virtual void SetTitle(std::string_view title) = 0;
+  // Screen position of a control's bottom-left corner (for menus opened under a button).
+  virtual Point BelowControl(std::string_view name) = 0;
+
+  // A control timer: after `ms` (and every `ms` after) the window receives "timer" with `id`.
+  virtual void SetTimer(int id, int ms) = 0;
+  virtual void KillTimer(int id) = 0;
+};
+
+struct FileFilter {
+  std::string description;           // "Profile Data"
+  std::vector<std::string> patterns;  // "*.pbin", "*.PBIN"
+};
+
+// Desktop services: language texts, message boxes, file dialogs, menus, links.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // The text of a language key; a key without a text shows the key itself.
+  virtual std::string Text(std::string_view key) = 0;
+  // The modal message box: 1 for OK, 0 for cancel or close. `owner` may be null.
+  virtual int MessageBox(Window* owner, std::string_view title_key, std::string_view text_key, bool with_cancel) = 0;
+  // A modal message with a literal text (for reasons that come from the system).
+  virtual void ShowError(Window* owner, std::string_view title_key, std::string_view text) = 0;
+  virtual std::optional<std::filesystem::path> OpenFile(Window* owner, const FileFilter& filter,
+                                                        const std::filesystem::path& folder) = 0;
+  virtual std::optional<std::filesystem::path> SaveFile(Window* owner, const FileFilter& filter,
+                                                        const std::filesystem::path& folder,
+                                                        std::string_view default_suffix) = 0;
+  // Opens a pop-up menu from a menu file; the chosen item's name comes back as a menu
+  // command to the main window. A new menu closes the one open before.
+  virtual void PopupMenu(std::string_view menu_file, Point at) = 0;
+  virtual bool OpenUrl(std::string_view url) = 0;
+};
+
+}  // namespace mw::ui
