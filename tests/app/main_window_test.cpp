@@ -1,0 +1,384 @@
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+#include "app/msg_wnd.h"
+#include "platform/emulator/mouse_emulator.h"
+#include "platform/ui/memory_ui.h"
+#include "tests/device/fixtures.h"
+#include "tests/test_support.h"
+
+namespace mw {
+namespace {
+
+class RecordingPages : public Pages {
+ public:
+  std::vector<std::string> calls;
+  void Init(ui::Window&) override { calls.push_back("Init"); }
+  void ButtonMenuCommand(std::string_view c) override { calls.push_back("button:" + std::string(c)); }
+  void MacroMenuCommand(std::string_view c) override { calls.push_back("macro:" + std::string(c)); }
+  void GunMenuCommand(std::string_view c) override { calls.push_back("gun:" + std::string(c)); }
+  void RefreshAll() override { calls.push_back("RefreshAll"); }
+  void ShowButtonMode(int m) override { calls.push_back("ShowButtonMode:" + std::to_string(m)); }
+  void SelectDpiLevel(int i) override { calls.push_back("SelectDpiLevel:" + std::to_string(i)); }
+  void SelectReportRate(int i) override { calls.push_back("SelectReportRate:" + std::to_string(i)); }
+};
+
+class FakePopup : public DpiPopupHost {
+ public:
+  std::string text;
+  bool open = false;
+  void ShowText(const std::string& t) override { text = t, open = true; }
+  void Close() override { open = false; }
+  bool IsOpen() const override { return open; }
+};
+
+// Records every call; can hold the worker inside an apply until released.
+class RecordingPointer : public PointerSystem {
+ public:
+  std::vector<std::string> calls;
+  bool accept = true;
+  bool hold = false;
+  std::mutex mutex;
+  std::condition_variable released;
+  int entered = 0;
+
+  bool SetDoubleClickTime(int ms) override { return Record("double-click " + std::to_string(ms)); }
+  bool SetAcceleration(bool on) override { return Record(on ? "accel on" : "accel off"); }
+  bool SetSpeed(int s) override { return Record("speed " + std::to_string(s)); }
+  bool SetWheelScrollLines(int n) override { return Record("wheel " + std::to_string(n)); }
+  void Release() {
+    std::lock_guard lock(mutex);
+    hold = false;
+    released.notify_all();
+  }
+
+ private:
+  bool Record(std::string call) {
+    std::unique_lock lock(mutex);
+    ++entered;
+    released.wait(lock, [this] { return !hold; });
+    calls.push_back(std::move(call));
+    return accept;
+  }
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void Build(bool mouse_present = true, bool tray = true) {
+    window = ui::MemoryWindow::FromLayout(std::filesystem::path(RES_DIR) / "main.xml");
+    auto owned = std::make_unique<MouseEmulator>();
+    mouse = owned.get();
+    if (!mouse_present) mouse->Unplug();
+    link = std::make_unique<DeviceLink>(std::move(owned), [](auto) {});
+    store = std::make_unique<ConfigStore>(dir.path() / "Data", 3370);
+    (void)store->LoadAppState();
+    (void)store->LoadAll();
+    shell.texts = {{"mouse_name_text", "Mousewright"}, {"emulated_mouse_text", "(emulated mouse)"}, {"website_text", ""}};
+    main = std::make_unique<CMainWnd>(MainWindowParts{
+        .window = *window,
+        .shell = shell,
+        .store = *store,
+        .link = *link,
+        .settings = settings,
+        .pointer = pointer,
+        .pages = pages,
+        .dpi_popup = popup,
+        .exe_dir = dir.path(),
+        .tray_available = tray,
+        .post_to_ui = [this](std::function<void()> fn) {
+          std::lock_guard lock(posted_mutex);
+          posted.push_back(std::move(fn));
+        },
+        .quit = [this] { quit = true; },
+        .start_program = [](const std::filesystem::path&) { return Status{}; },
+    });
+  }
+
+  // What the UI thread's event loop would do with the worker's results.
+  void FinishApplies() {
+    main->worker()->WaitIdle();
+    std::vector<std::function<void()>> run;
+    {
+      std::lock_guard lock(posted_mutex);
+      run.swap(posted);
+    }
+    for (auto& fn : run) fn();
+  }
+
+  bool Visible(const char* control) { return window->At(control).visible(); }
+  std::vector<std::string> MessageTexts() {
+    std::vector<std::string> texts;
+    for (const auto& m : shell.messages) texts.push_back(m.text);
+    return texts;
+  }
+
+  test::TempDir dir;
+  std::unique_ptr<ui::MemoryWindow> window;
+  ui::MemoryShell shell;
+  MouseEmulator* mouse = nullptr;
+  std::unique_ptr<DeviceLink> link;
+  std::unique_ptr<ConfigStore> store;
+  DeviceSettings settings = test::ShippedSettings();
+  RecordingPointer pointer;
+  RecordingPages pages;
+  FakePopup popup;
+  std::mutex posted_mutex;
+  std::vector<std::function<void()>> posted;
+  bool quit = false;
+  std::unique_ptr<CMainWnd> main;  // last: destroyed first
+};
+
+TEST_F(MainWindowTest, VisibilityAtStart) {
+  struct Case {
+    bool mouse, arguments, tray;
+    bool visible, minimized;
+  };
+  const Case cases[] = {
+      {true, false, true, true, false},  {true, true, true, false, false},   {false, false, true, false, false},
+      {false, false, false, true, true}, {true, true, false, true, true},
+  };
+  for (const Case& c : cases) {
+    Build(c.mouse, c.tray);
+    ASSERT_EQ(main->Start(c.arguments), CMainWnd::StartOutcome::kRunning);
+    EXPECT_EQ(window->IsVisible(), c.visible) << c.mouse << c.arguments << c.tray;
+    EXPECT_EQ(window->IsMinimized(), c.minimized) << c.mouse << c.arguments << c.tray;
+    main.reset();
+  }
+}
+
+TEST_F(MainWindowTest, StartFillsTheWindowAndSaysTheMouseIsEmulated) {
+  Build();
+  main->Start(false);
+  EXPECT_EQ(window->title(), "Mousewright (emulated mouse)");
+  EXPECT_EQ(window->At("profile_combo").item_count(), 1);
+  EXPECT_EQ(window->At("profile_combo").selected(), 0);
+  EXPECT_EQ(window->At("edit_profile_name").text(), "Profile1");
+  EXPECT_FALSE(Visible("ring_ver"));
+  EXPECT_FALSE(Visible("disable_window_ver"));
+  EXPECT_EQ(pages.calls.front(), "Init");
+  EXPECT_EQ(mouse->state().transfers, 3 + 2);  // the state sync, then the firmware read
+}
+
+TEST_F(MainWindowTest, ShowOrWarn) {
+  Build();
+  main->Start(true);
+  ASSERT_FALSE(window->IsVisible());
+  main->OnShowRequest();
+  EXPECT_TRUE(window->IsVisible());
+  EXPECT_EQ(window->fronted(), 1);
+  window->Minimize();
+  main->OnTrayClick();
+  EXPECT_FALSE(window->IsMinimized());
+  EXPECT_TRUE(shell.messages.empty());
+}
+
+TEST_F(MainWindowTest, NoDeviceMessageAtMostOnceAtATime) {
+  Build(false);
+  main->Start(false);
+  shell.while_message_open = [this] {
+    main->OnTrayClick();  // a second click while the message is open
+    main->OnMenuCommand("configuration");
+  };
+  main->OnTrayClick();
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"no_connect_device_text"}));
+  EXPECT_FALSE(window->IsVisible());
+}
+
+TEST_F(MainWindowTest, MenuCommandsAreDispatched) {
+  Build();
+  main->Start(false);
+  pages.calls.clear();
+  main->OnMenuCommand("Rename_Macro");
+  main->OnMenuCommand("export_gun_dir");
+  main->OnMenuCommand("dpi_up");
+  main->OnMenuCommand("select_macro");
+  EXPECT_EQ(pages.calls, (std::vector<std::string>{"macro:Rename_Macro", "gun:export_gun_dir", "button:dpi_up",
+                                                   "button:select_macro"}));
+  EXPECT_FALSE(quit);
+  main->OnMenuCommand("EXIT");
+  EXPECT_TRUE(quit);
+}
+
+TEST_F(MainWindowTest, TitleButtonsAndTabs) {
+  Build();
+  main->Start(false);
+  main->OnNotify({"selectchanged", "performance_btn", 1});
+  EXPECT_EQ(window->At("config_tab").selected(), 0);
+  EXPECT_EQ(window->At("main_tab").selected(), 1);
+  main->OnNotify({"selectchanged", "gun_btn", 1});
+  EXPECT_EQ(window->At("config_tab").selected(), 2);
+  main->OnNotify({"selectchanged", "light_btn", 1});
+  EXPECT_EQ(window->At("config_tab").selected(), 0);
+  EXPECT_EQ(window->At("main_tab").selected(), 2);
+  main->OnNotify({"click", "logo_btn", 0});
+  EXPECT_TRUE(shell.urls.empty());  // no website configured
+  main->OnNotify({"click", "min_btn", 0});
+  EXPECT_TRUE(window->IsMinimized());
+  main->OnNotify({"click", "exit_btn", 0});
+  EXPECT_FALSE(window->IsVisible());  // hidden to the tray, not ended
+  EXPECT_FALSE(quit);
+}
+
+TEST_F(MainWindowTest, ExitButtonWithoutATrayOnlyMinimises) {
+  Build(true, false);
+  main->Start(false);
+  main->OnNotify({"click", "exit_btn", 0});
+  EXPECT_TRUE(window->IsVisible());
+  EXPECT_TRUE(window->IsMinimized());
+}
+
+TEST_F(MainWindowTest, ApplyWritesTheMouseAndHidesTheRingWhenDone) {
+  Build();
+  main->Start(false);
+  store->CurrentProfile().dpi_index = 4;
+  store->CurrentProfile().scroll_lines = 5;
+  main->OnNotify({"click", "btn_apply", 0});
+  EXPECT_TRUE(Visible("ring_ver"));
+  FinishApplies();
+  EXPECT_FALSE(Visible("ring_ver"));
+  EXPECT_EQ(mouse->state().dpi_slot, 5);
+  EXPECT_EQ(mouse->state().finish_commands, 1);
+  EXPECT_EQ(pointer.calls, (std::vector<std::string>{"wheel 5"}));
+  EXPECT_EQ(store->applied_snapshot.scroll_lines, 5);
+  EXPECT_EQ(test::ReadBytes(dir / "Data" / "profile.bin"), EncodeToBytes(store->CurrentProfile()));
+  EXPECT_TRUE(shell.messages.empty());
+}
+
+TEST_F(MainWindowTest, APressWhileAnApplyRunsIsQueuedOnce) {
+  Build();
+  main->Start(false);
+  store->CurrentProfile().double_click_speed = 1;  // so the first apply enters the pointer system
+  pointer.hold = true;
+  main->RequestApply();
+  while (true) {
+    std::lock_guard lock(pointer.mutex);
+    if (pointer.entered > 0) break;
+  }
+  main->RequestApply();
+  main->RequestApply();
+  store->CurrentProfile().double_click_speed = 2;
+  pointer.Release();
+  FinishApplies();
+  EXPECT_EQ(mouse->state().finish_commands, 2);  // not lost, not doubled
+  EXPECT_EQ(pointer.calls, (std::vector<std::string>{"double-click 830", "double-click 760"}));
+  EXPECT_FALSE(Visible("ring_ver"));
+}
+
+TEST_F(MainWindowTest, ApplyWithoutAMouseSavesAndSaysSo) {
+  Build(false);
+  main->Start(false);
+  store->CurrentProfile().light_mode = 7;
+  main->RequestApply();
+  FinishApplies();
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"no_connect_device_text"}));
+  EXPECT_EQ(test::ReadBytes(dir / "Data" / "profile.bin"), EncodeToBytes(store->CurrentProfile()));
+  EXPECT_FALSE(Visible("ring_ver"));
+}
+
+TEST_F(MainWindowTest, FailedTransfersAndRefusedPointerSettingsAreShown) {
+  Build();
+  main->Start(false);
+  pointer.accept = false;
+  store->CurrentProfile().pointer_speed = 3;
+  mouse->RefuseTransfer(5);
+  main->RequestApply();
+  FinishApplies();
+  ASSERT_EQ(shell.messages.size(), 2u);
+  EXPECT_NE(shell.messages[0].text.find("pointer acceleration, pointer speed"), std::string::npos);
+  EXPECT_NE(shell.messages[1].text.find("apply_failed_text"), std::string::npos);
+  store->CurrentProfile().pointer_speed = 4;
+  main->RequestApply();
+  FinishApplies();
+  EXPECT_EQ(shell.messages.size(), 2u);  // the refusal is told once
+}
+
+TEST_F(MainWindowTest, DeviceEventsReachThePagesAndThePopup) {
+  Build();
+  main->Start(false);
+  pages.calls.clear();
+  store->CurrentProfile().dpi_value[2] = 201;
+  mouse->SimulateDpiLevel(3);
+  mouse->SimulateReportRate(4);
+  mouse->SimulateButtonSet(2);
+  main->OnDeviceEvents();
+  EXPECT_EQ(pages.calls, (std::vector<std::string>{"SelectDpiLevel:2", "SelectReportRate:1", "ShowButtonMode:1"}));
+  EXPECT_EQ(popup.text, "DPI :10100");
+  EXPECT_EQ(window->timers().at(CMainWnd::kDpiPopupTimer), 2000);
+  main->OnNotify({"timer", "", CMainWnd::kDpiPopupTimer});
+  EXPECT_FALSE(popup.open);
+  EXPECT_EQ(window->timers().count(CMainWnd::kDpiPopupTimer), 0u);
+
+  mouse->Unplug();
+  main->OnDeviceEvents();
+  EXPECT_FALSE(window->IsVisible());
+  EXPECT_EQ(link->connected(), DeviceLink::kRemoved);
+  mouse->Plug();
+  main->OnDeviceEvents();
+  EXPECT_EQ(link->connected(), DeviceLink::kConnected);
+  EXPECT_FALSE(window->IsVisible());  // the user opens it from the tray
+}
+
+TEST_F(MainWindowTest, UpdateOfferStartsTheToolAndEndsTheProgram) {
+  Build();
+  mouse->SetFirmwareVersion(0, 9);
+  shell.answers = {1};
+  EXPECT_EQ(main->Start(false), CMainWnd::StartOutcome::kQuit);
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"update_fw_text"}));
+  main.reset();
+  Build();
+  mouse->SetFirmwareVersion(0, 9);
+  shell.answers = {0};
+  EXPECT_EQ(main->Start(false), CMainWnd::StartOutcome::kRunning);
+}
+
+TEST(MsgWnd, ButtonsAndOverlay) {
+  ui::MemoryWindow box;
+  for (const char* name : {"ok_btn", "cancel_btn", "exit_btn", "label_title", "label_string"}) box.Add(name);
+  ui::MemoryShell shell;
+  shell.texts = {{"warning_title_text", "Mousewright"}, {"delete_profile_text", "Delete?"}};
+  CMsgWnd wnd(box, shell, "warning_title_text", "delete_profile_text", false);
+  wnd.Init();
+  EXPECT_EQ(box.At("label_string").text(), "Delete?");
+  EXPECT_FALSE(box.At("cancel_btn").visible());
+  EXPECT_EQ(wnd.OnNotify({"click", "ok_btn", 0}), 1);
+  EXPECT_EQ(wnd.OnNotify({"click", "exit_btn", 0}), 0);
+  EXPECT_EQ(wnd.OnNotify({"click", "cancel_btn", 0}), 0);
+  EXPECT_EQ(wnd.OnNotify({"click", "label_title", 0}), std::nullopt);
+
+  ui::MemoryWindow owner;
+  owner.Add("disable_window_ver").set_visible(false);
+  bool dimmed_meanwhile = false;
+  shell.while_message_open = [&] { dimmed_meanwhile = owner.At("disable_window_ver").visible(); };
+  shell.answers = {0};
+  EXPECT_EQ(ShowMessage(shell, &owner, "warning_title_text", "delete_profile_text", true), 0);
+  EXPECT_TRUE(dimmed_meanwhile);
+  EXPECT_FALSE(owner.At("disable_window_ver").visible());
+}
+
+TEST(PointerSettings, OnlyChangedValuesAreApplied) {
+  RecordingPointer system;
+  ProfileRecord applied = test::DefaultProfile();
+  ProfileRecord p = applied;
+  EXPECT_TRUE(ApplyPointerSettings(p, applied, system).empty());
+  EXPECT_TRUE(system.calls.empty());
+  p.scroll_lines = 5;
+  ApplyPointerSettings(p, applied, system);
+  EXPECT_EQ(system.calls, (std::vector<std::string>{"wheel 5"}));
+  system.calls.clear();
+  p.scroll_by_page = 1;
+  p.enhance_precision = 1;
+  p.double_click_speed = 12;
+  ApplyPointerSettings(p, applied, system);
+  EXPECT_EQ(system.calls, (std::vector<std::string>{"double-click 60", "accel on", "speed 10", "wheel -1"}));
+  EXPECT_EQ(DoubleClickTimeMs(5), 550);
+  EXPECT_EQ(DoubleClickTimeMs(0), 900);
+  EXPECT_EQ(SystemPointerSpeed(1), 1);
+  EXPECT_EQ(SystemPointerSpeed(11), 20);
+  EXPECT_EQ(SystemPointerSpeed(0), 10);
+}
+
+}  // namespace
+}  // namespace mw
