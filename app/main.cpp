@@ -1,6 +1,5 @@
 // mousewright: the windowed program.
 #include <QApplication>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,23 +7,9 @@
 #include "platform/hid/bridge_factory.h"
 #include "platform/pointer/gsettings_pointer.h"
 #include "platform/qt/gui_app.h"
+#include "platform/qt/shown_hook.h"
 #include "platform/qt/single_instance.h"
 
-namespace {
-
-// Development hooks for screenshots and the start-up benchmark: save the shown window as a
-// PNG and/or end as soon as it is on screen.
-void ScheduleDevelopmentHooks(mw::qt::GuiApp& gui) {
-  const char* screenshot = std::getenv("MOUSEWRIGHT_SCREENSHOT");
-  const char* exit_when_shown = std::getenv("MOUSEWRIGHT_EXIT_WHEN_SHOWN");
-  if (!screenshot && !exit_when_shown) return;
-  QTimer::singleShot(screenshot ? 400 : 0, [&gui, screenshot] {
-    if (screenshot) gui.window().widget()->grab().save(QString::fromLocal8Bit(screenshot));
-    QApplication::quit();
-  });
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -57,7 +42,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   instance.OnShowRequest([&gui] { gui->main().OnShowRequest(); });
-  if (!gui->Start()) return 0;  // the firmware tool took over
-  ScheduleDevelopmentHooks(*gui);
+  mw::qt::InstallShownHook(gui->window().widget());
+  gui->Start();
   return app.exec();
 }

@@ -26,13 +26,17 @@ bool AnyOf(std::string_view command, std::initializer_list<std::string_view> nam
 CMainWnd::CMainWnd(MainWindowParts parts) : p_(std::move(parts)) {}
 
 CMainWnd::~CMainWnd() {
+  WaitForDeviceStartup();
   if (worker_) worker_->WaitIdle();  // an apply in flight finishes before the store goes
   worker_.reset();
 }
 
-CMainWnd::StartOutcome CMainWnd::Start(bool started_with_arguments) {
+void CMainWnd::Start(bool started_with_arguments) {
   std::string title = p_.shell.Text("mouse_name_text");
-  if (p_.link.bridge().IsEmulated()) title += " " + p_.shell.Text("emulated_mouse_text");
+  if (p_.link.bridge().IsEmulated()) {
+    title += ' ';
+    title += p_.shell.Text("emulated_mouse_text");
+  }
   p_.window.SetTitle(title);
   SetVisible("ring_ver", false);
   SetVisible("disable_window_ver", false);
@@ -51,24 +55,32 @@ CMainWnd::StartOutcome CMainWnd::Start(bool started_with_arguments) {
   worker_ = std::make_unique<ApplyWorker>([this](std::uint64_t served) { RunApplyJob(served); });
 
   p_.link.Start(p_.settings.vendor_id, p_.settings.product_id);
-  if (p_.link.connected() == DeviceLink::kConnected) {
-    p_.link.SyncDeviceState(p_.store.SnapshotCurrentProfile());
-    if (p_.settings.firmware_check_enabled) {
-      const FirmwareCheck check = CheckFirmware(
-          p_.link, p_.settings, p_.exe_dir,
-          [this] { return ShowMessage(p_.shell, nullptr, kWarningTitle, "update_fw_text", true) == 1; },
-          p_.start_program);
-      if (!check.error.empty()) p_.shell.ShowError(nullptr, kWarningTitle, check.error);
-      if (check.decision == FirmwareCheck::Decision::kUpdaterStarted) return StartOutcome::kQuit;
-    }
-  }
   UpdateDeviceStatus();
 
   const bool visible = p_.link.connected() != DeviceLink::kNeverFound && !started_with_arguments &&
                        p_.link.device_ready() != 0;
   p_.window.Show();
   if (!visible) HideToTray();
-  return StartOutcome::kRunning;
+  if (p_.link.connected() != DeviceLink::kConnected) return;
+  device_startup_ = std::jthread([this, profile = p_.store.SnapshotCurrentProfile()] {
+    p_.link.SyncDeviceState(profile);
+    if (!p_.settings.firmware_check_enabled) return;
+    std::optional<FirmwareVersion> reported = ReadFirmwareVersion(p_.link);
+    p_.post_to_ui([this, reported] { OfferFirmwareUpdate(reported); });
+  });
+}
+
+void CMainWnd::WaitForDeviceStartup() {
+  if (device_startup_.joinable()) device_startup_.join();
+}
+
+void CMainWnd::OfferFirmwareUpdate(std::optional<FirmwareVersion> reported) {
+  const FirmwareCheck check = DecideFirmwareUpdate(
+      reported, p_.settings, p_.exe_dir,
+      [this] { return ShowMessage(p_.shell, nullptr, kWarningTitle, "update_fw_text", true) == 1; }, p_.start_program);
+  if (!check.error.empty()) p_.shell.ShowError(nullptr, kWarningTitle, check.error);
+  // The firmware tool needs the mouse to itself: the program ends.
+  if (check.decision == FirmwareCheck::Decision::kUpdaterStarted && p_.quit) p_.quit();
 }
 
 void CMainWnd::SetVisible(std::string_view control, bool visible) {
@@ -246,7 +258,10 @@ void CMainWnd::FinishApply(std::uint64_t served, const ApplyOutcome& outcome, co
   if (!refused.empty() && !pointer_refusal_shown_) {
     pointer_refusal_shown_ = true;  // told once; the values stay in the profile
     std::string names;
-    for (const std::string& r : refused) names += (names.empty() ? "" : ", ") + r;
+    for (const std::string& r : refused) {
+      if (!names.empty()) names += ", ";
+      names += r;
+    }
     p_.shell.ShowError(&p_.window, kWarningTitle, p_.shell.Text("pointer_not_applied_text") + "\n" + names);
   }
   switch (outcome.problem) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/apply_worker.h"
@@ -48,10 +49,14 @@ class CMainWnd {
   explicit CMainWnd(MainWindowParts parts);
   ~CMainWnd();
 
-  enum class StartOutcome { kRunning, kQuit };
   // Everything after the stores are loaded: title, controls, profile bar, pages, the apply
-  // worker, the device and the firmware check, then the visibility rule.
-  StartOutcome Start(bool started_with_arguments);
+  // worker, opening the device, then the visibility rule. The mouse's state sync and the
+  // firmware read run on a thread of their own, so their waits never hold the window; the
+  // update offer follows on the UI thread, and if the firmware tool is started the program
+  // ends through `quit`.
+  void Start(bool started_with_arguments);
+  // Waits for the start-up sync and firmware read (tests; the destructor does it too).
+  void WaitForDeviceStartup();
 
   void OnNotify(const ui::Notification& n);
   void OnMenuCommand(std::string_view command);
@@ -68,6 +73,7 @@ class CMainWnd {
   bool no_device_message_open() const { return no_device_message_open_; }
 
  private:
+  void OfferFirmwareUpdate(std::optional<FirmwareVersion> reported);
   void ShowOrWarn();
   void WarnNoDevice();
   void HideToTray();
@@ -80,6 +86,7 @@ class CMainWnd {
 
   MainWindowParts p_;
   std::unique_ptr<ApplyWorker> worker_;
+  std::jthread device_startup_;
   std::uint64_t last_request_ = 0;
   bool no_device_message_open_ = false;
   bool pointer_refusal_shown_ = false;

@@ -32,8 +32,14 @@ std::filesystem::path FirmwareToolPath(const std::filesystem::path& exe_dir) {
 
 FirmwareCheck CheckFirmware(DeviceLink& link, const DeviceSettings& settings, const std::filesystem::path& exe_dir,
                             const AskToUpdate& ask, const StartProgram& start) {
+  return DecideFirmwareUpdate(ReadFirmwareVersion(link), settings, exe_dir, ask, start);
+}
+
+FirmwareCheck DecideFirmwareUpdate(std::optional<FirmwareVersion> reported, const DeviceSettings& settings,
+                                   const std::filesystem::path& exe_dir, const AskToUpdate& ask,
+                                   const StartProgram& start) {
   FirmwareCheck check;
-  check.reported = ReadFirmwareVersion(link);
+  check.reported = reported;
   if (!check.reported) return check;  // a failed read skips the check
   std::fprintf(stderr, "m_iVer_H: %02x, m_iVer_L: %02x, iVer_H: %02x, iVer_L: %02x\n", settings.ver_h & 0xFF,
                settings.ver_l & 0xFF, check.reported->high, check.reported->low);

@@ -34,5 +34,9 @@ std::filesystem::path FirmwareToolPath(const std::filesystem::path& exe_dir);
 
 FirmwareCheck CheckFirmware(DeviceLink& link, const DeviceSettings& settings, const std::filesystem::path& exe_dir,
                             const AskToUpdate& ask, const StartProgram& start);
+// The decision alone, for a version read elsewhere (nullopt: the read failed).
+FirmwareCheck DecideFirmwareUpdate(std::optional<FirmwareVersion> reported, const DeviceSettings& settings,
+                                   const std::filesystem::path& exe_dir, const AskToUpdate& ask,
+                                   const StartProgram& start);
 
 }  // namespace mw

@@ -82,8 +82,6 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   app->language_.Load(QDir(res).filePath("Language/lan.xml"));
   app->shell_ = std::make_unique<QtShell>(res, app->language_);
 
-  if (QFile style(QDir(res).filePath("style.qss")); style.open(QIODevice::ReadOnly))
-    qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
 
   const StoreLocation& loc = app->options_.location;
   app->store_ = std::make_unique<ConfigStore>(loc.data_dir, app->options_.settings.sensor_model);
@@ -96,6 +94,9 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   app->link_ = std::make_unique<DeviceLink>(std::move(app->options_.bridge));
   app->window_ = QtWindow::Load(res, QStringLiteral("main.xml"), app->language_, nullptr, error);
   if (!app->window_) return nullptr;
+  // Applied once the widgets exist, so each is polished once, at show.
+  if (QFile style(QDir(res).filePath("style.qss")); style.open(QIODevice::ReadOnly))
+    qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
   return app;
 }
 
@@ -103,7 +104,7 @@ void GuiApp::Post(std::function<void()> fn) {
   QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
 }
 
-bool GuiApp::Start() {
+void GuiApp::Start() {
   context_ = std::make_unique<QObject>();
   QWidget* root = window_->widget();
   root->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -159,7 +160,7 @@ bool GuiApp::Start() {
     });
   }
 
-  if (main_->Start(options_.start_hidden) == CMainWnd::StartOutcome::kQuit) return false;
+  main_->Start(options_.start_hidden);
   if (tray_) {
     tray_->setToolTip(root->windowTitle());
     tray_->show();
@@ -169,7 +170,6 @@ bool GuiApp::Start() {
     for (const std::string& w : load_warnings_) text += "\n• " + w;
     Post([this, text] { shell_->ShowError(window_.get(), "warning_title_text", text); });
   }
-  return true;
 }
 
 }  // namespace mw::qt

@@ -36,8 +36,8 @@ class GuiApp {
   static std::unique_ptr<GuiApp> Create(GuiOptions options, QString* error);
   ~GuiApp();
 
-  // Start-up proper; false when the program must end at once (the firmware tool started).
-  bool Start();
+  // Start-up proper: the window comes up; device sync and firmware check follow.
+  void Start();
 
   CMainWnd& main() { return *main_; }
   QtWindow& window() { return *window_; }

@@ -206,6 +206,7 @@ std::unique_ptr<QtWindow> QtWindow::Load(const QString& res_dir, const QString& 
     return nullptr;
   }
   QUiLoader loader;
+  loader.clearPluginPaths();  // the skin uses standard widgets only: no plugin scan at start-up
   loader.setWorkingDirectory(QDir(res_dir));
   QWidget* root = loader.load(&layout, parent);
   if (!root) {

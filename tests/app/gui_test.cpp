@@ -49,7 +49,7 @@ TEST(Gui, StartSwitchTabsAndApply) {
   QString error;
   auto gui = qt::GuiApp::Create(std::move(options), &error);
   ASSERT_TRUE(gui) << error.toStdString();
-  ASSERT_TRUE(gui->Start());
+  gui->Start();
   QWidget* root = gui->window().widget();
   EXPECT_TRUE(root->isVisible());
   EXPECT_EQ(root->size(), QSize(800, 572));

@@ -97,9 +97,13 @@ class MainWindowTest : public ::testing::Test {
     });
   }
 
-  // What the UI thread's event loop would do with the worker's results.
+  // What the UI thread's event loop would do with what was handed over to it.
   void FinishApplies() {
     main->worker()->WaitIdle();
+    RunPosted();
+  }
+  void RunPosted() {
+    main->WaitForDeviceStartup();
     std::vector<std::function<void()>> run;
     {
       std::lock_guard lock(posted_mutex);
@@ -142,7 +146,7 @@ TEST_F(MainWindowTest, VisibilityAtStart) {
   };
   for (const Case& c : cases) {
     Build(c.mouse, c.tray);
-    ASSERT_EQ(main->Start(c.arguments), CMainWnd::StartOutcome::kRunning);
+    main->Start(c.arguments);
     EXPECT_EQ(window->IsVisible(), c.visible) << c.mouse << c.arguments << c.tray;
     EXPECT_EQ(window->IsMinimized(), c.minimized) << c.mouse << c.arguments << c.tray;
     main.reset();
@@ -152,6 +156,7 @@ TEST_F(MainWindowTest, VisibilityAtStart) {
 TEST_F(MainWindowTest, StartFillsTheWindowAndSaysTheMouseIsEmulated) {
   Build();
   main->Start(false);
+  RunPosted();
   EXPECT_EQ(window->title(), "Mousewright (emulated mouse)");
   EXPECT_EQ(window->At("profile_combo").item_count(), 1);
   EXPECT_EQ(window->At("profile_combo").selected(), 0);
@@ -281,6 +286,7 @@ TEST_F(MainWindowTest, ApplyWithoutAMouseSavesAndSaysSo) {
 TEST_F(MainWindowTest, FailedTransfersAndRefusedPointerSettingsAreShown) {
   Build();
   main->Start(false);
+  RunPosted();  // the start-up sync is done before transfers are counted
   pointer.accept = false;
   store->CurrentProfile().pointer_speed = 3;
   mouse->RefuseTransfer(5);
@@ -325,13 +331,18 @@ TEST_F(MainWindowTest, UpdateOfferStartsTheToolAndEndsTheProgram) {
   Build();
   mouse->SetFirmwareVersion(0, 9);
   shell.answers = {1};
-  EXPECT_EQ(main->Start(false), CMainWnd::StartOutcome::kQuit);
+  main->Start(false);
+  RunPosted();
   EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"update_fw_text"}));
+  EXPECT_TRUE(quit);
   main.reset();
+  quit = false;
   Build();
   mouse->SetFirmwareVersion(0, 9);
   shell.answers = {0};
-  EXPECT_EQ(main->Start(false), CMainWnd::StartOutcome::kRunning);
+  main->Start(false);
+  RunPosted();
+  EXPECT_FALSE(quit);
 }
 
 TEST(MsgWnd, ButtonsAndOverlay) {
