@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the release configuration and starts the program.
-# Without a mouse attached the built-in mouse emulator stands in for it.
+# Without a mouse attached the built-in mouse emulator stands in for it; the window title
+# and the tray tooltip then say "(emulated mouse)".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +10,10 @@ cmake --preset release
 cmake --build --preset release
 
 export MOUSEWRIGHT_DEVICE="${MOUSEWRIGHT_DEVICE:-emulator}"
-echo "Starting with MOUSEWRIGHT_DEVICE=$MOUSEWRIGHT_DEVICE"
-# The window comes with the application shell; until then the program's front end is mwctl.
-build/release/bin/mwctl status
-exec build/release/bin/mwctl apply
+echo "Starting mousewright with MOUSEWRIGHT_DEVICE=$MOUSEWRIGHT_DEVICE"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  # No desktop session (a server or a container): the window opens on a virtual display.
+  echo "No display found: running on a virtual X display (xvfb-run). Stop it with Ctrl+C."
+  exec xvfb-run -a -s "-screen 0 1280x800x24" build/release/bin/mousewright
+fi
+exec build/release/bin/mousewright
