@@ -58,6 +58,12 @@ class ConfigStore {
   void SelectProfile(int index);
   // Copy of the current profile taken under the store lock (for the apply worker).
   ProfileRecord SnapshotCurrentProfile() const;
+  // Pages change the current profile through this, so the worker never copies a half edit.
+  template <class Edit>
+  void EditCurrentProfile(Edit&& edit) {
+    std::lock_guard lock(mutex_);
+    edit(CurrentProfile());
+  }
   std::mutex& mutex() const { return mutex_; }
 
   // --- positional access: none for a negative position or an empty list; a position past
