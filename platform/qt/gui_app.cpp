@@ -11,7 +11,9 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include "pages/buttons/button_page.h"
 #include "platform/process.h"
+#include "platform/qt/qt_input_capture.h"
 
 namespace mw::qt {
 namespace {
@@ -119,7 +121,10 @@ void GuiApp::Start() {
   }
 
   const bool tray = options_.use_tray && QSystemTrayIcon::isSystemTrayAvailable();
-  pages_ = std::make_unique<Pages>();
+  capture_ = std::make_unique<QtInputCapture>();
+  button_page_ = std::make_unique<CButtonPage>(ButtonPageParts{*shell_, *store_, *capture_, nullptr});
+  pages_ = std::make_unique<PageSet>();
+  pages_->Add(*button_page_);
   dpi_popup_ = std::make_unique<QtDpiPopup>();
   main_ = std::make_unique<CMainWnd>(MainWindowParts{
       .window = *window_,

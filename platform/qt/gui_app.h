@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/page_set.h"
+#include "platform/input/input_capture.h"
 #include "config/config_store.h"
 #include "config/device_settings.h"
 #include "config/pointer_settings.h"
@@ -56,7 +58,9 @@ class GuiApp {
   std::vector<std::string> load_warnings_;
   std::unique_ptr<DeviceLink> link_;
   std::unique_ptr<QtWindow> window_;
-  std::unique_ptr<Pages> pages_;
+  std::unique_ptr<InputCapture> capture_;
+  std::unique_ptr<Pages> button_page_;
+  std::unique_ptr<PageSet> pages_;
   std::unique_ptr<DpiPopupHost> dpi_popup_;
   std::unique_ptr<QSystemTrayIcon> tray_;
   std::unique_ptr<QMenu> tray_menu_;

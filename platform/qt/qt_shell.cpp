@@ -132,4 +132,27 @@ std::optional<std::filesystem::path> QtShell::SaveFile(ui::Window* owner, const 
 
 bool QtShell::OpenUrl(std::string_view url) { return QDesktopServices::openUrl(QUrl(Q(url))); }
 
+int QtShell::RunDialog(ui::Window* owner, std::string_view layout_file, ui::DialogLogic& logic) {
+  QString error;
+  auto window = QtWindow::Load(res_dir_, Q(layout_file), language_, OwnerWidget(owner), &error);
+  auto* dialog = window ? qobject_cast<QDialog*>(window->widget()) : nullptr;
+  if (!dialog) {
+    ShowError(owner, "warning_title_text", error.toStdString());
+    return 0;
+  }
+  dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  ui::Control* overlay = owner ? owner->Find("disable_window_ver") : nullptr;
+  if (overlay) overlay->set_visible(true);
+  logic.Init(*window);
+  window->DragBy("title_bar");
+  window->SetHandler([&logic, dialog](const ui::Notification& n) {
+    if (const auto result = logic.OnNotify(n)) dialog->done(*result);
+  });
+  const int result = dialog->exec() == 1 ? 1 : 0;
+  window->SetHandler(nullptr);
+  if (overlay) overlay->set_visible(false);
+  delete dialog;
+  return result;
+}
+
 }  // namespace mw::qt

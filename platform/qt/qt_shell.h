@@ -34,6 +34,7 @@ class QtShell : public ui::Shell {
                                                 std::string_view default_suffix) override;
   void PopupMenu(std::string_view menu_file, ui::Point at) override;
   bool OpenUrl(std::string_view url) override;
+  int RunDialog(ui::Window* owner, std::string_view layout_file, ui::DialogLogic& logic) override;
 
  private:
   int RunBox(ui::Window* owner, const QString& title, const QString& text, bool with_cancel);

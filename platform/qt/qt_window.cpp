@@ -246,6 +246,7 @@ void QtWindow::Emit(const char* type, QObject* sender, std::int64_t value) {
 
 void QtWindow::Wire(QWidget* w) {
   if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) return;
+  if (w->property("hoverNotify").toBool()) w->installEventFilter(this);  // "mouseenter", "mouseleave"
   if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     if (IsOption(b)) {
       connect(b, &QAbstractButton::toggled, this, [this, b](bool on) {
@@ -279,6 +280,12 @@ bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::FocusIn:
       Emit("setfocus", watched);
+      break;
+    case QEvent::Enter:
+      Emit("mouseenter", watched);
+      break;
+    case QEvent::Leave:
+      Emit("mouseleave", watched);
       break;
     case QEvent::FocusOut:
       Emit("killfocus", watched);

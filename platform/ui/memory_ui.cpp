@@ -100,4 +100,26 @@ std::optional<std::filesystem::path> MemoryShell::SaveFile(Window* owner, const 
   return OpenFile(owner, filter, folder);
 }
 
+int MemoryShell::RunDialog(Window* owner, std::string_view layout_file, DialogLogic& logic) {
+  dialogs.emplace_back(layout_file);
+  auto window = MemoryWindow::FromLayout(layout_dir / layout_file);
+  Control* overlay = owner ? owner->Find("disable_window_ver") : nullptr;
+  if (overlay) overlay->set_visible(true);
+  logic.Init(*window);
+  int result = 0;
+  if (!dialog_drivers.empty()) {
+    Driver drive = std::move(dialog_drivers.front());
+    dialog_drivers.pop_front();
+    std::optional<int> closed;
+    drive(*window, [&](Notification n) {
+      if (!closed) closed = logic.OnNotify(n);
+      return closed;
+    });
+    result = closed.value_or(0);
+  }
+  owner_dimmed_during_dialog = overlay && overlay->visible();
+  if (overlay) overlay->set_visible(false);
+  return result;
+}
+
 }  // namespace mw::ui

@@ -118,6 +118,16 @@ class MemoryShell : public Shell {
     urls.emplace_back(url);
     return true;
   }
+
+  // Dialogs run against a window made from their layout in `layout_dir`; `drive` plays the
+  // user (it gets the logic's window and returns the notifications to send). With no driver
+  // queued the dialog is cancelled.
+  std::filesystem::path layout_dir;
+  using Driver = std::function<void(MemoryWindow& window, const std::function<std::optional<int>(Notification)>& send)>;
+  std::deque<Driver> dialog_drivers;
+  std::vector<std::string> dialogs;
+  bool owner_dimmed_during_dialog = false;
+  int RunDialog(Window* owner, std::string_view layout_file, DialogLogic& logic) override;
 };
 
 }  // namespace mw::ui

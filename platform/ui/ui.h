@@ -99,6 +99,16 @@ struct FileFilter {
   std::vector<std::string> patterns;  // "*.pbin", "*.PBIN"
 };
 
+// The rules of a modal dialog. The toolkit builds the window from the dialog's layout file,
+// calls Init once, passes every notification on, and closes the dialog with the result
+// OnNotify returns (1 accept, 0 cancel). Closing it from the desktop counts as 0.
+class DialogLogic {
+ public:
+  virtual ~DialogLogic() = default;
+  virtual void Init(Window& window) = 0;
+  virtual std::optional<int> OnNotify(const Notification& n) = 0;
+};
+
 // Desktop services: language texts, message boxes, file dialogs, menus, links.
 class Shell {
  public:
@@ -118,6 +128,8 @@ class Shell {
   // command to the main window. A new menu closes the one open before.
   virtual void PopupMenu(std::string_view menu_file, Point at) = 0;
   virtual bool OpenUrl(std::string_view url) = 0;
+  // Runs a modal dialog over `owner`, dimming it with its "disable_window_ver" overlay.
+  virtual int RunDialog(Window* owner, std::string_view layout_file, DialogLogic& logic) = 0;
 };
 
 }  // namespace mw::ui

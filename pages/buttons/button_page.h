@@ -1,0 +1,59 @@
+#pragma once
+// The button tab: gives each of the 32 slots a function from the catalogue, guards the rules
+// (one left click stays, at most 10 macro and 3 gun buttons), runs the dialogs that collect a
+// function's parameters, and captions the slot buttons.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "app/pages.h"
+#include "config/config_store.h"
+#include "platform/input/input_capture.h"
+#include "platform/ui/ui.h"
+
+namespace mw {
+
+struct ButtonPageParts {
+  ui::Shell& shell;
+  ConfigStore& store;
+  InputCapture& capture;
+  // The colour picker, for the gun picker's colour (ARGB in, ARGB or nullopt out).
+  std::function<std::optional<std::uint32_t>(std::uint32_t)> pick_color;
+};
+
+class CButtonPage : public Pages {
+ public:
+  static constexpr int kMaxMacroButtons = 10;
+  static constexpr int kMaxGunButtons = 3;
+
+  explicit CButtonPage(ButtonPageParts parts) : p_(std::move(parts)) {}
+
+  void Init(ui::Window& window) override;
+  bool OnNotify(const ui::Notification& n) override;
+  void ButtonMenuCommand(std::string_view item) override { AssignFunction(item); }
+  void RefreshAll() override;
+  void ShowButtonMode(int mode) override { ShowMode(mode); }
+
+  void AssignFunction(std::string_view item);
+  void RefreshSlot(int slot);
+  void ShowMode(int mode);
+  int selected_slot() const { return selected_slot_; }
+
+ private:
+  bool LeftClickRemains(std::uint8_t code) const;
+  int CountSlotsWith(std::uint8_t code) const;
+  // Each returns the binding to store, or nullopt to stop (the binding as it was given back).
+  bool EditShortcut(ButtonBinding& b);
+  bool EditFireClick(ButtonBinding& b);
+  bool PickMacro(ButtonBinding& b);
+  bool PickGun(ButtonBinding& b);
+  void Store(int slot, const ButtonBinding& b);
+  std::string Caption(const ButtonBinding& b) const;
+
+  ButtonPageParts p_;
+  ui::Window* window_ = nullptr;
+  int selected_slot_ = -1;
+};
+
+}  // namespace mw

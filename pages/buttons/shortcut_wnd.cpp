@@ -1,0 +1,67 @@
+#include "pages/buttons/shortcut_wnd.h"
+
+#include <string>
+
+#include "config/key_tables.h"
+#include "platform/input/key_map.h"
+
+namespace mw {
+
+CShortcutWnd::CShortcutWnd(ui::Shell& shell, InputCapture& capture, std::uint8_t modifiers, std::uint8_t key)
+    : shell_(shell), capture_(capture), key_(key) {
+  for (int i = 0; i < 4; ++i) flags_[static_cast<std::size_t>(i)] = (modifiers >> i) & 1;
+}
+
+CShortcutWnd::~CShortcutWnd() { StopCapture(); }
+
+void CShortcutWnd::Init(ui::Window& window) {
+  window_ = &window;
+  for (int i = 0; i < 4; ++i)
+    if (ui::Control* box = window.Find("check_flag_" + std::to_string(i + 1))) box->set_checked(flags_[static_cast<std::size_t>(i)]);
+  ShowKey();
+}
+
+void CShortcutWnd::ShowKey() {
+  ui::Control* edit = window_ ? window_->Find("edit_key") : nullptr;
+  if (!edit) return;
+  const std::string_view name = KeyName(key_);
+  edit->set_text(name.empty() ? std::string() : shell_.Text(name));
+}
+
+void CShortcutWnd::StopCapture() {
+  if (!capturing_) return;
+  capturing_ = false;
+  capture_.Remove();
+  capture_.Enable(false);
+}
+
+std::optional<int> CShortcutWnd::OnNotify(const ui::Notification& n) {
+  if (n.type == "click") {
+    if (n.sender == "ok_btn") return StopCapture(), 1;
+    if (n.sender == "cancel_btn" || n.sender == "exit_btn") return StopCapture(), 0;
+  } else if (n.type == "selectchanged" && n.sender.starts_with("check_flag_")) {
+    const int index = std::atoi(n.sender.c_str() + 11) - 1;
+    if (index >= 0 && index < 4) flags_[static_cast<std::size_t>(index)] = n.value ? 1 : 0;
+  } else if (n.sender == "edit_key" && n.type == "setfocus" && !capturing_) {
+    capturing_ = true;
+    capture_.Install([this](const InputEvent& e) {
+      if (e.kind == InputEvent::Kind::kKeyDown || e.kind == InputEvent::Kind::kKeyUp) OnKey(e.virtual_key);
+    });
+    capture_.Enable(true);
+  } else if (n.sender == "edit_key" && n.type == "killfocus") {
+    StopCapture();
+  }
+  return std::nullopt;
+}
+
+void CShortcutWnd::OnKey(int virtual_key) {
+  // A key without a capture entry is shown as nothing and stored as no key.
+  key_ = static_cast<std::uint8_t>(UsageFromKey(virtual_key, ScanCodeOfVirtualKey).usage & 0xFF);
+  ShowKey();
+}
+
+std::uint8_t CShortcutWnd::modifiers() const {
+  return static_cast<std::uint8_t>(flags_[0] | (flags_[1] << 1) | (flags_[2] << 2) | (flags_[3] << 3));
+}
+
+}  // namespace mw

@@ -1,0 +1,26 @@
+#pragma once
+// Key and mouse-button events captured for the shortcut dialog and the macro recorder, in the
+// order they happen. The program's backend watches its own windows (an application-wide event
+// filter); the interface leaves room for a desktop-wide backend later.
+#include <chrono>
+#include <functional>
+
+namespace mw {
+
+struct InputEvent {
+  enum class Kind { kKeyDown, kKeyUp, kMouseDown, kMouseUp };
+  Kind kind = Kind::kKeyDown;
+  int virtual_key = 0;  // keys: the virtual-key code; mouse: 0xF0 left .. 0xF4 forward
+  std::chrono::steady_clock::time_point time{};
+};
+
+class InputCapture {
+ public:
+  virtual ~InputCapture() = default;
+  // Events go to `owner` once installed and enabled, until removed.
+  virtual void Install(std::function<void(const InputEvent&)> owner) = 0;
+  virtual void Enable(bool enabled) = 0;
+  virtual void Remove() = 0;
+};
+
+}  // namespace mw
