@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <sys/wait.h>
 #include <spawn.h>
 
@@ -72,6 +73,61 @@ TEST(Gui, StartSwitchTabsAndApply) {
   EXPECT_EQ(emulated->state().light_mode, 2);
   EXPECT_EQ(emulated->state().finish_commands, 1);
   EXPECT_EQ(emulated->state().protocol_errors, 0);
+}
+
+// A modal dialog is driven from a timer, the way a user would act while it is open.
+void WhenModalOpens(std::function<void(QWidget*)> act) {
+  QTimer::singleShot(50, [act = std::move(act)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal) act(modal);
+  });
+}
+
+void SaveShot(QWidget* w, const char* name) {
+  if (const char* dir = std::getenv("MW_SCREENSHOT_DIR")) w->grab().save(QString(dir) + "/" + name);
+}
+
+TEST(Gui, AssignAShortcutAndADpiButtonThenApply) {
+  test::TempDir dir;
+  qt::GuiOptions options;
+  options.location = StoreLocationInFolder(dir.path());
+  options.location.res_dir = RES_DIR;
+  options.settings = test::ShippedSettings();
+  auto mouse = std::make_unique<MouseEmulator>();
+  MouseEmulator* emulated = mouse.get();
+  options.bridge = std::move(mouse);
+  options.pointer = std::make_unique<NoPointer>();
+  options.use_tray = false;
+  test::WriteBytes(options.location.template_path, EncodeToBytes(test::DefaultProfile()));
+  QString error;
+  auto gui = qt::GuiApp::Create(std::move(options), &error);
+  ASSERT_TRUE(gui) << error.toStdString();
+  gui->Start();
+  SaveShot(gui->window().widget(), "button_page.png");
+
+  QTest::mouseClick(Child<QAbstractButton>(*gui, "button8_btn"), Qt::LeftButton);  // opens the function menu
+  gui->main().OnMenuCommand("dpi_up");                                              // the item chosen from it
+  EXPECT_EQ(Child<QAbstractButton>(*gui, "button8_btn")->text(), "DPI up");
+
+  bool dialog_seen = false;
+  WhenModalOpens([&](QWidget* dialog) {
+    dialog_seen = true;
+    dialog->findChild<QAbstractButton*>("check_flag_1")->click();
+    auto* edit = dialog->findChild<QWidget*>("edit_key");
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_B);
+    SaveShot(dialog, "shortcut_dialog.png");
+    dialog->findChild<QAbstractButton*>("ok_btn")->click();
+  });
+  QTest::mouseClick(Child<QAbstractButton>(*gui, "button9_btn"), Qt::LeftButton);
+  gui->main().OnMenuCommand("shortcut");
+  EXPECT_TRUE(dialog_seen);
+  EXPECT_EQ(Child<QAbstractButton>(*gui, "button9_btn")->text(), "Ctrl+B");
+
+  QTest::mouseClick(Child<QAbstractButton>(*gui, "btn_apply"), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!Child(*gui, "ring_ver")->isVisible(), 10000);
+  EXPECT_EQ(emulated->state().button_table[7], (std::array<std::uint8_t, 4>{0x07, 0x00, 0x01, 0x00}));
+  EXPECT_EQ(emulated->state().button_table[8], (std::array<std::uint8_t, 4>{0x00, 0x01, 0x05, 0x00}));
 }
 
 // The second start of the real program asks the first to show itself and ends with 1.
