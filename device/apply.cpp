@@ -1,5 +1,7 @@
 #include "device/apply.h"
 
+#include "config/sensors.h"
+
 namespace mw {
 
 ApplyOutcome ApplyCurrentProfile(DeviceLink& link, ConfigStore& store, const DeviceSettings& settings,
@@ -11,7 +13,9 @@ ApplyOutcome ApplyProfile(DeviceLink& link, ConfigStore& store, const DeviceSett
                           const ProfileRecord& snapshot, const TraceSink& trace) {
   ApplyOutcome outcome;
   if (link.connected() == DeviceLink::kConnected) {
-    outcome.run = link.Run(BuildFullApplyPlan(snapshot, settings), trace);
+    ProfileRecord sent = snapshot;
+    ClampDpiCodes(settings.sensor_model, sent.dpi_value);  // whatever path a code came in by
+    outcome.run = link.Run(BuildFullApplyPlan(sent, settings), trace);
     outcome.sent = true;
     if (link.connected() != DeviceLink::kConnected) {
       outcome.problem = ApplyOutcome::Problem::kNoDevice;

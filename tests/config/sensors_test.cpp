@@ -41,6 +41,36 @@ TEST(Sensors, DpiTextRules) {
   for (const Case& c : cases) EXPECT_EQ(DpiText(c.sensor, c.code), c.text) << c.sensor << " code " << c.code;
 }
 
+TEST(Sensors, RangeOfEverySensor) {
+  struct Case {
+    int sensor;
+    int minimum, maximum;
+    const char* lowest;
+    const char* highest;
+  };
+  const Case cases[] = {
+      {36, 1, 80, "100", "8000"},      {37, 1, 120, "100", "12000"},    {38, 1, 160, "100", "16000"},
+      {60, 1, 240, "100", "24000"},    {3050, 1, 12, "250", "4000"},    {3104, 16, 212, "640", "8480"},
+      {3212, 1, 189, "40", "7560"},    {3325, 2, 100, "200", "10000"},  {3327, 2, 124, "200", "12400"},
+      {3330, 1, 144, "50", "7200"},    {3333, 2, 80, "200", "8000"},    {3335, 1, 160, "100", "16000"},
+      {3370, 1, 290, "50", "19000"},   {5050, 1, 17, "125", "2750"},    {6400, 4, 248, "200", "12400"},
+  };
+  for (const Case& c : cases) {
+    const auto range = DpiRangeOf(c.sensor);
+    ASSERT_TRUE(range) << c.sensor;
+    EXPECT_EQ(range->minimum, c.minimum) << c.sensor;
+    EXPECT_EQ(range->maximum, c.maximum) << c.sensor;
+    EXPECT_STREQ(range->lowest_text, c.lowest) << c.sensor;
+    EXPECT_STREQ(range->highest_text, c.highest) << c.sensor;
+    EXPECT_EQ(ClampDpiCode(c.sensor, c.maximum + 50), c.maximum);
+    EXPECT_EQ(ClampDpiCode(c.sensor, -3), c.minimum);
+  }
+  EXPECT_FALSE(DpiRangeOf(1234));
+  EXPECT_EQ(ClampDpiCode(1234, 999), 999);
+  EXPECT_EQ(DpiText(3370, 290), "19000");
+  EXPECT_EQ(DpiText(5050, 5), "");
+}
+
 TEST(ProfileDefaults, NewProfileHasTheFactorySettings) {
   ProfileRecord p{};
   BuildDefaultProfile(p, 3050);

@@ -147,7 +147,8 @@ TEST_F(LinkTest, FullApplyLeavesTheProfileInTheMouse) {
   EXPECT_EQ(s.bad_checksums, 0);
   EXPECT_EQ(s.dpi_count, 6);
   EXPECT_EQ(s.dpi_slot, 3);
-  EXPECT_EQ(s.dpi_table, (std::array<std::uint8_t, 8>{19, 39, 59, 79, 99, 149, 199, 199}));
+  // 300 is beyond the sensor's 290 and goes out as 290 (code 189).
+  EXPECT_EQ(s.dpi_table, (std::array<std::uint8_t, 8>{19, 39, 59, 79, 99, 149, 199, 189}));
   EXPECT_EQ(s.dpi_range_mask, 0x80);
   EXPECT_EQ(s.light_mode, 9);
   EXPECT_EQ(s.lift_off_code, 2);
