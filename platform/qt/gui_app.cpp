@@ -12,6 +12,9 @@
 #include <QSystemTrayIcon>
 
 #include "pages/buttons/button_page.h"
+#include "pages/lighting/light_page.h"
+#include "pages/lighting/select_color_wnd.h"
+#include "pages/performance/performance_page.h"
 #include "platform/process.h"
 #include "platform/qt/qt_input_capture.h"
 
@@ -122,9 +125,14 @@ void GuiApp::Start() {
 
   const bool tray = options_.use_tray && QSystemTrayIcon::isSystemTrayAvailable();
   capture_ = std::make_unique<QtInputCapture>();
-  button_page_ = std::make_unique<CButtonPage>(ButtonPageParts{*shell_, *store_, *capture_, nullptr});
+  button_page_ = std::make_unique<CButtonPage>(ButtonPageParts{
+      *shell_, *store_, *capture_, [this](std::uint32_t argb) { return PickColor(*shell_, window_.get(), argb); }});
+  performance_page_ = std::make_unique<CPerformancePage>(*shell_, *store_, options_.settings);
+  light_page_ = std::make_unique<CLightPage>(*shell_, *store_);
   pages_ = std::make_unique<PageSet>();
   pages_->Add(*button_page_);
+  pages_->Add(*performance_page_);
+  pages_->Add(*light_page_);
   dpi_popup_ = std::make_unique<QtDpiPopup>();
   main_ = std::make_unique<CMainWnd>(MainWindowParts{
       .window = *window_,

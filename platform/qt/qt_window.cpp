@@ -1,5 +1,7 @@
 #include "platform/qt/qt_window.h"
 
+#include "platform/qt/color_palette.h"
+
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QCheckBox>
@@ -24,6 +26,19 @@
 
 namespace mw::qt {
 namespace {
+
+// Builds the skin's own controls (the colour palette) besides Qt's standard widgets.
+class SkinLoader : public QUiLoader {
+ public:
+  QWidget* createWidget(const QString& class_name, QWidget* parent, const QString& name) override {
+    if (class_name == QLatin1String("ColorPalette")) {
+      auto* palette = new ColorPalette(parent);
+      palette->setObjectName(name);
+      return palette;
+    }
+    return QUiLoader::createWidget(class_name, parent, name);
+  }
+};
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string S(const QString& s) { return s.toStdString(); }
@@ -183,11 +198,15 @@ void QtControl::clear_items() {
   if (auto* l = qobject_cast<QListWidget*>(widget_)) l->clear();
 }
 
-std::uint32_t QtControl::color() const { return color_; }
+std::uint32_t QtControl::color() const {
+  if (auto* palette = qobject_cast<ColorPalette*>(widget_)) return palette->selected().rgba();
+  return color_;
+}
 
 void QtControl::set_color(std::uint32_t argb) {
   color_ = argb;
   if (!widget_) return;
+  if (auto* palette = qobject_cast<ColorPalette*>(widget_)) return palette->setSelected(QColor::fromRgba(argb));
   const QColor c = QColor::fromRgba(argb);
   widget_->setStyleSheet(QStringLiteral("background: %1; border: 1px solid #3a404c; border-radius: 4px;").arg(c.name()));
 }
@@ -205,7 +224,7 @@ std::unique_ptr<QtWindow> QtWindow::Load(const QString& res_dir, const QString& 
     if (error) *error = QStringLiteral("the skin file %1 cannot be read").arg(layout.fileName());
     return nullptr;
   }
-  QUiLoader loader;
+  SkinLoader loader;
   loader.clearPluginPaths();  // the skin uses standard widgets only: no plugin scan at start-up
   loader.setWorkingDirectory(QDir(res_dir));
   QWidget* root = loader.load(&layout, parent);
@@ -257,6 +276,11 @@ void QtWindow::Wire(QWidget* w) {
     } else {
       connect(b, &QAbstractButton::clicked, this, [this, b] { Emit("click", b); });
     }
+  } else if (auto* palette = qobject_cast<ColorPalette*>(w)) {
+    connect(palette, &ColorPalette::colorChanged, this,
+            [this, palette](QColor c) { Emit("colorchanged", palette, c.rgba()); });
+    connect(palette, &ColorPalette::colorChosen, this,
+            [this, palette](QColor c) { Emit("colorchangedbuttonup", palette, c.rgba()); });
   } else if (auto* c = qobject_cast<QComboBox*>(w)) {
     connect(c, &QComboBox::activated, this, [this, c](int index) { Emit("itemselect", c, index); });
   } else if (auto* l = qobject_cast<QListWidget*>(w)) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
 #include <QApplication>
 #include <QProgressBar>
 #include <QStackedWidget>
@@ -128,6 +131,60 @@ TEST(Gui, AssignAShortcutAndADpiButtonThenApply) {
   QTRY_VERIFY_WITH_TIMEOUT(!Child(*gui, "ring_ver")->isVisible(), 10000);
   EXPECT_EQ(emulated->state().button_table[7], (std::array<std::uint8_t, 4>{0x07, 0x00, 0x01, 0x00}));
   EXPECT_EQ(emulated->state().button_table[8], (std::array<std::uint8_t, 4>{0x00, 0x01, 0x05, 0x00}));
+}
+
+TEST(Gui, PerformanceAndLightingReachTheMouse) {
+  test::TempDir dir;
+  qt::GuiOptions options;
+  options.location = StoreLocationInFolder(dir.path());
+  options.location.res_dir = RES_DIR;
+  options.settings = test::ShippedSettings();
+  auto mouse = std::make_unique<MouseEmulator>();
+  MouseEmulator* emulated = mouse.get();
+  options.bridge = std::move(mouse);
+  options.pointer = std::make_unique<NoPointer>();
+  options.use_tray = false;
+  test::WriteBytes(options.location.template_path, EncodeToBytes(test::DefaultProfile()));
+  QString error;
+  auto gui = qt::GuiApp::Create(std::move(options), &error);
+  ASSERT_TRUE(gui) << error.toStdString();
+  gui->Start();
+
+  QTest::mouseClick(Child<QAbstractButton>(*gui, "performance_btn"), Qt::LeftButton);
+  Child<QSlider>(*gui, "mouse_dpi3_slider")->setValue(50);
+  EXPECT_EQ(Child<QLabel>(*gui, "mouse_dpi_value_3")->text(), "2500");
+  QTest::mouseClick(Child<QAbstractButton>(*gui, "mouse_dpi_btn_3"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(*gui, "prate_4_option"), Qt::LeftButton);
+  SaveShot(gui->window().widget(), "performance_page.png");
+
+  QTest::mouseClick(Child<QAbstractButton>(*gui, "light_btn"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(*gui, "light_mode_option_9"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(*gui, "option_color_mode_1"), Qt::LeftButton);
+  WhenModalOpens([](QWidget* picker) {
+    auto type = [picker](const char* field, const char* text) {
+      auto* edit = picker->findChild<QLineEdit*>(field);
+      edit->selectAll();
+      QTest::keyClicks(edit, text);
+    };
+    type("r_edit", "10");
+    type("g_edit", "20");
+    type("b_edit", "300");  // clamped to 255
+    EXPECT_EQ(picker->findChild<QLineEdit*>("b_edit")->text(), "255");
+    SaveShot(picker, "color_picker.png");
+    picker->findChild<QAbstractButton*>("ok_btn")->click();
+  });
+  QTest::mouseClick(Child<QAbstractButton>(*gui, "btn_fix_color"), Qt::LeftButton);
+  SaveShot(gui->window().widget(), "light_page.png");
+
+  QTest::mouseClick(Child<QAbstractButton>(*gui, "btn_apply"), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!Child(*gui, "ring_ver")->isVisible(), 10000);
+  const EmulatorState state = emulated->state();
+  EXPECT_EQ(state.dpi_table[2], 49);
+  EXPECT_EQ(state.dpi_slot, 3);
+  EXPECT_EQ(state.report_interval, 1);
+  EXPECT_EQ(state.light_mode, 8);
+  EXPECT_EQ((std::vector<std::uint8_t>(state.light_table.begin(), state.light_table.begin() + 6)),
+            (std::vector<std::uint8_t>{10, 20, 255, 10, 20, 255}));
 }
 
 // The second start of the real program asks the first to show itself and ends with 1.

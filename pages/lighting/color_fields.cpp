@@ -1,0 +1,38 @@
+#include "pages/lighting/color_fields.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace mw {
+
+int LeadingNumber(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (negative || (i < text.size() && text[i] == '+')) ++i;
+  long long value = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+    value = std::min<long long>(value * 10 + (text[i] - '0'), 1LL << 31);
+  return static_cast<int>(negative ? -value : std::min<long long>(value, (1LL << 31) - 1));
+}
+
+int TakeComponent(ui::Control& field) {
+  const int value = LeadingNumber(field.text());
+  const int clamped = std::clamp(value, 0, 255);
+  if (clamped != value) field.set_text(std::to_string(clamped));
+  return clamped;
+}
+
+void ShowComponents(ui::Window& window, std::uint32_t argb) {
+  if (auto* r = window.Find("r_edit")) r->set_text(std::to_string((argb >> 16) & 0xFF));
+  if (auto* g = window.Find("g_edit")) g->set_text(std::to_string((argb >> 8) & 0xFF));
+  if (auto* b = window.Find("b_edit")) b->set_text(std::to_string(argb & 0xFF));
+}
+
+std::uint32_t WithComponent(std::uint32_t argb, const std::string& field, int value) {
+  const int shift = field == "r_edit" ? 16 : field == "g_edit" ? 8 : 0;
+  const std::uint32_t part = static_cast<std::uint32_t>(value & 0xFF) << shift;
+  return 0xFF000000u | (argb & ~(0xFFu << shift) & 0x00FFFFFFu) | part;
+}
+
+}  // namespace mw

@@ -1,0 +1,128 @@
+#include "pages/lighting/light_page.h"
+
+#include <string>
+
+#include "config/colors.h"
+#include "pages/lighting/color_fields.h"
+#include "pages/lighting/select_color_wnd.h"
+
+namespace mw {
+namespace {
+
+std::uint32_t ArgbOfBytes(const std::array<std::uint8_t, 3>& rgb) {
+  return 0xFF000000u | (static_cast<std::uint32_t>(rgb[0]) << 16) | (static_cast<std::uint32_t>(rgb[1]) << 8) | rgb[2];
+}
+
+// "<prefix>N" -> N, or 0.
+int IndexAfter(const std::string& name, const std::string& prefix) {
+  if (!name.starts_with(prefix)) return 0;
+  const std::string digits = name.substr(prefix.size());
+  if (digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoi(digits);
+}
+
+}  // namespace
+
+LightGroups LightGroupsOf(int mode) {
+  switch (mode) {
+    case 0: return {false, false, false, false, false};
+    case 1: return {true, true, false, true, true};
+    case 2: case 3: case 4: return {true, true, false, true, false};
+    case 5: return {true, true, false, true, true};
+    case 6: return {true, false, true, true, false};
+    case 7: return {true, true, false, true, true};
+    default: return {true, true, true, true, true};  // 8..11, and anything the table does not name
+  }
+}
+
+void CLightPage::SetVisibleByMode(int mode) {
+  const LightGroups g = LightGroupsOf(mode);
+  const std::pair<const char*, bool> groups[] = {{"brightness_ver", g.brightness}, {"breathing_ver", g.speed},
+                                                 {"color_setting", g.color_setting}, {"label_parameter", g.parameter},
+                                                 {"color_ver", g.color_mode}};
+  for (const auto& [name, visible] : groups)
+    if (auto* c = window_->Find(name)) c->set_visible(visible);
+}
+
+void CLightPage::ShowEffectColor(std::uint32_t argb, bool fields) {
+  if (auto* preview = window_->Find("current_color_control")) preview->set_color(argb);
+  if (fields) ShowComponents(*window_, argb);
+}
+
+void CLightPage::ShowProfile() {
+  if (!window_) return;
+  const ProfileRecord p = store_.SnapshotCurrentProfile();
+  if (auto* option = window_->Find("light_mode_option_" + std::to_string(p.light_mode + 1))) option->set_checked(true);
+  if (auto* b = window_->Find("brightness_slider")) b->set_value(p.light_brightness);
+  if (auto* f = window_->Find("frequency_slider")) f->set_value(p.light_speed);
+  const std::uint32_t effect = ArgbFromStored(p.light_color);
+  ShowEffectColor(effect, true);
+  if (auto* palette = window_->Find("select_color_Pallet")) palette->set_color(effect);
+  if (auto* option = window_->Find("option_color_mode_" + std::to_string(p.light_color_mode + 1))) option->set_checked(true);
+  if (auto* fixed = window_->Find("btn_fix_color")) fixed->set_color(ArgbOfBytes(p.fixed_color));
+  for (int n = 1; n <= 8; ++n)
+    if (auto* cycle = window_->Find("btn_cycle_color_" + std::to_string(n)))
+      cycle->set_color(ArgbFromStored(p.light_colors[static_cast<std::size_t>(n - 1)]));
+  SetVisibleByMode(p.light_mode);
+}
+
+void CLightPage::PickButtonColor(const std::string& button) {
+  const ProfileRecord p = store_.SnapshotCurrentProfile();
+  const int cycle = IndexAfter(button, "btn_cycle_color_");
+  const std::uint32_t current = cycle ? ArgbFromStored(p.light_colors[static_cast<std::size_t>(cycle - 1)])
+                                      : ArgbOfBytes(p.fixed_color);
+  const auto chosen = PickColor(shell_, window_, current);
+  if (!chosen) return;
+  if (auto* b = window_->Find(button)) b->set_color(*chosen);
+  Edit([&](ProfileRecord& q) {
+    if (cycle)
+      q.light_colors[static_cast<std::size_t>(cycle - 1)] = StoredFromArgb(*chosen);
+    else
+      q.fixed_color = {static_cast<std::uint8_t>(*chosen >> 16), static_cast<std::uint8_t>(*chosen >> 8),
+                       static_cast<std::uint8_t>(*chosen)};
+  });
+}
+
+bool CLightPage::OnNotify(const ui::Notification& n) {
+  if (!window_) return false;
+  // The colour-mode options store on a click; a toolkit that reports options as selected
+  // instead counts the same.
+  if (const int option = IndexAfter(n.sender, "option_color_mode_");
+      (option == 1 || option == 2) && (n.type == "click" || n.type == "selectchanged")) {
+    Edit([&](ProfileRecord& p) { p.light_color_mode = option - 1; });
+    return true;
+  }
+  if (n.type == "selectchanged") {
+    if (const int mode = IndexAfter(n.sender, "light_mode_option_"); mode >= 1 && mode <= 12) {
+      Edit([&](ProfileRecord& p) { p.light_mode = mode - 1; });
+      SetVisibleByMode(mode - 1);
+      return true;
+    }
+  } else if (n.type == "valuechanged" && n.sender == "brightness_slider") {
+    Edit([&](ProfileRecord& p) { p.light_brightness = static_cast<std::int32_t>(n.value); });
+    return true;
+  } else if (n.type == "valuechanged" && n.sender == "frequency_slider") {
+    Edit([&](ProfileRecord& p) { p.light_speed = static_cast<std::int32_t>(n.value); });
+    return true;
+  } else if (n.sender == "select_color_Pallet" && (n.type == "colorchanged" || n.type == "colorchangedbuttonup")) {
+    const std::uint32_t argb = window_->Find("select_color_Pallet")->color() | 0xFF000000u;
+    ShowEffectColor(argb, true);  // a drag previews; only the release stores
+    if (n.type == "colorchangedbuttonup") Edit([&](ProfileRecord& p) { p.light_color = StoredFromArgb(argb); });
+    return true;
+  } else if (n.type == "textchanged" && (n.sender == "r_edit" || n.sender == "g_edit" || n.sender == "b_edit")) {
+    const int value = TakeComponent(*window_->Find(n.sender));
+    const std::uint32_t argb = WithComponent(ArgbFromStored(store_.SnapshotCurrentProfile().light_color), n.sender, value);
+    if (auto* palette = window_->Find("select_color_Pallet")) palette->set_color(argb);
+    ShowEffectColor(argb, false);
+    Edit([&](ProfileRecord& p) { p.light_color = StoredFromArgb(argb); });
+    return true;
+  } else if (n.type == "click") {
+    if (n.sender == "btn_fix_color" || IndexAfter(n.sender, "btn_cycle_color_") != 0) {
+      PickButtonColor(n.sender);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace mw

@@ -1,0 +1,37 @@
+#pragma once
+// The lighting tab: one of twelve effects with its brightness, speed and colours.
+#include <array>
+
+#include "app/pages.h"
+#include "config/config_store.h"
+#include "platform/ui/ui.h"
+
+namespace mw {
+
+// Which groups an effect shows: brightness, speed, effect colour, parameter heading, colour mode.
+struct LightGroups {
+  bool brightness, speed, color_setting, parameter, color_mode;
+};
+LightGroups LightGroupsOf(int mode);
+
+class CLightPage : public Pages {
+ public:
+  CLightPage(ui::Shell& shell, ConfigStore& store) : shell_(shell), store_(store) {}
+
+  void Init(ui::Window& window) override { window_ = &window; }
+  bool OnNotify(const ui::Notification& n) override;
+  void RefreshProfilePages() override { ShowProfile(); }
+  void ShowProfile();
+  void SetVisibleByMode(int mode);
+
+ private:
+  void Edit(const std::function<void(ProfileRecord&)>& edit) { store_.EditCurrentProfile(edit); }
+  void ShowEffectColor(std::uint32_t argb, bool fields);
+  void PickButtonColor(const std::string& button);
+
+  ui::Shell& shell_;
+  ConfigStore& store_;
+  ui::Window* window_ = nullptr;
+};
+
+}  // namespace mw

@@ -1,0 +1,161 @@
+#include "pages/performance/performance_page.h"
+
+#include <string>
+
+#include "config/colors.h"
+#include "config/sensors.h"
+#include "pages/lighting/select_color_wnd.h"
+
+namespace mw {
+namespace {
+
+std::string N(const char* prefix, int n, const char* suffix = "") { return prefix + std::to_string(n) + suffix; }
+
+// The number N of a control named prefix + N + suffix, or 0.
+int IndexOf(const std::string& name, const std::string& prefix, const std::string& suffix = "") {
+  if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size()) return 0;
+  const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  if (digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoi(digits);
+}
+
+std::string MsText(int ms) { return std::to_string(ms) + " ms"; }
+
+}  // namespace
+
+void CPerformancePage::Init(ui::Window& window) {
+  window_ = &window;
+  ApplySensorRange();
+  if (auto* group = Find("lift_of_distance_ver")) group->set_visible(settings_.lift_off_enabled != 0);
+  if (auto* slider = Find("lift_of_distance_slider")) slider->set_range(settings_.lift_off_min, settings_.lift_off_max);
+}
+
+void CPerformancePage::ApplySensorRange() {
+  const auto range = DpiRangeOf(settings_.sensor_model);
+  if (!range) return;  // the layout's own values stay
+  for (int level = 1; level <= 8; ++level) {
+    if (auto* left = Find(N("label_dpi_left_", level))) left->set_text(range->lowest_text);
+    if (auto* right = Find(N("label_dpi_right_", level))) right->set_text(range->highest_text);
+    if (auto* slider = Find(N("mouse_dpi", level, "_slider"))) slider->set_range(range->minimum, range->maximum);
+  }
+}
+
+void CPerformancePage::ShowDpiRows(int count) {
+  for (int row = 1; row <= 8; ++row)
+    if (auto* c = Find(N("dpi_setting_ver_", row))) c->set_visible(row <= count);
+}
+
+void CPerformancePage::ShowProfile() {
+  if (!window_) return;
+  const ProfileRecord p = store_.SnapshotCurrentProfile();
+  if (auto* combo = Find("max_dpi_combo")) combo->select(p.dpi_count - 1);
+  ShowDpiRows(p.dpi_count);
+  if (auto* rate = Find(N("prate_", p.report_rate_index + 1, "_option"))) rate->set_checked(true);
+  if (auto* level = Find(N("mouse_dpi_btn_", p.dpi_index + 1))) level->set_checked(true);
+  for (int level = 1; level <= 8; ++level) {
+    const std::int32_t code = p.dpi_value[static_cast<std::size_t>(level - 1)];
+    if (auto* slider = Find(N("mouse_dpi", level, "_slider"))) slider->set_value(code);
+    if (auto* label = Find(N("mouse_dpi_value_", level))) label->set_text(DpiText(settings_.sensor_model, code));
+    if (auto* color = Find(N("mouse_dpi_color", level)))
+      color->set_color(ArgbFromStored(p.dpi_color[static_cast<std::size_t>(level - 1)]));
+  }
+  if (auto* s = Find("mouse_move_speed_slider")) s->set_value(p.pointer_speed);
+  if (auto* s = Find("scroll_speed_slider")) s->set_value(p.scroll_lines);
+  if (auto* s = Find("double_click_speed_slider")) s->set_value(p.double_click_speed);
+  if (auto* c = Find("enhance_pointer_checkbox")) c->set_checked(p.enhance_precision != 0);
+  if (auto* c = Find("one_page_checkbox")) c->set_checked(p.scroll_by_page != 0);
+  if (auto* s = Find("lift_of_distance_slider")) s->set_value(p.lift_off_distance);
+  if (auto* c = Find("distance_checkbox")) c->set_checked(p.distance_switch != 0);
+  if (auto* c = Find("distance_slider_ver")) c->set_visible(p.distance_switch != 0);
+  if (auto* s = Find("key_response_slider")) s->set_value(p.key_response_ms);
+  if (auto* l = Find("label_key_respsonse")) l->set_text(MsText(p.key_response_ms));
+}
+
+void CPerformancePage::SelectDpiLevel(int index) {
+  if (!window_ || index < 0 || index > 7) return;
+  if (auto* level = Find(N("mouse_dpi_btn_", index + 1))) level->set_checked(true);
+  Edit([&](ProfileRecord& p) { p.dpi_index = index; });
+}
+
+void CPerformancePage::SelectReportRate(int index) {
+  if (!window_ || index < 0 || index > 3) return;
+  if (auto* rate = Find(N("prate_", index + 1, "_option"))) rate->set_checked(true);
+  Edit([&](ProfileRecord& p) { p.report_rate_index = index; });
+}
+
+void CPerformancePage::SetLevelCode(int level, std::int32_t code) {
+  // A slider cannot leave the sensor's range, but nothing out of it enters the profile either.
+  code = ClampDpiCode(settings_.sensor_model, code);
+  Edit([&](ProfileRecord& p) { p.dpi_value[static_cast<std::size_t>(level - 1)] = code; });
+  if (auto* label = Find(N("mouse_dpi_value_", level))) label->set_text(DpiText(settings_.sensor_model, code));
+}
+
+void CPerformancePage::PickLevelColor(int level) {
+  const std::uint32_t current = ArgbFromStored(store_.SnapshotCurrentProfile().dpi_color[static_cast<std::size_t>(level - 1)]);
+  const auto chosen = PickColor(shell_, window_, current);
+  if (!chosen) return;
+  if (auto* button = Find(N("mouse_dpi_color", level))) button->set_color(*chosen);
+  Edit([&](ProfileRecord& p) { p.dpi_color[static_cast<std::size_t>(level - 1)] = StoredFromArgb(*chosen); });
+}
+
+void CPerformancePage::ChangeDpiCount(int item) {
+  if (item < 0 || item > 7) return;
+  int current = 0;
+  Edit([&](ProfileRecord& p) {
+    p.dpi_count = static_cast<std::uint8_t>(item + 1);
+    if (p.dpi_index > item) p.dpi_index = item;  // the current level stays among those in use
+    current = p.dpi_index;
+  });
+  if (auto* level = Find(N("mouse_dpi_btn_", current + 1))) level->set_checked(true);
+  ShowDpiRows(item + 1);
+}
+
+bool CPerformancePage::OnNotify(const ui::Notification& n) {
+  if (!window_) return false;
+  const std::string& s = n.sender;
+  const int value = static_cast<int>(n.value);
+  if (n.type == "click") {
+    if (const int level = IndexOf(s, "mouse_dpi_color"); level >= 1 && level <= 8) return PickLevelColor(level), true;
+    return false;
+  }
+  if (n.type == "selectchanged") {
+    if (const int rate = IndexOf(s, "prate_", "_option"); rate >= 1 && rate <= 4) {
+      Edit([&](ProfileRecord& p) { p.report_rate_index = rate - 1; });
+      return true;
+    }
+    if (const int level = IndexOf(s, "mouse_dpi_btn_"); level >= 1 && level <= 8) {
+      Edit([&](ProfileRecord& p) { p.dpi_index = level - 1; });
+      return true;
+    }
+    // Check boxes report their state the same way ("checkclick" on other toolkits).
+  }
+  if (n.type == "selectchanged" || n.type == "checkclick") {
+    const bool on = n.value != 0;
+    if (s == "enhance_pointer_checkbox") return Edit([&](ProfileRecord& p) { p.enhance_precision = on; }), true;
+    if (s == "one_page_checkbox") return Edit([&](ProfileRecord& p) { p.scroll_by_page = on; }), true;
+    if (s == "distance_checkbox") {
+      Edit([&](ProfileRecord& p) { p.distance_switch = on; });
+      if (auto* c = Find("distance_slider_ver")) c->set_visible(on);
+      return true;
+    }
+    return false;
+  }
+  if (n.type == "itemselect" && s == "max_dpi_combo") return ChangeDpiCount(value), true;
+  if (n.type == "valuechanged" || n.type == "movevaluechanged") {
+    if (const int level = IndexOf(s, "mouse_dpi", "_slider"); level >= 1 && level <= 8) return SetLevelCode(level, value), true;
+    if (s == "key_response_slider") {
+      const auto ms = static_cast<std::uint8_t>(value & 0xFF);
+      Edit([&](ProfileRecord& p) { p.key_response_ms = ms; });
+      if (auto* l = Find("label_key_respsonse")) l->set_text(MsText(ms));
+      return true;
+    }
+    if (n.type == "movevaluechanged") return false;  // the other sliders store when the drag ends
+    if (s == "mouse_move_speed_slider") return Edit([&](ProfileRecord& p) { p.pointer_speed = value; }), true;
+    if (s == "scroll_speed_slider") return Edit([&](ProfileRecord& p) { p.scroll_lines = value; }), true;
+    if (s == "double_click_speed_slider") return Edit([&](ProfileRecord& p) { p.double_click_speed = value; }), true;
+    if (s == "lift_of_distance_slider") return Edit([&](ProfileRecord& p) { p.lift_off_distance = value; }), true;
+  }
+  return false;
+}
+
+}  // namespace mw

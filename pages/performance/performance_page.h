@@ -1,0 +1,41 @@
+#pragma once
+// The performance tab: DPI levels (count, codes, colours, the current one), report rate, the
+// desktop pointer values, lift-off distance and key response.
+#include <functional>
+
+#include "app/pages.h"
+#include "config/config_store.h"
+#include "config/device_settings.h"
+#include "platform/ui/ui.h"
+
+namespace mw {
+
+class CPerformancePage : public Pages {
+ public:
+  CPerformancePage(ui::Shell& shell, ConfigStore& store, const DeviceSettings& settings)
+      : shell_(shell), store_(store), settings_(settings) {}
+
+  void Init(ui::Window& window) override;  // InitControls
+  bool OnNotify(const ui::Notification& n) override;
+  void RefreshProfilePages() override { ShowProfile(); }
+  void SelectDpiLevel(int index) override;
+  void SelectReportRate(int index) override;
+
+  void ShowProfile();
+  void ShowDpiRows(int count);
+
+ private:
+  void Edit(const std::function<void(ProfileRecord&)>& edit) { store_.EditCurrentProfile(edit); }
+  void ApplySensorRange();
+  void SetLevelCode(int level, std::int32_t code);
+  void PickLevelColor(int level);
+  void ChangeDpiCount(int item);
+  ui::Control* Find(const std::string& name) { return window_->Find(name); }
+
+  ui::Shell& shell_;
+  ConfigStore& store_;
+  const DeviceSettings& settings_;
+  ui::Window* window_ = nullptr;
+};
+
+}  // namespace mw
