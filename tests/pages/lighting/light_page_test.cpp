@@ -1,0 +1,127 @@
+#include "pages/lighting/light_page.h"
+
+#include <gtest/gtest.h>
+
+#include "config/colors.h"
+#include "pages/lighting/select_color_wnd.h"
+#include "tests/pages/page_fixture.h"
+
+namespace mw {
+namespace {
+
+class LightTest : public ::testing::Test, public test::PageFixture {
+ protected:
+  LightTest() : page(shell, store) {
+    page.Init(*window);
+    page.ShowProfile();
+  }
+  ui::MemoryControl& C(const std::string& name) { return window->At(name); }
+  CLightPage page;
+};
+
+TEST(LightGroups, VisibilityOfAllTwelveModes) {
+  // brightness, speed, effect colour, heading, colour mode
+  const LightGroups expected[12] = {
+      {false, false, false, false, false}, {true, true, false, true, true},  {true, true, false, true, false},
+      {true, true, false, true, false},    {true, true, false, true, false}, {true, true, false, true, true},
+      {true, false, true, true, false},    {true, true, false, true, true},  {true, true, true, true, true},
+      {true, true, true, true, true},      {true, true, true, true, true},   {true, true, true, true, true},
+  };
+  for (int mode = 0; mode < 12; ++mode) {
+    const LightGroups g = LightGroupsOf(mode);
+    const LightGroups& e = expected[mode];
+    EXPECT_EQ(std::tie(g.brightness, g.speed, g.color_setting, g.parameter, g.color_mode),
+              std::tie(e.brightness, e.speed, e.color_setting, e.parameter, e.color_mode))
+        << "mode " << mode;
+  }
+}
+
+TEST_F(LightTest, ModeOptionsStoreAndShowTheirGroups) {
+  page.OnNotify({"selectchanged", "light_mode_option_7", 1});
+  EXPECT_EQ(profile().light_mode, 6);
+  EXPECT_FALSE(C("breathing_ver").visible());
+  EXPECT_FALSE(C("color_ver").visible());
+  EXPECT_TRUE(C("color_setting").visible());
+  page.OnNotify({"selectchanged", "light_mode_option_1", 1});
+  EXPECT_FALSE(C("brightness_ver").visible());
+  EXPECT_FALSE(C("label_parameter").visible());
+  page.OnNotify({"valuechanged", "brightness_slider", 128});
+  page.OnNotify({"valuechanged", "frequency_slider", 2});
+  EXPECT_EQ(profile().light_brightness, 128);
+  EXPECT_EQ(profile().light_speed, 2);
+}
+
+TEST_F(LightTest, TypedComponentsAreClampedAndWrittenBack) {
+  struct Case {
+    const char* field;
+    const char* typed;
+    const char* shown;
+    std::uint32_t stored;
+  };
+  const Case cases[] = {
+      {"g_edit", "300", "255", StoredFromRgb(255, 255, 0)},
+      {"r_edit", "-4", "0", StoredFromRgb(0, 255, 0)},
+      {"b_edit", "12a", "12a", StoredFromRgb(0, 255, 12)},
+      {"b_edit", "", "", StoredFromRgb(0, 255, 0)},
+  };
+  for (const Case& c : cases) {
+    C(c.field).set_text(c.typed);
+    page.OnNotify({"textchanged", c.field, 0});
+    EXPECT_EQ(C(c.field).text(), c.shown) << c.typed;
+    EXPECT_EQ(profile().light_color, c.stored) << c.typed;
+    EXPECT_EQ(C("current_color_control").color(), ArgbFromStored(c.stored));
+  }
+}
+
+TEST_F(LightTest, PaletteDragPreviewsAndReleaseStores) {
+  C("select_color_Pallet").set_color(0xFF00FF00);
+  page.OnNotify({"colorchanged", "select_color_Pallet", 0});
+  EXPECT_EQ(C("g_edit").text(), "255");
+  EXPECT_EQ(profile().light_color, 255u);  // still the stored red
+  page.OnNotify({"colorchangedbuttonup", "select_color_Pallet", 0});
+  EXPECT_EQ(profile().light_color, StoredFromRgb(0, 255, 0));
+}
+
+TEST_F(LightTest, FixedAndCycleColoursThroughThePicker) {
+  shell.dialog_drivers.push_back([](ui::MemoryWindow& w, const test::Send& send) {
+    w.At("r_edit").set_text("10"), send({"textchanged", "r_edit", 0});
+    w.At("g_edit").set_text("20"), send({"textchanged", "g_edit", 0});
+    w.At("b_edit").set_text("30"), send({"textchanged", "b_edit", 0});
+    send({"click", "ok_btn", 0});
+  });
+  page.OnNotify({"click", "btn_fix_color", 0});
+  EXPECT_EQ(profile().fixed_color, (std::array<std::uint8_t, 3>{10, 20, 30}));
+  EXPECT_EQ(C("btn_fix_color").color(), 0xFF0A141Eu);
+
+  shell.dialog_drivers.push_back([](ui::MemoryWindow& w, const test::Send& send) {
+    w.At("color_Pallet").set_color(0xFF123456);
+    send({"colorchanged", "color_Pallet", 0});
+    send({"click", "ok_btn", 0});
+  });
+  page.OnNotify({"click", "btn_cycle_color_4", 0});
+  EXPECT_EQ(profile().light_colors[3], StoredFromRgb(0x12, 0x34, 0x56));
+
+  page.OnNotify({"click", "option_color_mode_1", 0});
+  EXPECT_EQ(profile().light_color_mode, 0);
+  EXPECT_EQ(profile().light_colors[3], StoredFromRgb(0x12, 0x34, 0x56));  // kept
+}
+
+TEST(ColorPicker, TypedAndPaletteChoices) {
+  ui::MemoryWindow w;
+  for (const char* n : {"ok_btn", "cancel_btn", "exit_btn", "current_color_control", "r_edit", "g_edit", "b_edit", "color_Pallet"})
+    w.Add(n);
+  CSelectColorWnd picker(0xFFFF0000);
+  picker.Init(w);
+  EXPECT_EQ(w.At("r_edit").text(), "255");
+  EXPECT_EQ(w.At("g_edit").text(), "0");
+  w.At("b_edit").set_text("300");
+  picker.OnNotify({"textchanged", "b_edit", 0});
+  EXPECT_EQ(w.At("b_edit").text(), "255");
+  EXPECT_EQ(picker.color(), 0xFFFF00FFu);  // magenta
+  EXPECT_EQ(w.At("color_Pallet").color(), 0xFFFF00FFu);
+  EXPECT_EQ(picker.OnNotify({"click", "ok_btn", 0}), 1);
+  EXPECT_EQ(picker.OnNotify({"click", "exit_btn", 0}), 0);
+}
+
+}  // namespace
+}  // namespace mw

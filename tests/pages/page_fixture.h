@@ -1,0 +1,28 @@
+#pragma once
+// A store and the main window's layout in memory, for the tab controllers' tests.
+#include <memory>
+
+#include "config/config_store.h"
+#include "platform/ui/memory_ui.h"
+#include "tests/test_support.h"
+
+namespace mw::test {
+
+struct PageFixture {
+  PageFixture(int sensor = 3370) : store(dir.path() / "Data", sensor) {
+    window = ui::MemoryWindow::FromLayout(std::filesystem::path(RES_DIR) / "main.xml");
+    shell.layout_dir = RES_DIR;
+    (void)store.LoadAppState();
+    (void)store.LoadAll();
+  }
+  ProfileRecord& profile() { return store.CurrentProfile(); }
+
+  TempDir dir;
+  std::unique_ptr<ui::MemoryWindow> window;
+  ui::MemoryShell shell;
+  ConfigStore store;
+};
+
+using Send = std::function<std::optional<int>(ui::Notification)>;
+
+}  // namespace mw::test
