@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -23,37 +22,39 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// The DPI indicator: a small frameless window on top that never takes the focus.
+// The DPI indicator (the skin's dpi.xml): a small window in the screen's top-left corner,
+// on top, that never takes the focus from the user's application.
 class QtDpiPopup : public DpiPopupHost {
  public:
+  QtDpiPopup(QString res_dir, const Language& language) : res_dir_(std::move(res_dir)), language_(language) {}
+  ~QtDpiPopup() override { Close(); }
+
   void ShowText(const std::string& text) override {
-    if (!label_) {
-      label_ = new QLabel();
-      label_->setObjectName("dpi_popup");
-      label_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                             Qt::WindowDoesNotAcceptFocus);
-      label_->setAttribute(Qt::WA_ShowWithoutActivating);
-      label_->setAttribute(Qt::WA_DeleteOnClose);
-      label_->setAlignment(Qt::AlignCenter);
-      label_->setStyleSheet("QLabel#dpi_popup { background: rgba(15,17,21,230); color: #2ee6c5; font-size: 28px; "
-                            "font-weight: 700; border: 1px solid #2ee6c5; border-radius: 10px; padding: 18px 30px; }");
+    if (!window_) {
+      QString error;
+      window_ = QtWindow::Load(res_dir_, QStringLiteral("dpi.xml"), language_, nullptr, &error);
+      if (!window_) {
+        std::fprintf(stderr, "mousewright: %s\n", qPrintable(error));
+        return;
+      }
+      QWidget* w = window_->widget();
+      w->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+      w->setAttribute(Qt::WA_ShowWithoutActivating);
+      if (window_->Find("dpi_value_label")) w->setGeometry(20, 20, 150, 150);
     }
-    label_->setText(Q(text));
-    label_->adjustSize();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-      const QRect area = screen->availableGeometry();
-      label_->move(area.center() - QPoint(label_->width() / 2, label_->height() / 2));
-    }
-    label_->show();
+    if (ui::Control* label = window_->Find("dpi_value_label")) label->set_text(text);
+    window_->widget()->show();
   }
   void Close() override {
-    if (label_) label_->close();
+    if (window_) delete window_->widget();
+    window_.reset();
   }
-  bool IsOpen() const override { return label_ && label_->isVisible(); }
-  ~QtDpiPopup() override { delete label_; }
+  bool IsOpen() const override { return window_ != nullptr; }
 
  private:
-  QPointer<QLabel> label_;
+  QString res_dir_;
+  const Language& language_;
+  std::unique_ptr<QtWindow> window_;
 };
 
 // Closing the frameless window from the desktop (Alt+F4) acts like its own close button.
@@ -133,7 +134,7 @@ void GuiApp::Start() {
   pages_->Add(*button_page_);
   pages_->Add(*performance_page_);
   pages_->Add(*light_page_);
-  dpi_popup_ = std::make_unique<QtDpiPopup>();
+  dpi_popup_ = std::make_unique<QtDpiPopup>(res, language_);
   main_ = std::make_unique<CMainWnd>(MainWindowParts{
       .window = *window_,
       .shell = *shell_,

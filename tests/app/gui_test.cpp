@@ -178,6 +178,26 @@ TEST(Gui, PerformanceAndLightingReachTheMouse) {
 
   QTest::mouseClick(Child<QAbstractButton>(*gui, "btn_apply"), Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(!Child(*gui, "ring_ver")->isVisible(), 10000);
+
+  // DPI switched on the mouse: the page follows and the indicator shows for two seconds.
+  emulated->SimulateDpiLevel(3);
+  QLabel* indicator = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((indicator = [] {
+                             for (QWidget* w : QApplication::topLevelWidgets())
+                               if (auto* l = w->findChild<QLabel*>("dpi_value_label"); l && w->isVisible()) return l;
+                             return static_cast<QLabel*>(nullptr);
+                           }()) != nullptr,
+                           2000);
+  EXPECT_EQ(indicator->text(), "DPI :2500");
+  // It must not take the focus from the user's application (not observable offscreen).
+  EXPECT_TRUE(indicator->window()->testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_TRUE(indicator->window()->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+  EXPECT_EQ(indicator->window()->geometry(), QRect(20, 20, 150, 150));
+  QTRY_VERIFY_WITH_TIMEOUT([] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->findChild<QLabel*>("dpi_value_label") && w->isVisible()) return false;
+    return true;
+  }(), 4000);
   const EmulatorState state = emulated->state();
   EXPECT_EQ(state.dpi_table[2], 49);
   EXPECT_EQ(state.dpi_slot, 3);
