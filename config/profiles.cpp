@@ -1,0 +1,96 @@
+#include "config/profiles.h"
+
+#include <algorithm>
+
+#include "config/library_files.h"
+#include "config/sensors.h"
+
+namespace mw {
+
+void SanitizeForeignProfile(ProfileRecord& p, int sensor_model) {
+  ClampDpiCodes(sensor_model, p.dpi_value);
+  p.dpi_index = std::clamp(p.dpi_index, 0, 7);
+  p.report_rate_index = std::clamp(p.report_rate_index, 0, 3);
+  p.button_mode = std::clamp(p.button_mode, 0, 1);
+  p.dpi_count = std::clamp<std::uint8_t>(p.dpi_count, 1, 8);
+  p.light_mode = std::clamp(p.light_mode, 0, 11);
+  p.light_color_mode = std::clamp(p.light_color_mode, 0, 1);
+  for (ButtonBinding& b : p.buttons) {
+    b.macro_index = -1;
+    b.gun_index = -1;
+    b.item_count = std::min<std::uint16_t>(b.item_count, kMaxMacroActions);
+  }
+}
+
+Result<int> AddProfile(ConfigStore& store) {
+  ProfileRecord profile = store.profile_template;
+  SetText(profile.name, store.NextProfileName());
+  {
+    std::lock_guard lock(store.mutex());
+    store.profiles.push_back(profile);
+  }
+  if (Status saved = store.SaveProfiles(); !saved) return Error{saved.error()};
+  return static_cast<int>(store.profiles.size()) - 1;
+}
+
+Status RenameProfile(ConfigStore& store, int index, std::u16string_view name) {
+  if (index < 0 || static_cast<std::size_t>(index) >= store.profiles.size()) return Error{"there is no such profile"};
+  const std::u16string wanted = Truncated(name);
+  if (wanted.empty()) return Error{"a profile needs a name"};
+  for (std::size_t i = 0; i < store.profiles.size(); ++i)
+    if (static_cast<int>(i) != index && EqualsNoCase(GetText(store.profiles[i].name), wanted))
+      return Error{"another profile is called " + ToUtf8(wanted)};
+  {
+    std::lock_guard lock(store.mutex());
+    SetText(store.profiles[static_cast<std::size_t>(index)].name, wanted);
+  }
+  return store.SaveProfiles();
+}
+
+Status DeleteProfile(ConfigStore& store, int index) {
+  if (store.profiles.size() < 2) return Error{"the last profile cannot be deleted"};
+  if (index < 0 || static_cast<std::size_t>(index) >= store.profiles.size()) return Error{"there is no such profile"};
+  {
+    std::lock_guard lock(store.mutex());
+    store.profiles.erase(store.profiles.begin() + index);
+    const int current = store.current_profile();
+    if (current > index || current >= static_cast<int>(store.profiles.size())) store.app_state.current_profile = current - 1;
+  }
+  return store.SaveProfiles();
+}
+
+void ResetCurrentProfile(ConfigStore& store) {
+  store.EditCurrentProfile([&](ProfileRecord& p) {
+    const TextField name = p.name;
+    p = store.profile_template;
+    SetText(p.name, GetText(name));
+  });
+}
+
+Result<int> ImportProfile(ConfigStore& store, const std::filesystem::path& path) {
+  auto read = ReadProfileFile(path);
+  if (!read) return Error{read.error()};
+  ProfileRecord profile = *read;
+  SanitizeForeignProfile(profile, store.sensor_model);
+  const std::u16string base = GetText(profile.name);
+  SetText(profile.name, UniqueName(base.empty() ? BaseNameOf(path) : base,
+                                   [&](std::u16string_view n) { return store.ProfileNameExists(n); }));
+  {
+    std::lock_guard lock(store.mutex());
+    store.profiles.push_back(profile);
+  }
+  // Saved at once: nothing is saved at exit, so an unsaved import would be lost.
+  if (Status saved = store.SaveProfiles(); !saved) {
+    std::lock_guard lock(store.mutex());
+    store.profiles.pop_back();
+    return Error{saved.error()};
+  }
+  return static_cast<int>(store.profiles.size()) - 1;
+}
+
+Status ExportProfile(const ConfigStore& store, int index, const std::filesystem::path& path) {
+  if (index < 0 || static_cast<std::size_t>(index) >= store.profiles.size()) return Error{"there is no such profile"};
+  return WriteProfileFile(path, store.profiles[static_cast<std::size_t>(index)]);
+}
+
+}  // namespace mw

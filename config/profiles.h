@@ -1,0 +1,30 @@
+#pragma once
+// Keeping several profiles: add, rename, delete, reset, import and export. Shared by the
+// window's profile bar and mwctl; every change that alters the list is saved at once.
+#include <filesystem>
+#include <string>
+
+#include "config/config_store.h"
+#include "config/result.h"
+
+namespace mw {
+
+// Brings everything an imported or foreign profile says into range before it can reach the
+// mouse: DPI codes for the sensor, the DPI, rate, mode and lighting indexes; its library
+// links point into another library, so they are cleared (the bindings keep their copies).
+void SanitizeForeignProfile(ProfileRecord& profile, int sensor_model);
+
+// A copy of the template named by the profile naming rule, appended and saved. Its position.
+Result<int> AddProfile(ConfigStore& store);
+// Refuses an empty name or one another profile has (ignoring case); the name is kept to 49.
+Status RenameProfile(ConfigStore& store, int index, std::u16string_view name);
+// The last profile cannot be deleted. The current profile follows the list.
+Status DeleteProfile(ConfigStore& store, int index);
+// The current profile becomes the template again under its own name (not saved: the apply
+// that follows saves it).
+void ResetCurrentProfile(ConfigStore& store);
+// Appends the profile of a .pbin file under a unique name and saves. Its position.
+Result<int> ImportProfile(ConfigStore& store, const std::filesystem::path& path);
+Status ExportProfile(const ConfigStore& store, int index, const std::filesystem::path& path);
+
+}  // namespace mw
