@@ -1,13 +1,17 @@
 // mwctl: the scripting and bug-report front end over the same libraries as the window.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/config_store.h"
 #include "config/device_settings.h"
+#include "config/library_files.h"
+#include "config/profiles.h"
 #include "config/store_location.h"
 #include "device/apply.h"
 #include "device/device_link.h"
@@ -28,6 +32,10 @@ constexpr const char* kUsage =
     "commands:\n"
     "  status            device backend, connection, firmware version, current profile\n"
     "  apply [--trace]   write the current profile to the mouse and save the store\n"
+    "  profile ...       list, show, select, export and import profiles\n"
+    "  macro ...         list, export and import the macro library\n"
+    "  gun ...           list, export and import the recoil-pattern library\n"
+    "  dump --json       the whole store as JSON\n"
     "  help [COMMAND]    this text, or a command's own help\n"
     "\n"
     "The device backend is chosen by MOUSEWRIGHT_DEVICE=hid|emulator|auto (default auto:\n"
@@ -53,6 +61,34 @@ constexpr const char* kApplyHelp =
     "  WAIT <ms>                    a pause\n"
     "A failed SET or OUT ends in \" FAIL\". Exits 0 only when the mouse took the whole profile\n"
     "and the store was saved.\n";
+
+constexpr const char* kProfileHelp =
+    "usage: mwctl [--dir DIR] profile list\n"
+    "       mwctl [--dir DIR] profile show N\n"
+    "       mwctl [--dir DIR] profile select N\n"
+    "       mwctl [--dir DIR] profile export N FILE.pbin\n"
+    "       mwctl [--dir DIR] profile import FILE.pbin\n"
+    "\n"
+    "Profiles are numbered from 0 as `profile list` shows them. `select` makes a profile the\n"
+    "current one (the next apply writes it to the mouse). `import` checks the file (exactly one\n"
+    "profile of 59088 bytes), names it uniquely, brings its DPI codes and indexes into range and\n"
+    "saves it at once.\n";
+
+constexpr const char* kLibraryHelp =
+    "usage: mwctl [--dir DIR] macro|gun list\n"
+    "       mwctl [--dir DIR] macro|gun export FOLDER FILE        a whole folder (.mbins/.gbins)\n"
+    "       mwctl [--dir DIR] macro|gun export FOLDER NAME FILE   one item (.mbin/.gbin)\n"
+    "       mwctl [--dir DIR] macro|gun import FILE [FOLDER]\n"
+    "\n"
+    "A folder file is imported as a new folder named after the file. One item is imported into\n"
+    "FOLDER under the file's name, or, without FOLDER, into a new folder named after the one\n"
+    "stored in the file. Names are made unique with _1, _2, ...; a malformed file changes nothing.\n";
+
+constexpr const char* kDumpHelp =
+    "usage: mwctl [--dir DIR] dump --json\n"
+    "\n"
+    "Prints the whole store as JSON: the current profile, every profile with its settings and\n"
+    "button functions, and both libraries.\n";
 
 struct Context {
   StoreLocation location;
@@ -118,6 +154,186 @@ int Status(const std::string& dir) {
   return 0;
 }
 
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "mwctl: %s\n", message.c_str());
+  return 1;
+}
+
+std::optional<int> Index(const std::string& text, std::size_t size) {
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || v < 0 || static_cast<std::size_t>(v) >= size) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+int Profile(const std::string& dir, const std::vector<std::string>& a) {
+  Context c = Load(dir);
+  ConfigStore& store = *c.store;
+  const std::string verb = a.size() > 1 ? a[1] : "";
+  if (verb == "list" && a.size() == 2) {
+    for (std::size_t i = 0; i < store.profiles.size(); ++i)
+      std::printf("%s%zu\t%s\n", static_cast<int>(i) == store.current_profile() ? "*" : " ", i,
+                  mw::ToUtf8(mw::GetText(store.profiles[i].name)).c_str());
+    return 0;
+  }
+  if ((verb == "show" || verb == "select") && a.size() == 3) {
+    const auto n = Index(a[2], store.profiles.size());
+    if (!n) return Fail("there is no profile " + a[2] + " (see `mwctl profile list`)");
+    if (verb == "select") {
+      store.SelectProfile(*n);
+      if (mw::Status saved = store.SaveAppState(); !saved) return Fail(saved.error());
+      std::printf("current profile: %d\n", *n);
+      return 0;
+    }
+    const mw::ProfileRecord& p = store.profiles[static_cast<std::size_t>(*n)];
+    std::printf("name: %s\nreport rate index: %d\ndpi levels: %d, current %d\ndpi codes:", mw::ToUtf8(mw::GetText(p.name)).c_str(),
+                p.report_rate_index, p.dpi_count, p.dpi_index);
+    for (auto v : p.dpi_value) std::printf(" %d", v);
+    std::printf("\nlight mode: %d, brightness %d, speed %d\nbutton set: %d\nbuttons:", p.light_mode,
+                p.light_brightness, p.light_speed, p.button_mode);
+    for (const auto& b : p.buttons) std::printf(" %d", b.function);
+    std::printf("\n");
+    return 0;
+  }
+  if (verb == "export" && a.size() == 4) {
+    const auto n = Index(a[2], store.profiles.size());
+    if (!n) return Fail("there is no profile " + a[2]);
+    if (mw::Status written = mw::ExportProfile(store, *n, a[3]); !written) return Fail(written.error());
+    return 0;
+  }
+  if (verb == "import" && a.size() == 3) {
+    auto index = mw::ImportProfile(store, a[2]);
+    if (!index) return Fail(index.error());
+    std::printf("imported as profile %d \"%s\"\n", *index,
+                mw::ToUtf8(mw::GetText(store.profiles[static_cast<std::size_t>(*index)].name)).c_str());
+    return 0;
+  }
+  std::fputs(kProfileHelp, stderr);
+  return 2;
+}
+
+template <class Rec>
+int Library(const std::string& dir, const std::vector<std::string>& a) {
+  Context c = Load(dir);
+  std::vector<Rec>& library = mw::LibraryOf<Rec>(*c.store);
+  const std::string verb = a.size() > 1 ? a[1] : "";
+  if (verb == "list" && a.size() == 2) {
+    for (std::size_t i = 0; i < library.size(); ++i) {
+      const Rec& r = library[i];
+      if (r.is_folder)
+        std::printf("%zu\t%s/\n", i, mw::ToUtf8(mw::GetText(r.folder)).c_str());
+      else
+        std::printf("%zu\t%s/%s\n", i, mw::ToUtf8(mw::GetText(r.folder)).c_str(), mw::ToUtf8(mw::GetText(r.name)).c_str());
+    }
+    return 0;
+  }
+  if (verb == "export" && (a.size() == 4 || a.size() == 5)) {
+    const std::u16string folder = mw::FromUtf8(a[2]);
+    if (a.size() == 4) {
+      if (mw::Status w = mw::WriteFolderFile(a[3], library, folder); !w) return Fail(w.error());
+      return 0;
+    }
+    const std::u16string name = mw::FromUtf8(a[3]);
+    const auto it = std::find_if(library.begin(), library.end(), [&](const Rec& r) {
+      return !r.is_folder && mw::EqualsNoCase(mw::GetText(r.folder), folder) && mw::EqualsNoCase(mw::GetText(r.name), name);
+    });
+    if (it == library.end()) return Fail("there is no " + a[3] + " in " + a[2]);
+    if (mw::Status w = mw::WriteItemFile(a[4], *it); !w) return Fail(w.error());
+    return 0;
+  }
+  if (verb == "import" && (a.size() == 3 || a.size() == 4)) {
+    const std::filesystem::path file = a[2];
+    const std::string suffix = file.extension().string();
+    if (suffix.size() == 6 || suffix.ends_with("s") || suffix.ends_with("S")) {  // .mbins / .gbins
+      if (a.size() == 4) return Fail("a folder file becomes a folder of its own; leave out FOLDER");
+      auto folder = mw::ImportFolder<Rec>(*c.store, file);
+      if (!folder) return Fail(folder.error());
+      std::printf("imported as folder \"%s\"\n", mw::ToUtf8(*folder).c_str());
+      return 0;
+    }
+    std::optional<std::u16string> folder;
+    if (a.size() == 4) folder = mw::FromUtf8(a[3]);
+    auto index = mw::ImportItem<Rec>(*c.store, file, folder);
+    if (!index) return Fail(index.error());
+    const Rec& r = library[static_cast<std::size_t>(*index)];
+    std::printf("imported as %s/%s\n", mw::ToUtf8(mw::GetText(r.folder)).c_str(), mw::ToUtf8(mw::GetText(r.name)).c_str());
+    return 0;
+  }
+  std::fputs(kLibraryHelp, stderr);
+  return 2;
+}
+
+std::string Json(std::u16string_view text) {
+  std::string out = "\"";
+  for (unsigned char ch : mw::ToUtf8(text)) {
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += static_cast<char>(ch);
+    } else if (ch < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", ch);
+      out += buffer;
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  return out + "\"";
+}
+
+template <class Range>
+std::string JsonArray(const Range& values) {
+  std::string out = "[";
+  for (const auto& v : values) out += (out.size() > 1 ? "," : "") + std::to_string(v);
+  return out + "]";
+}
+
+int Dump(const std::string& dir, const std::vector<std::string>& a) {
+  if (a.size() != 2 || a[1] != "--json") {
+    std::fputs(kDumpHelp, stderr);
+    return 2;
+  }
+  Context c = Load(dir);
+  const ConfigStore& s = *c.store;
+  std::string out = "{\"current_profile\":" + std::to_string(s.current_profile()) + ",\"sensor_model\":" +
+                    std::to_string(s.sensor_model) + ",\"profiles\":[";
+  for (std::size_t i = 0; i < s.profiles.size(); ++i) {
+    const mw::ProfileRecord& p = s.profiles[i];
+    std::vector<int> functions, macros, guns;
+    for (const auto& b : p.buttons) functions.push_back(b.function), macros.push_back(b.macro_index), guns.push_back(b.gun_index);
+    out += std::string(i ? "," : "") + "{\"name\":" + Json(mw::GetText(p.name)) +
+           ",\"pointer_speed\":" + std::to_string(p.pointer_speed) + ",\"scroll_lines\":" + std::to_string(p.scroll_lines) +
+           ",\"double_click_speed\":" + std::to_string(p.double_click_speed) +
+           ",\"enhance_precision\":" + std::to_string(p.enhance_precision) +
+           ",\"scroll_by_page\":" + std::to_string(p.scroll_by_page) +
+           ",\"report_rate_index\":" + std::to_string(p.report_rate_index) +
+           ",\"dpi_count\":" + std::to_string(p.dpi_count) + ",\"dpi_index\":" + std::to_string(p.dpi_index) +
+           ",\"dpi_value\":" + JsonArray(p.dpi_value) + ",\"dpi_color\":" + JsonArray(p.dpi_color) +
+           ",\"light_mode\":" + std::to_string(p.light_mode) + ",\"light_brightness\":" + std::to_string(p.light_brightness) +
+           ",\"light_speed\":" + std::to_string(p.light_speed) + ",\"light_color_mode\":" + std::to_string(p.light_color_mode) +
+           ",\"light_color\":" + std::to_string(p.light_color) + ",\"light_colors\":" + JsonArray(p.light_colors) +
+           ",\"lift_off_distance\":" + std::to_string(p.lift_off_distance) +
+           ",\"key_response_ms\":" + std::to_string(p.key_response_ms) + ",\"button_mode\":" + std::to_string(p.button_mode) +
+           ",\"button_functions\":" + JsonArray(functions) + ",\"macro_index\":" + JsonArray(macros) +
+           ",\"gun_index\":" + JsonArray(guns) + "}";
+  }
+  out += "],\"macros\":[";
+  for (std::size_t i = 0; i < s.macros.size(); ++i) {
+    const mw::MacroRecord& m = s.macros[i];
+    out += std::string(i ? "," : "") + "{\"folder\":" + Json(mw::GetText(m.folder)) + ",\"name\":" + Json(mw::GetText(m.name)) +
+           ",\"is_folder\":" + std::to_string(m.is_folder) + ",\"loop_count\":" + std::to_string(m.loop_count) +
+           ",\"action_count\":" + std::to_string(m.action_count) + "}";
+  }
+  out += "],\"guns\":[";
+  for (std::size_t i = 0; i < s.guns.size(); ++i) {
+    const mw::GunRecord& g = s.guns[i];
+    out += std::string(i ? "," : "") + "{\"folder\":" + Json(mw::GetText(g.folder)) + ",\"name\":" + Json(mw::GetText(g.name)) +
+           ",\"is_folder\":" + std::to_string(g.is_folder) + ",\"bullet_count\":" + std::to_string(g.bullet_count) + "}";
+  }
+  out += "]}";
+  std::printf("%s\n", out.c_str());
+  return 0;
+}
+
 int Apply(const std::string& dir, bool trace) {
   Context c = Load(dir);
   std::string error;
@@ -170,9 +386,19 @@ int main(int argc, char** argv) {
   }
   const std::string command = args.empty() ? "" : args[0];
   if (help) {
-    std::fputs(command == "status" ? kStatusHelp : command == "apply" ? kApplyHelp : kUsage, stdout);
+    const char* text = command == "status"                     ? kStatusHelp
+                       : command == "apply"                    ? kApplyHelp
+                       : command == "profile"                  ? kProfileHelp
+                       : command == "macro" || command == "gun" ? kLibraryHelp
+                       : command == "dump"                     ? kDumpHelp
+                                                               : kUsage;
+    std::fputs(text, stdout);
     return 0;
   }
+  if (command == "profile") return Profile(dir, args);
+  if (command == "macro") return Library<mw::MacroRecord>(dir, args);
+  if (command == "gun") return Library<mw::GunRecord>(dir, args);
+  if (command == "dump") return Dump(dir, args);
   if (command == "status" && args.size() == 1) return Status(dir);
   if (command == "apply" && (args.size() == 1 || (args.size() == 2 && args[1] == "--trace")))
     return Apply(dir, args.size() == 2);

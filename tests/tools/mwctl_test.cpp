@@ -93,9 +93,46 @@ TEST_F(MwctlTest, HelpAndBadArguments) {
   EXPECT_EQ(Mwctl("--help").status, 0);
   EXPECT_EQ(Mwctl("apply --help").status, 0);
   EXPECT_EQ(Mwctl("help status").status, 0);
+  for (const char* command : {"profile", "macro", "gun", "dump"}) EXPECT_EQ(Mwctl(std::string(command) + " --help").status, 0);
   EXPECT_EQ(Mwctl("frobnicate").status, 2);
   EXPECT_EQ(Mwctl("apply --bogus").status, 2);
   EXPECT_EQ(Mwctl("").status, 2);
+}
+
+TEST_F(MwctlTest, ProfilesMacrosAndGunsFromTheCommandLine) {
+  MacroRecord folder{}, macro{};
+  SetText(folder.folder, u"Fps"), folder.is_folder = 1;
+  SetText(macro.folder, u"Fps"), SetText(macro.name, u"burst"), macro.loop_count = 1, macro.action_count = 1;
+  store->macros = {folder, macro};
+  ASSERT_TRUE(store->SaveMacros());
+  const std::string d = "--dir " + dir.path().string() + " ";
+  const std::string out = (dir / "out").string();
+  std::filesystem::create_directories(out);
+
+  EXPECT_EQ(Mwctl(d + "profile export 0 " + out + "/p.pbin").status, 0);
+  const ToolRun imported = Mwctl(d + "profile import " + out + "/p.pbin");
+  EXPECT_EQ(imported.status, 0);
+  EXPECT_EQ(Mwctl(d + "profile list").lines, (std::vector<std::string>{"*0\tProfile1", " 1\tProfile1_1"}));
+  EXPECT_EQ(Mwctl(d + "profile select 1").status, 0);
+  EXPECT_EQ(Mwctl(d + "profile select 7").status, 1);
+  EXPECT_EQ(Mwctl(d + "profile show 1").lines.front(), "name: Profile1_1");
+
+  EXPECT_EQ(Mwctl(d + "macro export Fps burst " + out + "/b.mbin").status, 0);
+  EXPECT_EQ(Mwctl(d + "macro export fps " + out + "/pack.mbins").status, 0);
+  EXPECT_EQ(Mwctl(d + "macro import " + out + "/b.mbin Fps").lines, (std::vector<std::string>{"imported as Fps/b"}));
+  EXPECT_EQ(Mwctl(d + "macro import " + out + "/pack.mbins").lines, (std::vector<std::string>{"imported as folder \"pack\""}));
+  EXPECT_EQ(Mwctl(d + "macro list").lines,
+            (std::vector<std::string>{"0\tFps/", "1\tFps/burst", "2\tFps/b", "3\tpack/", "4\tpack/burst"}));
+  test::WriteBytes(dir / "out" / "bad.gbin", std::vector<std::uint8_t>(10, 0));
+  EXPECT_EQ(Mwctl(d + "gun import " + out + "/bad.gbin").status, 1);
+  EXPECT_EQ(Mwctl(d + "gun list").lines.size(), 0u);
+
+  const ToolRun dump = Mwctl(d + "dump --json");
+  ASSERT_EQ(dump.status, 0);
+  ASSERT_EQ(dump.lines.size(), 1u);
+  EXPECT_TRUE(dump.lines[0].starts_with("{\"current_profile\":1,"));
+  EXPECT_NE(dump.lines[0].find("\"name\":\"burst\""), std::string::npos);
+  EXPECT_EQ(Mwctl(d + "dump").status, 2);
 }
 
 TEST_F(MwctlTest, ApplyWithoutAMouseFails) {
