@@ -23,7 +23,14 @@ bool AnyOf(std::string_view command, std::initializer_list<std::string_view> nam
 
 }  // namespace
 
-CMainWnd::CMainWnd(MainWindowParts parts) : p_(std::move(parts)) {}
+CMainWnd::CMainWnd(MainWindowParts parts)
+    : p_(std::move(parts)),
+      profile_bar_(ProfileBarParts{p_.window, p_.shell, p_.store, p_.store.data_dir(),
+                                   [this] {
+                                     p_.pages.RefreshAll();
+                                     p_.pages.RefreshProfilePages();
+                                   },
+                                   [this] { RequestApply(); }}) {}
 
 CMainWnd::~CMainWnd() {
   WaitForDeviceStartup();
@@ -42,7 +49,7 @@ void CMainWnd::Start(bool started_with_arguments) {
   SetVisible("disable_window_ver", false);
 
   p_.pages.Init(p_.window);
-  FillProfileBar();
+  profile_bar_.Fill();
   {
     std::lock_guard lock(p_.store.mutex());
     p_.store.applied_snapshot = p_.store.CurrentProfile();  // its pointer settings count as applied
@@ -85,16 +92,6 @@ void CMainWnd::OfferFirmwareUpdate(std::optional<FirmwareVersion> reported) {
 
 void CMainWnd::SetVisible(std::string_view control, bool visible) {
   if (ui::Control* c = p_.window.Find(control)) c->set_visible(visible);
-}
-
-void CMainWnd::FillProfileBar() {
-  ui::Control* combo = p_.window.Find("profile_combo");
-  if (!combo) return;
-  combo->clear_items();
-  for (const ProfileRecord& profile : p_.store.profiles) combo->add_item(ToUtf8(GetText(profile.name)));
-  combo->select(p_.store.current_profile());
-  if (ui::Control* name = p_.window.Find("edit_profile_name"))
-    name->set_text(ToUtf8(GetText(p_.store.CurrentProfile().name)));
 }
 
 void CMainWnd::UpdateDeviceStatus() {
@@ -150,7 +147,9 @@ void CMainWnd::OnNotify(const ui::Notification& n) {
       return;
     }
     if (n.sender == "btn_apply") return RequestApply();
-  } else if (n.type == "selectchanged") {
+  }
+  if (profile_bar_.OnNotify(n)) return;
+  if (n.type == "selectchanged") {
     if (n.sender == "key_btn") return SelectTab(0, 0);
     if (n.sender == "performance_btn") return SelectTab(0, 1);
     if (n.sender == "light_btn") return SelectTab(0, 2);
@@ -168,7 +167,7 @@ void CMainWnd::OnMenuCommand(std::string_view command) {
     if (p_.quit) p_.quit();
     return;
   }
-  if (AnyOf(command, {"import_profile", "export_profile"})) return;  // the profile bar's menu
+  if (profile_bar_.OnMenuCommand(command)) return;
   if (AnyOf(command, {"rename_macro_dir", "import_macro_dir", "export_macro_dir", "rename_macro", "import_macro",
                       "export_macro"}))
     return p_.pages.MacroMenuCommand(command);

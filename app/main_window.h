@@ -13,6 +13,7 @@
 #include "app/apply_worker.h"
 #include "app/dpi_popup.h"
 #include "app/pages.h"
+#include "app/profile_bar.h"
 #include "config/config_store.h"
 #include "config/device_settings.h"
 #include "config/pointer_settings.h"
@@ -70,6 +71,7 @@ class CMainWnd {
   void RequestApply();
 
   ApplyWorker* worker() { return worker_.get(); }
+  CProfileBar& profile_bar() { return profile_bar_; }
   bool no_device_message_open() const { return no_device_message_open_; }
 
  private:
@@ -78,13 +80,13 @@ class CMainWnd {
   void WarnNoDevice();
   void HideToTray();
   void SelectTab(int config_tab, int main_tab);
-  void FillProfileBar();
   void UpdateDeviceStatus();
   void SetVisible(std::string_view control, bool visible);
   void RunApplyJob(std::uint64_t served);
   void FinishApply(std::uint64_t served, const ApplyOutcome& outcome, const std::vector<std::string>& refused);
 
   MainWindowParts p_;
+  CProfileBar profile_bar_;
   std::unique_ptr<ApplyWorker> worker_;
   std::jthread device_startup_;
   std::uint64_t last_request_ = 0;

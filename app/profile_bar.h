@@ -1,0 +1,48 @@
+#pragma once
+// The profile bar: switch, add, rename, delete, reset, import and export profiles.
+#include <functional>
+#include <string_view>
+
+#include "config/config_store.h"
+#include "platform/ui/ui.h"
+
+namespace mw {
+
+struct ProfileBarParts {
+  ui::Window& window;
+  ui::Shell& shell;
+  ConfigStore& store;
+  std::filesystem::path data_dir;       // where the file dialogs start
+  std::function<void()> show_profile;   // the pages reload from the (new) current profile
+  std::function<void()> request_apply;  // a reset is written to the mouse at once
+};
+
+class CProfileBar {
+ public:
+  explicit CProfileBar(ProfileBarParts parts) : p_(std::move(parts)) {}
+
+  // Fills the combo and the name field from the store.
+  void Fill();
+  // True when the notification belonged to the profile bar.
+  bool OnNotify(const ui::Notification& n);
+  // "import_profile" / "export_profile"; true when handled.
+  bool OnMenuCommand(std::string_view command);
+
+  void Switch(int index);
+  void Add();
+  void Rename();
+  void Delete();
+  void Reset();
+  void Import();
+  void Export();
+
+ private:
+  void ShowName();
+  void ShowError(const std::string& text);
+  ui::Control* Combo() { return p_.window.Find("profile_combo"); }
+
+  ProfileBarParts p_;
+  bool combo_dirty_ = false;
+};
+
+}  // namespace mw

@@ -1,0 +1,116 @@
+#include "app/profile_bar.h"
+
+#include <gtest/gtest.h>
+
+#include "config/library_files.h"
+#include "platform/ui/memory_ui.h"
+#include "tests/device/fixtures.h"
+#include "tests/test_support.h"
+
+namespace mw {
+namespace {
+
+class ProfileBarTest : public ::testing::Test {
+ protected:
+  ProfileBarTest() : store(dir.path() / "Data", 3370) {
+    window = ui::MemoryWindow::FromLayout(std::filesystem::path(RES_DIR) / "main.xml");
+    (void)store.LoadAppState();
+    (void)store.LoadAll();
+    store.profile_template = test::DefaultProfile();
+    bar = std::make_unique<CProfileBar>(ProfileBarParts{*window, shell, store, dir.path() / "Data",
+                                                        [this] { ++shown; }, [this] { ++applies; }});
+    bar->Fill();
+  }
+  ui::MemoryControl& C(const char* name) { return window->At(name); }
+  std::vector<std::string> ComboItems() {
+    std::vector<std::string> items;
+    for (int i = 0; i < C("profile_combo").item_count(); ++i) items.push_back(C("profile_combo").item_text(i));
+    return items;
+  }
+
+  test::TempDir dir;
+  std::unique_ptr<ui::MemoryWindow> window;
+  ui::MemoryShell shell;
+  ConfigStore store;
+  std::unique_ptr<CProfileBar> bar;
+  int shown = 0, applies = 0;
+};
+
+TEST_F(ProfileBarTest, AddSwitchRename) {
+  bar->OnNotify({"click", "btn_add_profile", 0});
+  bar->OnNotify({"click", "btn_add_profile", 0});
+  EXPECT_EQ(ComboItems(), (std::vector<std::string>{"Profile1", "Profile2", "Profile3"}));
+  EXPECT_EQ(store.current_profile(), 2);
+  EXPECT_EQ(C("profile_combo").selected(), 2);
+  EXPECT_EQ(shown, 2);
+
+  bar->OnNotify({"itemselect", "profile_combo", 2});  // unchanged index: nothing
+  EXPECT_EQ(shown, 2);
+  bar->OnNotify({"itemselect", "profile_combo", 0});
+  EXPECT_EQ(C("edit_profile_name").text(), "Profile1");
+
+  C("edit_profile_name").set_text("profile2");  // taken: the old name comes back silently
+  bar->OnNotify({"killfocus", "edit_profile_name", 0});
+  EXPECT_EQ(C("edit_profile_name").text(), "Profile1");
+  EXPECT_TRUE(shell.messages.empty());
+  C("edit_profile_name").set_text("PROFILE1");  // letter case only: not stored
+  bar->OnNotify({"killfocus", "edit_profile_name", 0});
+  EXPECT_EQ(GetText(store.profiles[0].name), u"Profile1");
+  C("edit_profile_name").set_text(std::string(60, 'w'));
+  bar->OnNotify({"killfocus", "edit_profile_name", 0});
+  EXPECT_EQ(GetText(store.profiles[0].name), std::u16string(49, u'w'));
+  EXPECT_EQ(C("profile_combo").item_text(0), std::string(49, 'w'));
+  EXPECT_EQ(std::filesystem::file_size(dir / "Data" / "profile.bin"), 3u * 59088);
+}
+
+TEST_F(ProfileBarTest, DeleteSelectsTheNeighbour) {
+  bar->OnNotify({"click", "btn_delete_profile", 0});  // one profile: nothing, no message
+  EXPECT_TRUE(shell.messages.empty());
+  bar->Add();
+  bar->Add();
+  bar->Switch(2);
+  shell.answers = {0};
+  bar->Delete();  // cancelled
+  EXPECT_EQ(store.profiles.size(), 3u);
+  bar->Delete();  // the last: the one before is selected
+  EXPECT_EQ(ComboItems(), (std::vector<std::string>{"Profile1", "Profile2"}));
+  EXPECT_EQ(store.current_profile(), 1);
+  EXPECT_EQ(C("edit_profile_name").text(), "Profile2");
+  bar->Switch(0);
+  bar->Delete();  // another: the one that moved into its place
+  EXPECT_EQ(ComboItems(), (std::vector<std::string>{"Profile2"}));
+  EXPECT_EQ(store.current_profile(), 0);
+  EXPECT_EQ(C("edit_profile_name").text(), "Profile2");
+}
+
+TEST_F(ProfileBarTest, ResetKeepsTheNameAndApplies) {
+  store.CurrentProfile().light_mode = 9;
+  shell.answers = {0};
+  bar->Reset();
+  EXPECT_EQ(store.CurrentProfile().light_mode, 9);
+  bar->Reset();
+  EXPECT_EQ(store.CurrentProfile().light_mode, test::DefaultProfile().light_mode);
+  EXPECT_EQ(GetText(store.CurrentProfile().name), u"Profile1");
+  EXPECT_EQ(applies, 1);
+}
+
+TEST_F(ProfileBarTest, ImportAndExportThroughTheMenu) {
+  shell.file_answers = {dir / "one.pbin"};
+  EXPECT_TRUE(bar->OnMenuCommand("EXPORT_PROFILE"));
+  ASSERT_TRUE(std::filesystem::exists(dir / "one.pbin"));
+  shell.file_answers = {dir / "one.pbin"};
+  EXPECT_TRUE(bar->OnMenuCommand("import_profile"));
+  EXPECT_EQ(ComboItems(), (std::vector<std::string>{"Profile1", "Profile1_1"}));
+  EXPECT_EQ(store.current_profile(), 1);
+
+  test::WriteBytes(dir / "bad.pbin", std::vector<std::uint8_t>(59087, 0));
+  shell.file_answers = {dir / "bad.pbin"};
+  bar->Import();
+  ASSERT_EQ(shell.messages.size(), 1u);
+  EXPECT_NE(shell.messages[0].text.find("bad.pbin"), std::string::npos);
+  EXPECT_EQ(store.profiles.size(), 2u);
+  EXPECT_FALSE(bar->OnMenuCommand("dpi_up"));
+}
+
+}  // namespace
+}  // namespace mw
