@@ -56,7 +56,8 @@ std::u16string UniqueName(std::u16string_view base, const std::function<bool(std
   const std::u16string whole = Truncated(base);
   if (!taken(whole)) return whole;
   for (int k = 1;; ++k) {
-    const std::u16string suffix = u"_" + FromUtf8(std::to_string(k));
+    std::u16string suffix(1, u'_');
+    suffix += FromUtf8(std::to_string(k));
     const std::u16string candidate = Truncated(base, kMaxTextChars - suffix.size()) + suffix;
     if (!taken(candidate)) return candidate;
   }

@@ -44,7 +44,9 @@ StoreLocation StoreLocationInFolder(const fs::path& dir) {
 
 StoreLocation ResolveStoreLocation(const fs::path& exe_dir, const UserDirs& user) {
   const fs::path beside = exe_dir / "Data";
-  const bool portable = IsWritableDir(beside) || (!Exists(beside) && IsWritableDir(exe_dir));
+  // A build tree or an unpacked folder carries its Data.ini beside the program; an installed
+  // program does not, and never writes into its own folder (not even when run as root).
+  const bool portable = Exists(exe_dir / "Data.ini") && (IsWritableDir(beside) || (!Exists(beside) && IsWritableDir(exe_dir)));
   if (portable) return StoreLocationInFolder(exe_dir);
 
   const fs::path share = exe_dir.parent_path() / "share" / "mousewright";

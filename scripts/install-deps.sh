@@ -8,7 +8,7 @@ packages=(
   libhidapi-dev libudev-dev
   qt6-base-dev qt6-tools-dev libglib2.0-dev gsettings-desktop-schemas
   fonts-dejavu-core xvfb xauth
-  clang
+  clang libclang-rt-14-dev dpkg-dev file
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, then builds and runs every test: the plain debug build and the
-# AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Installs what is needed, then builds and runs every test: the plain debug build, the
+# AddressSanitizer + UndefinedBehaviorSanitizer build, the fuzzers (30 s each) and the
+# Debian package build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,3 +16,9 @@ for preset in debug asan; do
   echo "=== $preset tests"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "=== fuzzers"
+bash scripts/fuzz.sh
+
+echo "=== package"
+bash scripts/package.sh

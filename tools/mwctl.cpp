@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -282,9 +283,11 @@ std::string Json(std::u16string_view text) {
 
 template <class Range>
 std::string JsonArray(const Range& values) {
-  std::string out = "[";
-  for (const auto& v : values) out += (out.size() > 1 ? "," : "") + std::to_string(v);
-  return out + "]";
+  std::ostringstream out;
+  out << '[';
+  for (std::size_t i = 0; i < std::size(values); ++i) out << (i ? "," : "") << values[i];
+  out << ']';
+  return out.str();
 }
 
 int Dump(const std::string& dir, const std::vector<std::string>& a) {
@@ -294,43 +297,40 @@ int Dump(const std::string& dir, const std::vector<std::string>& a) {
   }
   Context c = Load(dir);
   const ConfigStore& s = *c.store;
-  std::string out = "{\"current_profile\":" + std::to_string(s.current_profile()) + ",\"sensor_model\":" +
-                    std::to_string(s.sensor_model) + ",\"profiles\":[";
+  std::ostringstream out;
+  out << "{\"current_profile\":" << s.current_profile() << ",\"sensor_model\":" << s.sensor_model << ",\"profiles\":[";
   for (std::size_t i = 0; i < s.profiles.size(); ++i) {
     const mw::ProfileRecord& p = s.profiles[i];
     std::vector<int> functions, macros, guns;
     for (const auto& b : p.buttons) functions.push_back(b.function), macros.push_back(b.macro_index), guns.push_back(b.gun_index);
-    out += std::string(i ? "," : "") + "{\"name\":" + Json(mw::GetText(p.name)) +
-           ",\"pointer_speed\":" + std::to_string(p.pointer_speed) + ",\"scroll_lines\":" + std::to_string(p.scroll_lines) +
-           ",\"double_click_speed\":" + std::to_string(p.double_click_speed) +
-           ",\"enhance_precision\":" + std::to_string(p.enhance_precision) +
-           ",\"scroll_by_page\":" + std::to_string(p.scroll_by_page) +
-           ",\"report_rate_index\":" + std::to_string(p.report_rate_index) +
-           ",\"dpi_count\":" + std::to_string(p.dpi_count) + ",\"dpi_index\":" + std::to_string(p.dpi_index) +
-           ",\"dpi_value\":" + JsonArray(p.dpi_value) + ",\"dpi_color\":" + JsonArray(p.dpi_color) +
-           ",\"light_mode\":" + std::to_string(p.light_mode) + ",\"light_brightness\":" + std::to_string(p.light_brightness) +
-           ",\"light_speed\":" + std::to_string(p.light_speed) + ",\"light_color_mode\":" + std::to_string(p.light_color_mode) +
-           ",\"light_color\":" + std::to_string(p.light_color) + ",\"light_colors\":" + JsonArray(p.light_colors) +
-           ",\"lift_off_distance\":" + std::to_string(p.lift_off_distance) +
-           ",\"key_response_ms\":" + std::to_string(p.key_response_ms) + ",\"button_mode\":" + std::to_string(p.button_mode) +
-           ",\"button_functions\":" + JsonArray(functions) + ",\"macro_index\":" + JsonArray(macros) +
-           ",\"gun_index\":" + JsonArray(guns) + "}";
+    out << (i ? "," : "") << "{\"name\":" << Json(mw::GetText(p.name)) << ",\"pointer_speed\":" << p.pointer_speed
+        << ",\"scroll_lines\":" << p.scroll_lines << ",\"double_click_speed\":" << p.double_click_speed
+        << ",\"enhance_precision\":" << p.enhance_precision << ",\"scroll_by_page\":" << p.scroll_by_page
+        << ",\"report_rate_index\":" << p.report_rate_index << ",\"dpi_count\":" << int{p.dpi_count}
+        << ",\"dpi_index\":" << p.dpi_index << ",\"dpi_value\":" << JsonArray(p.dpi_value)
+        << ",\"dpi_color\":" << JsonArray(p.dpi_color) << ",\"light_mode\":" << p.light_mode
+        << ",\"light_brightness\":" << p.light_brightness << ",\"light_speed\":" << p.light_speed
+        << ",\"light_color_mode\":" << p.light_color_mode << ",\"light_color\":" << p.light_color
+        << ",\"light_colors\":" << JsonArray(p.light_colors) << ",\"lift_off_distance\":" << p.lift_off_distance
+        << ",\"key_response_ms\":" << int{p.key_response_ms} << ",\"button_mode\":" << p.button_mode
+        << ",\"button_functions\":" << JsonArray(functions) << ",\"macro_index\":" << JsonArray(macros)
+        << ",\"gun_index\":" << JsonArray(guns) << "}";
   }
-  out += "],\"macros\":[";
+  out << "],\"macros\":[";
   for (std::size_t i = 0; i < s.macros.size(); ++i) {
     const mw::MacroRecord& m = s.macros[i];
-    out += std::string(i ? "," : "") + "{\"folder\":" + Json(mw::GetText(m.folder)) + ",\"name\":" + Json(mw::GetText(m.name)) +
-           ",\"is_folder\":" + std::to_string(m.is_folder) + ",\"loop_count\":" + std::to_string(m.loop_count) +
-           ",\"action_count\":" + std::to_string(m.action_count) + "}";
+    out << (i ? "," : "") << "{\"folder\":" << Json(mw::GetText(m.folder)) << ",\"name\":" << Json(mw::GetText(m.name))
+        << ",\"is_folder\":" << m.is_folder << ",\"loop_count\":" << m.loop_count << ",\"action_count\":" << m.action_count
+        << "}";
   }
-  out += "],\"guns\":[";
+  out << "],\"guns\":[";
   for (std::size_t i = 0; i < s.guns.size(); ++i) {
     const mw::GunRecord& g = s.guns[i];
-    out += std::string(i ? "," : "") + "{\"folder\":" + Json(mw::GetText(g.folder)) + ",\"name\":" + Json(mw::GetText(g.name)) +
-           ",\"is_folder\":" + std::to_string(g.is_folder) + ",\"bullet_count\":" + std::to_string(g.bullet_count) + "}";
+    out << (i ? "," : "") << "{\"folder\":" << Json(mw::GetText(g.folder)) << ",\"name\":" << Json(mw::GetText(g.name))
+        << ",\"is_folder\":" << g.is_folder << ",\"bullet_count\":" << int{g.bullet_count} << "}";
   }
-  out += "]}";
-  std::printf("%s\n", out.c_str());
+  out << "]}";
+  std::printf("%s\n", out.str().c_str());
   return 0;
 }
 

@@ -104,10 +104,15 @@ TEST(ReadWholeFile, TellsMissingFromEmpty) {
 
 TEST(StoreLocation, WritableFolderBesideTheProgramIsPortable) {
   test::TempDir dir;
+  test::WriteText(dir / "Data.ini", "[Default]\n");
   const StoreLocation loc = ResolveStoreLocation(dir.path(), UserDirs{"/xdg", "/home/u"});
   EXPECT_EQ(loc.data_dir, dir / "Data");
   EXPECT_EQ(loc.ini_path, dir / "Data.ini");
   EXPECT_EQ(loc.template_path, dir / "Data" / "Default.pbin");
+
+  test::TempDir installed;  // writable, but no Data.ini beside it: not portable
+  EXPECT_EQ(ResolveStoreLocation(installed.path(), UserDirs{"/xdg", "/home/u"}).data_dir,
+            std::filesystem::path("/xdg/mousewright/Data"));
 }
 
 TEST(StoreLocation, InstalledProgramKeepsTheStoreInTheUserDataDir) {
