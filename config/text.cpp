@@ -59,6 +59,17 @@ std::optional<std::string> FilterNumericText(std::string_view text) {
   return kept;
 }
 
+int LeadingInteger(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (negative || (i < text.size() && text[i] == '+')) ++i;
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = std::min<long long>(value * 10 + (text[i] - '0'), 1LL << 31);
+  value = negative ? -value : value;
+  return static_cast<int>(std::clamp<long long>(value, -(1LL << 31), (1LL << 31) - 1));
+}
+
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());

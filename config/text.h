@@ -29,6 +29,10 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
 // removed; otherwise the text the field must be set to (with the caret at its end).
 std::optional<std::string> FilterNumericText(std::string_view text);
 
+// The leading decimal integer of a field's text: optional blanks and sign, then digits
+// ("12a" is 12, "-4" is -4, none is 0); saturates instead of overflowing.
+int LeadingInteger(std::string_view text);
+
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
 

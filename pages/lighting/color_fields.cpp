@@ -1,20 +1,10 @@
 #include "pages/lighting/color_fields.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace mw {
 
-int LeadingNumber(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  const bool negative = i < text.size() && text[i] == '-';
-  if (negative || (i < text.size() && text[i] == '+')) ++i;
-  long long value = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-    value = std::min<long long>(value * 10 + (text[i] - '0'), 1LL << 31);
-  return static_cast<int>(negative ? -value : std::min<long long>(value, (1LL << 31) - 1));
-}
+int LeadingNumber(const std::string& text) { return LeadingInteger(text); }
 
 int TakeComponent(ui::Control& field) {
   const int value = LeadingNumber(field.text());

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "config/text.h"
 #include "platform/ui/ui.h"
 
 namespace mw {

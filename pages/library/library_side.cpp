@@ -1,0 +1,298 @@
+#include "pages/library/library_side.h"
+
+#include <cctype>
+
+#include "app/msg_wnd.h"
+#include "config/library_files.h"
+
+namespace mw {
+namespace {
+
+bool SameCommand(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+template <class Rec>
+LibrarySide<Rec>::LibrarySide(const LibraryNames& names, ui::Shell& shell, ConfigStore& store, ItemEditor& editor,
+                              std::function<void()> library_changed)
+    : n_(names), shell_(shell), store_(store), editor_(editor), library_changed_(std::move(library_changed)) {}
+
+template <class Rec>
+std::vector<Rec>& LibrarySide<Rec>::Library() {
+  return LibraryOf<Rec>(store_);
+}
+
+template <class Rec>
+Status LibrarySide<Rec>::Save() {
+  Status saved = SaveLibrary<Rec>(store_);
+  if (!saved) ShowError(shell_.Text("save_failed_text") + "\n" + saved.error());
+  return saved;
+}
+
+template <class Rec>
+void LibrarySide<Rec>::ShowError(const std::string& text) {
+  shell_.ShowError(window_, "warning_title_text", text);
+}
+
+template <class Rec>
+bool LibrarySide<Rec>::Confirm(const char* text_key) {
+  return ShowMessage(shell_, window_, "warning_title_text", text_key, true) == 1;
+}
+
+template <class Rec>
+std::optional<std::u16string> LibrarySide<Rec>::AskName(NameMode mode, std::u16string folder, std::u16string preset,
+                                                        std::optional<std::u16string> initial) {
+  CEditName<Rec> dialog(shell_, n_.name_texts, mode, Library(), std::move(folder), std::move(preset), std::move(initial));
+  if (shell_.RunDialog(window_, CEditName<Rec>::kLayout, dialog) != 1) return std::nullopt;
+  return dialog.name();
+}
+
+template <class Rec>
+void LibrarySide<Rec>::FillFolderList() {
+  folders_.clear();
+  if (auto* combo = C(n_.combo)) combo->clear_items();
+  for (const Rec& r : Library()) {
+    if (r.is_folder != 1) continue;
+    folders_.push_back(GetText(r.folder));
+    if (auto* combo = C(n_.combo)) combo->add_item(ToUtf8(folders_.back()));
+  }
+  if (!folders_.empty()) {
+    SelectFolder(0);
+  } else {
+    folder_sel_ = -1;
+    item_rows_.clear();
+    if (auto* list = C(n_.list)) list->clear_items();
+    item_sel_ = -1;
+    editor_.ClearEditor();
+  }
+}
+
+template <class Rec>
+void LibrarySide<Rec>::SelectFolder(int row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= folders_.size()) return;
+  folder_sel_ = row;
+  if (auto* combo = C(n_.combo)) combo->select(row);
+  const std::u16string& folder = folders_[static_cast<std::size_t>(row)];
+  item_rows_.clear();
+  ui::Control* list = C(n_.list);
+  if (list) list->clear_items();
+  const std::vector<Rec>& library = Library();
+  for (std::size_t i = 0; i < library.size(); ++i) {
+    if (library[i].is_folder != 0 || !EqualsNoCase(GetText(library[i].folder), folder)) continue;
+    item_rows_.push_back(static_cast<int>(i));
+    if (list) list->add_item(ToUtf8(GetText(library[i].name)));
+  }
+  item_sel_ = -1;
+  editor_.ClearEditor();
+}
+
+template <class Rec>
+void LibrarySide<Rec>::SelectItem(int row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= item_rows_.size()) return;
+  if (auto* list = C(n_.list)) list->select(row);
+  item_sel_ = item_rows_[static_cast<std::size_t>(row)];
+  editor_.LoadItem(item_sel_);
+}
+
+template <class Rec>
+void LibrarySide<Rec>::AddFolder() {
+  const auto name = AskName(NameMode::kAddFolder, u"", u"");
+  if (!name) return;
+  Rec folder{};
+  folder.is_folder = 1;
+  SetText(folder.folder, *name);
+  Library().push_back(folder);
+  if (!Save()) return Library().pop_back();
+  folders_.push_back(*name);
+  if (auto* combo = C(n_.combo)) combo->add_item(ToUtf8(*name));
+  SelectFolder(static_cast<int>(folders_.size()) - 1);
+}
+
+template <class Rec>
+void LibrarySide<Rec>::AddItem() {
+  if (folder_sel_ < 0) return;
+  const std::u16string folder = folders_[static_cast<std::size_t>(folder_sel_)];
+  const auto name = AskName(NameMode::kAddItem, folder, u"");
+  if (!name) return;
+  Rec item{};
+  SetText(item.folder, folder);
+  SetText(item.name, *name);
+  if constexpr (std::is_same_v<Rec, MacroRecord>) {
+    item.loop_count = 1;
+  } else {
+    item.bullet_count = kMaxGunSteps;
+    for (GunStep& s : item.steps) s.interval = 10;
+  }
+  Library().push_back(item);
+  if (!Save()) return Library().pop_back();
+  item_rows_.push_back(static_cast<int>(Library().size()) - 1);
+  if (auto* list = C(n_.list)) list->add_item(ToUtf8(*name));
+  SelectItem(static_cast<int>(item_rows_.size()) - 1);
+}
+
+template <class Rec>
+void LibrarySide<Rec>::RenameFolder() {
+  if (folder_sel_ < 0) return;
+  const std::u16string old = folders_[static_cast<std::size_t>(folder_sel_)];
+  const auto name = AskName(NameMode::kRenameFolder, u"", old);
+  if (!name) return;
+  for (Rec& r : Library())
+    if (EqualsNoCase(GetText(r.folder), old)) SetText(r.folder, *name);
+  folders_[static_cast<std::size_t>(folder_sel_)] = *name;
+  (void)Save();  // a failure was shown; the edit stays in memory for the next save
+  if (auto* combo = C(n_.combo)) combo->set_item_text(folder_sel_, ToUtf8(*name));
+}
+
+template <class Rec>
+void LibrarySide<Rec>::RenameItem(std::optional<std::u16string> typed) {
+  if (item_sel_ < 0 || static_cast<std::size_t>(item_sel_) >= Library().size()) return;
+  Rec& item = Library()[static_cast<std::size_t>(item_sel_)];
+  const auto name = AskName(NameMode::kRenameItem, GetText(item.folder), GetText(item.name), std::move(typed));
+  if (!name) {
+    if (auto* edit = C(n_.name_edit)) edit->set_text(ToUtf8(GetText(item.name)));
+    return;
+  }
+  SetText(item.name, *name);
+  if (auto* list = C(n_.list)) list->set_item_text(static_cast<int>(std::find(item_rows_.begin(), item_rows_.end(), item_sel_) - item_rows_.begin()), ToUtf8(*name));
+  if (auto* edit = C(n_.name_edit)) edit->set_text(ToUtf8(*name));
+  editor_.SaveCurrent();
+}
+
+template <class Rec>
+bool LibrarySide<Rec>::RemoveAt(int position) {
+  if constexpr (std::is_same_v<Rec, MacroRecord>)
+    return store_.RemoveMacro(position, store_.current_profile());
+  else
+    return store_.RemoveGun(position, store_.current_profile());
+}
+
+template <class Rec>
+void LibrarySide<Rec>::DeleteFolder() {
+  if (folders_.empty() || folder_sel_ < 0) return;
+  if (!Confirm(n_.delete_folder_text)) return;
+  const std::u16string folder = folders_[static_cast<std::size_t>(folder_sel_)];
+  LibraryChange change;
+  if constexpr (std::is_same_v<Rec, MacroRecord>)
+    change = store_.DeleteMacroFolder(folder, store_.current_profile());
+  else
+    change = store_.DeleteGunFolder(folder, store_.current_profile());
+  if (!change.saved) ShowError(shell_.Text("save_failed_text") + "\n" + change.saved.error());
+  const int row = folder_sel_;
+  folders_.erase(folders_.begin() + row);
+  if (auto* combo = C(n_.combo)) combo->remove_item(row);
+  NotifyLibraryChanged(change.current_profile_touched);
+  if (folders_.empty()) return FillFolderList();
+  SelectFolder(std::min(row, static_cast<int>(folders_.size()) - 1));
+}
+
+template <class Rec>
+void LibrarySide<Rec>::DeleteItem() {
+  const auto it = std::find(item_rows_.begin(), item_rows_.end(), item_sel_);
+  if (item_sel_ < 0 || it == item_rows_.end()) return;
+  if (!Confirm(n_.delete_item_text)) return;
+  const int row = static_cast<int>(it - item_rows_.begin());
+  // Buttons that played it fall back to their defaults; links to later entries move down.
+  const bool touched = RemoveAt(item_sel_);
+  (void)Save();  // a failure was shown; the edit stays in memory for the next save
+  item_rows_.erase(item_rows_.begin() + row);
+  for (std::size_t k = static_cast<std::size_t>(row); k < item_rows_.size(); ++k) --item_rows_[k];
+  if (auto* list = C(n_.list)) list->remove_item(row);
+  item_sel_ = -1;
+  NotifyLibraryChanged(touched);
+  if (item_rows_.empty()) return editor_.ClearEditor();
+  SelectItem(std::min(row, static_cast<int>(item_rows_.size()) - 1));
+}
+
+template <class Rec>
+void LibrarySide<Rec>::ImportItem() {
+  const auto path = shell_.OpenFile(window_, n_.item_files, store_.data_dir());
+  if (!path) return;
+  std::optional<std::u16string> folder;
+  if (folder_sel_ >= 0) folder = folders_[static_cast<std::size_t>(folder_sel_)];
+  auto index = mw::ImportItem<Rec>(store_, *path, folder);
+  if (!index) return ShowError(shell_.Text("import_failed_text") + "\n" + index.error());
+  const Rec& item = Library()[static_cast<std::size_t>(*index)];
+  if (folder) {
+    item_rows_.push_back(*index);
+    if (auto* list = C(n_.list)) list->add_item(ToUtf8(GetText(item.name)));
+    return SelectItem(static_cast<int>(item_rows_.size()) - 1);
+  }
+  folders_.push_back(GetText(item.folder));
+  if (auto* combo = C(n_.combo)) combo->add_item(ToUtf8(folders_.back()));
+  SelectFolder(static_cast<int>(folders_.size()) - 1);
+  SelectItem(0);
+}
+
+template <class Rec>
+void LibrarySide<Rec>::ImportFolder() {
+  const auto path = shell_.OpenFile(window_, n_.folder_files, store_.data_dir());
+  if (!path) return;
+  auto folder = mw::ImportFolder<Rec>(store_, *path);
+  if (!folder) return ShowError(shell_.Text("import_failed_text") + "\n" + folder.error());
+  folders_.push_back(*folder);
+  if (auto* combo = C(n_.combo)) combo->add_item(ToUtf8(*folder));
+  SelectFolder(static_cast<int>(folders_.size()) - 1);
+}
+
+template <class Rec>
+void LibrarySide<Rec>::ExportItem() {
+  if (item_sel_ < 0 || static_cast<std::size_t>(item_sel_) >= Library().size()) return;
+  const auto path = shell_.SaveFile(window_, n_.item_files, store_.data_dir(), n_.item_suffix);
+  if (!path) return;
+  if (Status written = WriteItemFile(*path, Library()[static_cast<std::size_t>(item_sel_)]); !written)
+    ShowError(shell_.Text("export_failed_text") + "\n" + written.error());
+}
+
+template <class Rec>
+void LibrarySide<Rec>::ExportFolder() {
+  if (folder_sel_ < 0) return;
+  const auto path = shell_.SaveFile(window_, n_.folder_files, store_.data_dir(), n_.folder_suffix);
+  if (!path) return;
+  if (Status written = WriteFolderFile(*path, Library(), folders_[static_cast<std::size_t>(folder_sel_)]); !written)
+    ShowError(shell_.Text("export_failed_text") + "\n" + written.error());
+}
+
+template <class Rec>
+bool LibrarySide<Rec>::OnNotify(const ui::Notification& n) {
+  const std::string& s = n.sender;
+  if (n.type == "itemselect" && s == n_.combo) return SelectFolder(static_cast<int>(n.value)), true;
+  if (n.type == "itemselect" && s == n_.list) return SelectItem(static_cast<int>(n.value)), true;
+  if (n.type == "killfocus" && s == n_.name_edit) {
+    // Leaving the field with a changed name renames through the name dialog, prefilled with
+    // what was typed; leaving it unchanged (tabbing through) asks nothing.
+    if (item_sel_ >= 0 && static_cast<std::size_t>(item_sel_) < Library().size()) {
+      const ui::Control* edit = C(n_.name_edit);
+      const std::u16string typed = edit ? FromUtf8(edit->text()) : std::u16string();
+      if (typed != GetText(Library()[static_cast<std::size_t>(item_sel_)].name)) RenameItem(typed);
+    }
+    return true;
+  }
+  if (n.type != "click") return false;
+  if (s == n_.add_folder) return AddFolder(), true;
+  if (s == n_.delete_folder) return DeleteFolder(), true;
+  if (s == n_.add_item) return AddItem(), true;
+  if (s == n_.delete_item) return DeleteItem(), true;
+  if (s == n_.menu_folder && window_) return shell_.PopupMenu(n_.folder_menu_file, window_->BelowControl(s)), true;
+  if (s == n_.menu_item && window_) return shell_.PopupMenu(n_.item_menu_file, window_->BelowControl(s)), true;
+  return false;
+}
+
+template <class Rec>
+bool LibrarySide<Rec>::OnMenuCommand(std::string_view c) {
+  if (SameCommand(c, n_.rename_folder_command)) return RenameFolder(), true;
+  if (SameCommand(c, n_.import_folder_command)) return ImportFolder(), true;
+  if (SameCommand(c, n_.export_folder_command)) return ExportFolder(), true;
+  if (SameCommand(c, n_.rename_item_command)) return RenameItem(), true;
+  if (SameCommand(c, n_.import_item_command)) return ImportItem(), true;
+  if (SameCommand(c, n_.export_item_command)) return ExportItem(), true;
+  return false;
+}
+
+template class LibrarySide<MacroRecord>;
+template class LibrarySide<GunRecord>;
+
+}  // namespace mw

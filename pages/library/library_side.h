@@ -1,0 +1,107 @@
+#pragma once
+// The library side shared by the macro and gun tabs: the folder combo and the item list,
+// adding, renaming and deleting folders and items through the name dialog, and the exchange
+// files. Every change is saved at once; deleting keeps the button bindings consistent.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/config_store.h"
+#include "pages/library/edit_name_wnd.h"
+#include "platform/ui/ui.h"
+
+namespace mw {
+
+// What differs between the two libraries: control names, texts, files and menu commands.
+struct LibraryNames {
+  const char* combo;
+  const char* list;
+  const char* add_folder;
+  const char* delete_folder;
+  const char* menu_folder;
+  const char* add_item;
+  const char* delete_item;
+  const char* menu_item;
+  const char* name_edit;  // the loaded item's name field; losing focus renames
+  const char* folder_menu_file;
+  const char* item_menu_file;
+  const char* delete_folder_text;
+  const char* delete_item_text;
+  NameTexts name_texts;
+  ui::FileFilter item_files;
+  ui::FileFilter folder_files;
+  const char* item_suffix;
+  const char* folder_suffix;
+  const char* rename_folder_command;
+  const char* import_folder_command;
+  const char* export_folder_command;
+  const char* rename_item_command;
+  const char* import_item_command;
+  const char* export_item_command;
+};
+
+// The editor half of a tab, which the library side loads and clears.
+class ItemEditor {
+ public:
+  virtual ~ItemEditor() = default;
+  virtual void LoadItem(int index) = 0;  // -1 clears
+  virtual void ClearEditor() = 0;
+  // Writes the editor into the library entry, saves and propagates it.
+  virtual void SaveCurrent() = 0;
+};
+
+template <class Rec>
+class LibrarySide {
+ public:
+  LibrarySide(const LibraryNames& names, ui::Shell& shell, ConfigStore& store, ItemEditor& editor,
+              std::function<void()> library_changed);
+
+  void Init(ui::Window& window) { window_ = &window; }
+  void FillFolderList();
+  bool OnNotify(const ui::Notification& n);
+  bool OnMenuCommand(std::string_view command);
+
+  void SelectFolder(int row);
+  void SelectItem(int row);
+  void AddFolder();
+  void AddItem();
+  void RenameFolder();
+  // From the menu; or from the name field, with the name typed there.
+  void RenameItem(std::optional<std::u16string> typed = std::nullopt);
+  void DeleteFolder();
+  void DeleteItem();
+  void ImportItem();
+  void ImportFolder();
+  void ExportItem();
+  void ExportFolder();
+
+  int selected_item() const { return item_sel_; }
+  int selected_folder() const { return folder_sel_; }
+  // Tells the main window when the current profile's bindings changed (its message 1127).
+  void NotifyLibraryChanged(bool current_profile_touched) {
+    if (current_profile_touched && library_changed_) library_changed_();
+  }
+
+ private:
+  std::vector<Rec>& Library();
+  std::optional<std::u16string> AskName(NameMode mode, std::u16string folder, std::u16string preset,
+                                        std::optional<std::u16string> initial = std::nullopt);
+  bool Confirm(const char* text_key);
+  void ShowError(const std::string& text);
+  Status Save();
+  bool RemoveAt(int position);  // true when the current profile's bindings changed
+  ui::Control* C(const char* name) { return window_ ? window_->Find(name) : nullptr; }
+
+  const LibraryNames& n_;
+  ui::Shell& shell_;
+  ConfigStore& store_;
+  ItemEditor& editor_;
+  std::function<void()> library_changed_;
+  ui::Window* window_ = nullptr;
+  std::vector<std::u16string> folders_;
+  int folder_sel_ = -1;
+  std::vector<int> item_rows_;
+  int item_sel_ = -1;
+};
+
+}  // namespace mw

@@ -1,0 +1,200 @@
+#include "pages/guns/gun_page.h"
+
+#include <gtest/gtest.h>
+
+#include "config/functions.h"
+#include "config/library_files.h"
+#include "tests/pages/page_fixture.h"
+
+namespace mw {
+namespace {
+
+class GunPageTest : public ::testing::Test, public test::PageFixture {
+ protected:
+  GunPageTest() : page(shell, store, [this] { ++changed; }) {
+    page.Init(*window);
+    page.InitLibraries();
+  }
+  ui::MemoryControl& C(const std::string& name) { return window->At(name); }
+  // The name dialog, answered with `name` (and closed with Cancel if the check refuses it).
+  void AnswerName(std::string name) {
+    shell.dialog_drivers.push_back([name](ui::MemoryWindow& w, const test::Send& send) {
+      w.At("edit_name").set_text(name);
+      if (!send({"click", "ok_btn", 0})) send({"click", "cancel_btn", 0});
+    });
+  }
+  void AddFolder(const std::string& name) {
+    AnswerName(name);
+    page.OnNotify({"click", "btn_add_gun_floder", 0});
+  }
+  void AddGun(const std::string& name) {
+    AnswerName(name);
+    page.OnNotify({"click", "btn_add_gun", 0});
+  }
+  void Type(const std::string& field, const std::string& text) {
+    C(field).set_text(text);
+    page.OnNotify({"textchanged", field, 0});
+    page.OnNotify({"killfocus", field, 0});
+  }
+  const GunRecord& Gun(int i) { return store.guns[static_cast<std::size_t>(i)]; }
+
+  int changed = 0;
+  CGunPage page;
+};
+
+TEST_F(GunPageTest, EmptyLibraryThenFolderAndGun) {
+  EXPECT_EQ(C("gun_combo").item_count(), 0);
+  page.OnNotify({"click", "btn_add_gun", 0});  // no folder: nothing
+  EXPECT_TRUE(shell.dialogs.empty());
+  AddFolder("AK");
+  EXPECT_EQ(C("gun_combo").selected(), 0);
+  AddGun("M4");
+  ASSERT_EQ(store.guns.size(), 2u);
+  EXPECT_EQ(Gun(1).bullet_count, 30);
+  EXPECT_EQ(Gun(1).steps[29].interval, 10);
+  EXPECT_EQ(C("edit_gun_name").text(), "M4");
+  EXPECT_TRUE(C("ver_zidan_num_30").visible());
+  shell.file_answers = {dir / "m4.gbin"};
+  page.GunMenuCommand("export_gun");
+  const auto bytes = test::ReadBytes(dir / "m4.gbin");
+  ASSERT_EQ(bytes.size(), 576u);
+  EXPECT_EQ(bytes[200], 30);
+  EXPECT_EQ(bytes[208], 0);
+  EXPECT_EQ(std::filesystem::file_size(dir / "Data" / "gun.bin"), 2u * 576);
+}
+
+TEST_F(GunPageTest, NameRules) {
+  AddFolder("AK");
+  AddFolder("ak");  // taken: refused, the dialog stays until cancelled
+  EXPECT_EQ(shell.messages.back().text, "same_macro_dir_text");
+  AddFolder("");  // an empty add closes silently
+  EXPECT_EQ(C("gun_combo").item_count(), 1);
+  AddFolder("Rifles");
+  AddGun("M4");
+  page.OnNotify({"itemselect", "gun_combo", 0});
+  AddGun("m4");  // another folder: allowed
+  AddGun("M4");  // the same folder: refused
+  EXPECT_EQ(shell.messages.back().text, "same_macro_text");
+  EXPECT_EQ(store.guns.size(), 4u);
+  AnswerName("AK");  // rename to its own name in another case: nothing
+  page.OnNotify({"itemselect", "gun_combo", 0});
+  page.GunMenuCommand("rename_gun_dir");
+  AnswerName("");
+  page.GunMenuCommand("rename_gun_dir");
+  EXPECT_EQ(shell.messages.back().text, "no_name_text");
+  EXPECT_EQ(GetText(Gun(0).folder), u"AK");
+}
+
+TEST_F(GunPageTest, EditorLimitsAndButtons) {
+  AddFolder("F");
+  AddGun("g");
+  page.OnNotify({"itemselect", "zidan_combo", 4});
+  EXPECT_TRUE(C("ver_zidan_num_5").visible());
+  EXPECT_FALSE(C("ver_zidan_num_6").visible());
+  EXPECT_EQ(Gun(1).bullet_count, 5);
+  EXPECT_EQ(Gun(1).steps[29].interval, 10);  // rows beyond the count keep their values
+
+  struct Case {
+    const char* field;
+    const char* typed;
+    const char* shown;
+  };
+  const Case cases[] = {{"edit_zidan_x_3", "300", "127"}, {"edit_zidan_y_3", "-300", "-127"},
+                        {"edit_zidan_x_2", "1a2", "12"},  {"edit_zidan_delay_1", "5", "10"},
+                        {"edit_zidan_delay_2", "2000", "1270"}};
+  for (const Case& c : cases) {
+    Type(c.field, c.typed);
+    EXPECT_EQ(C(c.field).text(), c.shown) << c.field;
+  }
+  EXPECT_EQ(Gun(1).steps[2].dx, 127);
+  EXPECT_EQ(Gun(1).steps[2].dy, -127);
+  EXPECT_EQ(Gun(1).steps[1].dx, 12);
+  EXPECT_EQ(Gun(1).steps[0].interval, 10);
+  EXPECT_EQ(Gun(1).steps[1].interval, 1270);
+
+  C("edit_zidan_x_3").set_text("300");  // while typing the limit shows at once
+  page.OnNotify({"textchanged", "edit_zidan_x_3", 0});
+  EXPECT_EQ(C("edit_zidan_x_3").text(), "127");
+
+  C("edit_zidan_delay_4").set_text("1");
+  page.OnNotify({"click", "zidan_delay_down_btn_4", 0});
+  EXPECT_EQ(Gun(1).steps[3].interval, 1);  // the button floor is 1
+  C("edit_zidan_delay_4").set_text("10");
+  page.OnNotify({"click", "zidan_delay_down_btn_4", 0});
+  EXPECT_EQ(C("edit_zidan_delay_4").text(), "9");
+  page.OnNotify({"click", "zidan_x_up_btn_3", 0});  // X "up" subtracts
+  EXPECT_EQ(Gun(1).steps[2].dx, 126);
+  C("edit_zidan_y_5").set_text("127");
+  page.OnNotify({"click", "zidan_y_up_btn_5", 0});  // buttons are not clamped
+  EXPECT_EQ(Gun(1).steps[4].dy, 128);
+}
+
+TEST_F(GunPageTest, EditsReachTheBindingsOfEveryProfile) {
+  AddFolder("F");
+  AddGun("a");
+  AddGun("b");
+  store.profiles.push_back(store.profiles[0]);
+  store.profiles[0].buttons[6].function = kFunctionGun, store.profiles[0].buttons[6].gun_index = 2;
+  store.profiles[1].buttons[7].function = kFunctionGun, store.profiles[1].buttons[7].gun_index = 1;
+  page.OnNotify({"itemselect", "gun_list", 1});  // b, used by the current profile
+  Type("edit_zidan_x_1", "5");
+  EXPECT_EQ(store.profiles[0].buttons[6].gun_steps[0].dx, 5);
+  EXPECT_EQ(changed, 1);
+  page.OnNotify({"itemselect", "gun_list", 0});  // a, used only by profile 1
+  Type("edit_zidan_y_1", "7");
+  EXPECT_EQ(store.profiles[1].buttons[7].gun_steps[0].dy, 7);
+  EXPECT_EQ(changed, 1);
+
+  page.OnNotify({"click", "btn_delete_gun", 0});  // a: the gun b moves up and is loaded
+  EXPECT_EQ(store.profiles[1].buttons[7].function, 0);  // back to its slot default (off)
+  EXPECT_EQ(store.profiles[0].buttons[6].gun_index, 1);
+  EXPECT_EQ(C("edit_gun_name").text(), "b");
+  EXPECT_EQ(page.library().selected_item(), 1);
+
+  page.OnNotify({"click", "btn_delete_gun_floder", 0});
+  EXPECT_TRUE(store.guns.empty());
+  EXPECT_EQ(store.profiles[0].buttons[6].function, 8);  // back to its default (dpi down)
+  EXPECT_EQ(changed, 2);
+  EXPECT_EQ(C("gun_combo").item_count(), 0);
+  EXPECT_EQ(C("edit_gun_name").text(), "");
+}
+
+TEST_F(GunPageTest, ImportsThroughTheMenus) {
+  AddFolder("Rifles");
+  AddGun("m4");
+  AddGun("m4_1");
+  ASSERT_TRUE(WriteItemFile(dir / "m4.gbin", Gun(1)));
+  shell.file_answers = {dir / "m4.gbin"};
+  page.GunMenuCommand("import_gun");
+  EXPECT_EQ(GetText(store.guns.back().name), u"m4_2");
+  EXPECT_EQ(C("gun_list").item_count(), 3);
+
+  ASSERT_TRUE(WriteFolderFile(dir / "pack.gbins", store.guns, u"Rifles"));
+  shell.file_answers = {dir / "pack.gbins"};
+  page.GunMenuCommand("import_gun_dir");
+  shell.file_answers = {dir / "pack.gbins"};
+  page.GunMenuCommand("IMPORT_GUN_DIR");
+  EXPECT_EQ(C("gun_combo").item_count(), 3);
+  EXPECT_EQ(C("gun_combo").item_text(2), "pack_1");
+
+  test::WriteBytes(dir / "bad.gbin", std::vector<std::uint8_t>(100, 0));
+  shell.file_answers = {dir / "bad.gbin"};
+  const auto before = store.guns.size();
+  page.GunMenuCommand("import_gun");
+  EXPECT_EQ(store.guns.size(), before);
+  EXPECT_NE(shell.messages.back().text.find("bad.gbin"), std::string::npos);
+}
+
+TEST_F(GunPageTest, GunWithoutRowsShowsNone) {
+  GunRecord folder{}, gun{};
+  SetText(folder.folder, u"F"), folder.is_folder = 1;
+  SetText(gun.folder, u"F"), SetText(gun.name, u"empty");
+  store.guns = {folder, gun};
+  page.InitLibraries();
+  page.OnNotify({"itemselect", "gun_list", 0});
+  EXPECT_EQ(C("zidan_combo").selected(), -1);
+  EXPECT_FALSE(C("ver_zidan_num_1").visible());
+}
+
+}  // namespace
+}  // namespace mw
