@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTest>
@@ -87,6 +90,7 @@ void WhenModalOpens(std::function<void(QWidget*)> act) {
 }
 
 void SaveShot(QWidget* w, const char* name) {
+  QApplication::processEvents();  // let pending layout requests settle first
   if (const char* dir = std::getenv("MW_SCREENSHOT_DIR")) w->grab().save(QString(dir) + "/" + name);
 }
 
@@ -205,6 +209,70 @@ TEST(Gui, PerformanceAndLightingReachTheMouse) {
   EXPECT_EQ(state.light_mode, 8);
   EXPECT_EQ((std::vector<std::uint8_t>(state.light_table.begin(), state.light_table.begin() + 6)),
             (std::vector<std::uint8_t>{10, 20, 255, 10, 20, 255}));
+}
+
+TEST(Gui, BuildARecoilPatternAndGiveItToAButton) {
+  test::TempDir dir;
+  qt::GuiOptions options;
+  options.location = StoreLocationInFolder(dir.path());
+  options.location.res_dir = RES_DIR;
+  options.settings = test::ShippedSettings();
+  auto mouse = std::make_unique<MouseEmulator>();
+  MouseEmulator* emulated = mouse.get();
+  options.bridge = std::move(mouse);
+  options.pointer = std::make_unique<NoPointer>();
+  options.use_tray = false;
+  test::WriteBytes(options.location.template_path, EncodeToBytes(test::DefaultProfile()));
+  QString error;
+  auto gui = qt::GuiApp::Create(std::move(options), &error);
+  ASSERT_TRUE(gui) << error.toStdString();
+  gui->Start();
+  QTest::mouseClick(Child<QAbstractButton>(*gui, "gun_btn"), Qt::LeftButton);
+
+  const auto answer_name = [](const char* name) {
+    WhenModalOpens([name](QWidget* dialog) {
+      auto* edit = dialog->findChild<QLineEdit*>("edit_name");
+      edit->setText(name);
+      dialog->findChild<QAbstractButton*>("ok_btn")->click();
+    });
+  };
+  answer_name("Rifles");
+  QTest::mouseClick(Child<QAbstractButton>(*gui, "btn_add_gun_floder"), Qt::LeftButton);
+  answer_name("AK");
+  QTest::mouseClick(Child<QAbstractButton>(*gui, "btn_add_gun"), Qt::LeftButton);
+  ASSERT_EQ(gui->store().guns.size(), 2u);
+  EXPECT_EQ(Child<QLineEdit>(*gui, "edit_gun_name")->text(), "AK");
+
+  auto* dy = Child<QLineEdit>(*gui, "edit_zidan_y_1");
+  dy->setFocus();
+  dy->selectAll();
+  QTest::keyClicks(dy, "6");
+  QFocusEvent leave(QEvent::FocusOut);  // leaving the field stores it (no window focus offscreen)
+  QApplication::sendEvent(dy, &leave);
+  EXPECT_EQ(gui->store().guns[1].steps[0].dy, 6);
+  QTest::mouseClick(Child<QAbstractButton>(*gui, "zidan_x_down_btn_2"), Qt::LeftButton);
+  EXPECT_EQ(gui->store().guns[1].steps[1].dx, 1);
+  SaveShot(gui->window().widget(), "gun_page.png");
+  EXPECT_GE(Child(*gui, "zidan_rows")->height(), 30 * 30);  // the rows scroll rather than squeeze
+
+  WhenModalOpens([](QWidget* picker) {
+    QTest::qWait(150);  // the picker restores its selection on its first tick
+    auto* combo = picker->findChild<QComboBox*>("gun_combo");
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    auto* list = picker->findChild<QListWidget*>("gun_list");
+    list->setCurrentRow(0);
+    picker->findChild<QAbstractButton*>("ok_btn")->click();
+  });
+  QTest::mouseClick(Child<QAbstractButton>(*gui, "key_btn"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(*gui, "button4_btn"), Qt::LeftButton);
+  gui->main().OnMenuCommand("select_gun");
+  EXPECT_EQ(Child<QAbstractButton>(*gui, "button4_btn")->text(), "Recoil: Rifles-AK");
+
+  QTest::mouseClick(Child<QAbstractButton>(*gui, "btn_apply"), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!Child(*gui, "ring_ver")->isVisible(), 10000);
+  EXPECT_EQ(emulated->state().button_table[3], (std::array<std::uint8_t, 4>{0x08, 0x00, 0x04, 0x00}));
+  EXPECT_EQ(gui->store().CurrentProfile().buttons[3].gun_steps[0].dy, 6);
 }
 
 // The second start of the real program asks the first to show itself and ends with 1.
