@@ -6,6 +6,9 @@ cmake --preset release
 cmake --build --preset release
 (cd build/release && cpack -G DEB)
 deb="$(ls build/release/mousewright_*.deb)"
-dpkg-deb --contents "$deb" | grep -q 'usr/bin/mousewright' || { echo "package lacks the program"; exit 1; }
-dpkg-deb --contents "$deb" | grep -q 'lib/udev/rules.d/70-mousewright.rules' || { echo "package lacks the udev rule"; exit 1; }
+contents="$(dpkg-deb --contents "$deb")"
+for wanted in usr/bin/mousewright usr/bin/mwctl usr/share/mousewright/res/main.xml \
+              usr/share/mousewright/Data/Default.pbin lib/udev/rules.d/70-mousewright.rules; do
+  grep -q "$wanted" <<<"$contents" || { echo "package lacks $wanted"; exit 1; }
+done
 echo "package: $deb"
