@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 
 #include <algorithm>
-#include <cctype>
+#include "config/text.h"
 
 #include "app/msg_wnd.h"
 #include "config/sensors.h"
@@ -11,14 +11,9 @@ namespace {
 
 constexpr std::string_view kWarningTitle = "warning_title_text";
 
-bool SameCommand(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 bool AnyOf(std::string_view command, std::initializer_list<std::string_view> names) {
-  return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return SameCommand(command, n); });
+  return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return EqualsNoCase(command, n); });
 }
 
 }  // namespace
@@ -162,8 +157,8 @@ void CMainWnd::OnNotify(const ui::Notification& n) {
 }
 
 void CMainWnd::OnMenuCommand(std::string_view command) {
-  if (SameCommand(command, "configuration")) return ShowOrWarn();
-  if (SameCommand(command, "exit")) {
+  if (EqualsNoCase(command, "configuration")) return ShowOrWarn();
+  if (EqualsNoCase(command, "exit")) {
     if (p_.quit) p_.quit();
     return;
   }

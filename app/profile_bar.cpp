@@ -1,6 +1,6 @@
 #include "app/profile_bar.h"
 
-#include <cctype>
+#include "config/text.h"
 
 #include "app/msg_wnd.h"
 #include "config/profiles.h"
@@ -10,11 +10,6 @@ namespace {
 
 const ui::FileFilter kProfileFiles{"Profile Data", {"*.pbin", "*.PBIN"}};
 
-bool SameCommand(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 }  // namespace
 
@@ -49,8 +44,8 @@ bool CProfileBar::OnNotify(const ui::Notification& n) {
 }
 
 bool CProfileBar::OnMenuCommand(std::string_view command) {
-  if (SameCommand(command, "import_profile")) return Import(), true;
-  if (SameCommand(command, "export_profile")) return Export(), true;
+  if (EqualsNoCase(command, "import_profile")) return Import(), true;
+  if (EqualsNoCase(command, "export_profile")) return Export(), true;
   return false;
 }
 

@@ -70,6 +70,12 @@ int LeadingInteger(std::string_view text) {
   return static_cast<int>(std::clamp<long long>(value, -(1LL << 31), (1LL << 31) - 1));
 }
 
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -24,6 +24,8 @@ std::u16string Truncated(std::u16string_view text, std::size_t max_units = kMaxT
 
 // Case-insensitive equality, as every name lookup of the program uses.
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+// The same for ASCII identifiers such as menu commands and function names.
+bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // Keeps only digits and '-' of a numeric field's text. Nullopt when nothing had to be
 // removed; otherwise the text the field must be set to (with the caret at its end).

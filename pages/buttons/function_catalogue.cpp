@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include "config/text.h"
 
 namespace mw {
 namespace {
@@ -25,18 +25,13 @@ constexpr std::array<FunctionEntry, 57> kAll = {{
     {121, "select_gun"},
 }};
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 }  // namespace
 
 std::span<const FunctionEntry> FunctionCatalogue() { return kAll; }
 
 std::uint8_t FunctionCodeOf(std::string_view item) {
-  const auto it = std::find_if(kAll.begin(), kAll.end(), [&](const FunctionEntry& e) { return SameName(e.item, item); });
+  const auto it = std::find_if(kAll.begin(), kAll.end(), [&](const FunctionEntry& e) { return EqualsNoCase(e.item, item); });
   return it == kAll.end() ? kFunctionClick : it->code;
 }
 

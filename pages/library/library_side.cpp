@@ -1,20 +1,11 @@
 #include "pages/library/library_side.h"
 
-#include <cctype>
+#include "config/text.h"
 
 #include "app/msg_wnd.h"
 #include "config/library_files.h"
 
 namespace mw {
-namespace {
-
-bool SameCommand(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
 
 template <class Rec>
 LibrarySide<Rec>::LibrarySide(const LibraryNames& names, ui::Shell& shell, ConfigStore& store, ItemEditor& editor,
@@ -283,12 +274,12 @@ bool LibrarySide<Rec>::OnNotify(const ui::Notification& n) {
 
 template <class Rec>
 bool LibrarySide<Rec>::OnMenuCommand(std::string_view c) {
-  if (SameCommand(c, n_.rename_folder_command)) return RenameFolder(), true;
-  if (SameCommand(c, n_.import_folder_command)) return ImportFolder(), true;
-  if (SameCommand(c, n_.export_folder_command)) return ExportFolder(), true;
-  if (SameCommand(c, n_.rename_item_command)) return RenameItem(), true;
-  if (SameCommand(c, n_.import_item_command)) return ImportItem(), true;
-  if (SameCommand(c, n_.export_item_command)) return ExportItem(), true;
+  if (EqualsNoCase(c, n_.rename_folder_command)) return RenameFolder(), true;
+  if (EqualsNoCase(c, n_.import_folder_command)) return ImportFolder(), true;
+  if (EqualsNoCase(c, n_.export_folder_command)) return ExportFolder(), true;
+  if (EqualsNoCase(c, n_.rename_item_command)) return RenameItem(), true;
+  if (EqualsNoCase(c, n_.import_item_command)) return ImportItem(), true;
+  if (EqualsNoCase(c, n_.export_item_command)) return ExportItem(), true;
   return false;
 }
 
