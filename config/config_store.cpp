@@ -21,28 +21,6 @@ template <class Rec>
   return bytes;
 }
 
-// Counts read from disk are clamped so nothing indexes past a record; true if one was.
-bool ClampCounts(MacroRecord& m) {
-  if (m.action_count <= kMaxMacroActions) return false;
-  m.action_count = kMaxMacroActions;
-  return true;
-}
-bool ClampCounts(GunRecord& g) {
-  if (g.bullet_count <= kMaxGunSteps) return false;
-  g.bullet_count = kMaxGunSteps;
-  return true;
-}
-bool ClampCounts(ProfileRecord& p) {
-  bool clamped = false;
-  for (ButtonBinding& b : p.buttons) {
-    if (b.item_count > kMaxMacroActions) {
-      b.item_count = kMaxMacroActions;
-      clamped = true;
-    }
-  }
-  return clamped;
-}
-
 template <class Rec>
 const Rec* ItemAt(const std::vector<Rec>& list, int position) {
   if (position < 0 || list.empty()) return nullptr;

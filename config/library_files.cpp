@@ -11,17 +11,6 @@ namespace {
 template <class Rec>
 constexpr const char* kKind = std::is_same_v<Rec, MacroRecord> ? "macro" : "gun";
 
-bool ClampCount(MacroRecord& m) {
-  if (m.action_count <= kMaxMacroActions) return false;
-  m.action_count = kMaxMacroActions;
-  return true;
-}
-bool ClampCount(GunRecord& g) {
-  if (g.bullet_count <= kMaxGunSteps) return false;
-  g.bullet_count = kMaxGunSteps;
-  return true;
-}
-
 Result<std::vector<std::uint8_t>> ReadExisting(const fs::path& path) {
   auto read = ReadWholeFile(path);
   if (!read) return Error{read.error()};
@@ -83,7 +72,7 @@ Result<Rec> ReadItemFile(const fs::path& path) {
                  " bytes instead of " + std::to_string(Rec::kSize)};
   Rec record = DecodeAt<Rec>(*bytes, 0);
   if (record.is_folder != 0) return Error{path.string() + " holds a folder entry, not a " + kKind<Rec>};
-  ClampCount(record);
+  ClampCounts(record);
   record.reserved_flag = 0;
   return record;
 }
@@ -98,7 +87,7 @@ Result<std::vector<Rec>> ReadFolderFile(const fs::path& path) {
   std::vector<Rec> records;
   for (std::size_t i = 0; i < bytes->size() / Rec::kSize; ++i) {
     records.push_back(DecodeAt<Rec>(*bytes, i));
-    ClampCount(records.back());
+    ClampCounts(records.back());
     records.back().reserved_flag = 0;
   }
   if (std::none_of(records.begin(), records.end(), [](const Rec& r) { return r.is_folder == 1; }))
@@ -172,7 +161,7 @@ Result<ProfileRecord> ReadProfileFile(const fs::path& path) {
     return Error{path.string() + " is not a profile file: it has " + std::to_string(bytes->size()) +
                  " bytes instead of " + std::to_string(ProfileRecord::kSize)};
   ProfileRecord profile = DecodeAt<ProfileRecord>(*bytes, 0);
-  for (ButtonBinding& b : profile.buttons) b.item_count = std::min<std::uint16_t>(b.item_count, kMaxMacroActions);
+  ClampCounts(profile);
   return profile;
 }
 

@@ -15,10 +15,10 @@ void SanitizeForeignProfile(ProfileRecord& p, int sensor_model) {
   p.dpi_count = std::clamp<std::uint8_t>(p.dpi_count, 1, 8);
   p.light_mode = std::clamp(p.light_mode, 0, 11);
   p.light_color_mode = std::clamp(p.light_color_mode, 0, 1);
+  ClampCounts(p);
   for (ButtonBinding& b : p.buttons) {
     b.macro_index = -1;
     b.gun_index = -1;
-    b.item_count = std::min<std::uint16_t>(b.item_count, kMaxMacroActions);
   }
 }
 

@@ -106,6 +106,28 @@ T Decode(std::span<const std::uint8_t, T::kSize> in) {
   }
 }
 
+bool ClampCounts(MacroRecord& m) {
+  if (m.action_count <= kMaxMacroActions) return false;
+  m.action_count = kMaxMacroActions;
+  return true;
+}
+
+bool ClampCounts(GunRecord& g) {
+  if (g.bullet_count <= kMaxGunSteps) return false;
+  g.bullet_count = kMaxGunSteps;
+  return true;
+}
+
+bool ClampCounts(ProfileRecord& p) {
+  bool clamped = false;
+  for (ButtonBinding& b : p.buttons) {
+    if (b.item_count <= kMaxMacroActions) continue;
+    b.item_count = kMaxMacroActions;
+    clamped = true;
+  }
+  return clamped;
+}
+
 #define MW_INSTANTIATE(T)                                                          \
   template void Encode<T>(const T&, std::span<std::uint8_t, T::kSize>);         \
   template T Decode<T>(std::span<const std::uint8_t, T::kSize>);                \

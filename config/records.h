@@ -206,6 +206,12 @@ static_assert(sizeof(GunRecord) == 576 && offsetof(GunRecord, bullet_count) == 2
               offsetof(GunRecord, steps) == 216);
 static_assert(sizeof(AppState) == 8);
 
+// Counts read from a file are never trusted as positions: they are brought within their
+// record's room. True when one had to be.
+bool ClampCounts(MacroRecord& macro);
+bool ClampCounts(GunRecord& gun);
+bool ClampCounts(ProfileRecord& profile);  // the bindings' item counts
+
 inline constexpr bool kLayoutIsNative = std::endian::native == std::endian::little;
 
 // Little-endian serialisation of any record above.
