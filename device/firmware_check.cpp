@@ -5,23 +5,7 @@
 namespace mw {
 
 std::optional<FirmwareVersion> ReadFirmwareVersion(DeviceLink& link, const TraceSink& trace) {
-  TransferPlan plan;
-  TransferStep command;
-  command.kind = TransferStep::Kind::kSetFeature;
-  command.feature = Command(0x80);
-  plan.push_back(command);
-  TransferStep wait;
-  wait.kind = TransferStep::Kind::kWait;
-  wait.wait_ms = 30;
-  plan.push_back(wait);
-  TransferStep read;
-  read.kind = TransferStep::Kind::kGetFeature;
-  read.feature = FeatureReport{0x80};
-  plan.push_back(read);
-  wait.wait_only_if_sent = true;  // the pause after a successful read
-  plan.push_back(wait);
-
-  const RunReport run = link.Run(plan, trace);
+  const RunReport run = link.Run(BuildFirmwareReadPlan(), trace);
   if (!run.last_reply) return std::nullopt;
   return FirmwareVersion{(*run.last_reply)[1], (*run.last_reply)[2]};
 }

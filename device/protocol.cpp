@@ -277,6 +277,18 @@ TransferPlan BuildSyncPlan(const ProfileRecord& profile) {
   return plan;
 }
 
+TransferPlan BuildFirmwareReadPlan() {
+  TransferPlan plan;
+  AddSet(plan, Command(0x80));
+  AddWait(plan, 30);
+  TransferStep read;
+  read.kind = TransferStep::Kind::kGetFeature;
+  read.feature = FeatureReport{0x80};
+  plan.push_back(read);
+  AddWait(plan, 30, true);
+  return plan;
+}
+
 TransferPlan BuildFullApplyPlan(const ProfileRecord& p, const DeviceSettings& settings) {
   TransferPlan plan = BuildSyncPlan(p);
   const auto conditional = [&](const FeatureReport& r) {

@@ -59,6 +59,8 @@ std::size_t MacroEncodedSize(std::span<const MacroAction> actions);
 FeatureReport StateWriteBack(const FeatureReport& reply, bool distance_switch);
 
 TransferPlan BuildSyncPlan(const ProfileRecord& profile);
+// 0x80 command, 30 ms, the 0x80 read, and 30 ms after a successful read.
+TransferPlan BuildFirmwareReadPlan();
 TransferPlan BuildFullApplyPlan(const ProfileRecord& profile, const DeviceSettings& settings);
 
 // Total of the waits that a plan sleeps when every transfer succeeds.
