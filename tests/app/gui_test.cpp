@@ -39,42 +39,59 @@ template <class W = QWidget>
 W* Child(qt::GuiApp& gui, const char* name) {
   return gui.window().widget()->findChild<W*>(name);
 }
+template <class W = QWidget>
+W* Child(qt::GuiApp* gui, const char* name) {
+  return Child<W>(*gui, name);
+}
+
+// The program against an emulated mouse in a scratch folder, without a tray.
+struct Harness {
+  bool Start() {
+    qt::GuiOptions options;
+    options.location = StoreLocationInFolder(dir.path());
+    options.location.res_dir = RES_DIR;
+    options.settings = test::ShippedSettings();
+    auto emulator = std::make_unique<MouseEmulator>();
+    mouse = emulator.get();
+    options.bridge = std::move(emulator);
+    options.pointer = std::make_unique<NoPointer>();
+    options.use_tray = false;
+    test::WriteBytes(options.location.template_path, EncodeToBytes(test::DefaultProfile()));
+    QString why;
+    gui = qt::GuiApp::Create(std::move(options), &why);
+    error = why.toStdString();
+    if (gui) gui->Start();
+    return gui != nullptr;
+  }
+  test::TempDir dir;
+  std::unique_ptr<qt::GuiApp> gui;
+  MouseEmulator* mouse = nullptr;
+  std::string error;
+};
 
 TEST(Gui, StartSwitchTabsAndApply) {
-  test::TempDir dir;
-  qt::GuiOptions options;
-  options.location = StoreLocationInFolder(dir.path());
-  options.location.res_dir = RES_DIR;
-  options.settings = test::ShippedSettings();
-  auto mouse = std::make_unique<MouseEmulator>();
-  MouseEmulator* emulated = mouse.get();
-  options.bridge = std::move(mouse);
-  options.pointer = std::make_unique<NoPointer>();
-  options.use_tray = false;
-  test::WriteBytes(options.location.template_path, EncodeToBytes(test::DefaultProfile()));
-
-  QString error;
-  auto gui = qt::GuiApp::Create(std::move(options), &error);
-  ASSERT_TRUE(gui) << error.toStdString();
-  gui->Start();
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  qt::GuiApp* gui = h.gui.get();
+  MouseEmulator* emulated = h.mouse;
   QWidget* root = gui->window().widget();
   EXPECT_TRUE(root->isVisible());
   EXPECT_EQ(root->size(), QSize(800, 572));
   EXPECT_TRUE(root->windowTitle().contains("(emulated mouse)"));
 
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "performance_btn"), Qt::LeftButton);
-  EXPECT_EQ(Child<QStackedWidget>(*gui, "main_tab")->currentIndex(), 1);
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "macro_btn"), Qt::LeftButton);
-  EXPECT_EQ(Child<QStackedWidget>(*gui, "config_tab")->currentIndex(), 1);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "performance_btn"), Qt::LeftButton);
+  EXPECT_EQ(Child<QStackedWidget>(gui, "main_tab")->currentIndex(), 1);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "macro_btn"), Qt::LeftButton);
+  EXPECT_EQ(Child<QStackedWidget>(gui, "config_tab")->currentIndex(), 1);
 
   {
     std::lock_guard lock(gui->store().mutex());
     gui->store().CurrentProfile().dpi_index = 6;
     gui->store().CurrentProfile().light_mode = 2;
   }
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "btn_apply"), Qt::LeftButton);
-  EXPECT_TRUE(Child(*gui, "ring_ver")->isVisible());
-  QTRY_VERIFY_WITH_TIMEOUT(!Child(*gui, "ring_ver")->isVisible(), 10000);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_apply"), Qt::LeftButton);
+  EXPECT_TRUE(Child(gui, "ring_ver")->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(!Child(gui, "ring_ver")->isVisible(), 10000);
   EXPECT_EQ(emulated->state().dpi_slot, 7);
   EXPECT_EQ(emulated->state().light_mode, 2);
   EXPECT_EQ(emulated->state().finish_commands, 1);
@@ -95,26 +112,15 @@ void SaveShot(QWidget* w, const char* name) {
 }
 
 TEST(Gui, AssignAShortcutAndADpiButtonThenApply) {
-  test::TempDir dir;
-  qt::GuiOptions options;
-  options.location = StoreLocationInFolder(dir.path());
-  options.location.res_dir = RES_DIR;
-  options.settings = test::ShippedSettings();
-  auto mouse = std::make_unique<MouseEmulator>();
-  MouseEmulator* emulated = mouse.get();
-  options.bridge = std::move(mouse);
-  options.pointer = std::make_unique<NoPointer>();
-  options.use_tray = false;
-  test::WriteBytes(options.location.template_path, EncodeToBytes(test::DefaultProfile()));
-  QString error;
-  auto gui = qt::GuiApp::Create(std::move(options), &error);
-  ASSERT_TRUE(gui) << error.toStdString();
-  gui->Start();
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  qt::GuiApp* gui = h.gui.get();
+  MouseEmulator* emulated = h.mouse;
   SaveShot(gui->window().widget(), "button_page.png");
 
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "button8_btn"), Qt::LeftButton);  // opens the function menu
+  QTest::mouseClick(Child<QAbstractButton>(gui, "button8_btn"), Qt::LeftButton);  // opens the function menu
   gui->main().OnMenuCommand("dpi_up");                                              // the item chosen from it
-  EXPECT_EQ(Child<QAbstractButton>(*gui, "button8_btn")->text(), "DPI up");
+  EXPECT_EQ(Child<QAbstractButton>(gui, "button8_btn")->text(), "DPI up");
 
   bool dialog_seen = false;
   WhenModalOpens([&](QWidget* dialog) {
@@ -126,44 +132,33 @@ TEST(Gui, AssignAShortcutAndADpiButtonThenApply) {
     SaveShot(dialog, "shortcut_dialog.png");
     dialog->findChild<QAbstractButton*>("ok_btn")->click();
   });
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "button9_btn"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "button9_btn"), Qt::LeftButton);
   gui->main().OnMenuCommand("shortcut");
   EXPECT_TRUE(dialog_seen);
-  EXPECT_EQ(Child<QAbstractButton>(*gui, "button9_btn")->text(), "Ctrl+B");
+  EXPECT_EQ(Child<QAbstractButton>(gui, "button9_btn")->text(), "Ctrl+B");
 
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "btn_apply"), Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(!Child(*gui, "ring_ver")->isVisible(), 10000);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_apply"), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!Child(gui, "ring_ver")->isVisible(), 10000);
   EXPECT_EQ(emulated->state().button_table[7], (std::array<std::uint8_t, 4>{0x07, 0x00, 0x01, 0x00}));
   EXPECT_EQ(emulated->state().button_table[8], (std::array<std::uint8_t, 4>{0x00, 0x01, 0x05, 0x00}));
 }
 
 TEST(Gui, PerformanceAndLightingReachTheMouse) {
-  test::TempDir dir;
-  qt::GuiOptions options;
-  options.location = StoreLocationInFolder(dir.path());
-  options.location.res_dir = RES_DIR;
-  options.settings = test::ShippedSettings();
-  auto mouse = std::make_unique<MouseEmulator>();
-  MouseEmulator* emulated = mouse.get();
-  options.bridge = std::move(mouse);
-  options.pointer = std::make_unique<NoPointer>();
-  options.use_tray = false;
-  test::WriteBytes(options.location.template_path, EncodeToBytes(test::DefaultProfile()));
-  QString error;
-  auto gui = qt::GuiApp::Create(std::move(options), &error);
-  ASSERT_TRUE(gui) << error.toStdString();
-  gui->Start();
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  qt::GuiApp* gui = h.gui.get();
+  MouseEmulator* emulated = h.mouse;
 
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "performance_btn"), Qt::LeftButton);
-  Child<QSlider>(*gui, "mouse_dpi3_slider")->setValue(50);
-  EXPECT_EQ(Child<QLabel>(*gui, "mouse_dpi_value_3")->text(), "2500");
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "mouse_dpi_btn_3"), Qt::LeftButton);
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "prate_4_option"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "performance_btn"), Qt::LeftButton);
+  Child<QSlider>(gui, "mouse_dpi3_slider")->setValue(50);
+  EXPECT_EQ(Child<QLabel>(gui, "mouse_dpi_value_3")->text(), "2500");
+  QTest::mouseClick(Child<QAbstractButton>(gui, "mouse_dpi_btn_3"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "prate_4_option"), Qt::LeftButton);
   SaveShot(gui->window().widget(), "performance_page.png");
 
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "light_btn"), Qt::LeftButton);
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "light_mode_option_9"), Qt::LeftButton);
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "option_color_mode_1"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "light_btn"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "light_mode_option_9"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "option_color_mode_1"), Qt::LeftButton);
   WhenModalOpens([](QWidget* picker) {
     auto type = [picker](const char* field, const char* text) {
       auto* edit = picker->findChild<QLineEdit*>(field);
@@ -177,11 +172,11 @@ TEST(Gui, PerformanceAndLightingReachTheMouse) {
     SaveShot(picker, "color_picker.png");
     picker->findChild<QAbstractButton*>("ok_btn")->click();
   });
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "btn_fix_color"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_fix_color"), Qt::LeftButton);
   SaveShot(gui->window().widget(), "light_page.png");
 
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "btn_apply"), Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(!Child(*gui, "ring_ver")->isVisible(), 10000);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_apply"), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!Child(gui, "ring_ver")->isVisible(), 10000);
 
   // DPI switched on the mouse: the page follows and the indicator shows for two seconds.
   emulated->SimulateDpiLevel(3);
@@ -212,22 +207,11 @@ TEST(Gui, PerformanceAndLightingReachTheMouse) {
 }
 
 TEST(Gui, BuildARecoilPatternAndGiveItToAButton) {
-  test::TempDir dir;
-  qt::GuiOptions options;
-  options.location = StoreLocationInFolder(dir.path());
-  options.location.res_dir = RES_DIR;
-  options.settings = test::ShippedSettings();
-  auto mouse = std::make_unique<MouseEmulator>();
-  MouseEmulator* emulated = mouse.get();
-  options.bridge = std::move(mouse);
-  options.pointer = std::make_unique<NoPointer>();
-  options.use_tray = false;
-  test::WriteBytes(options.location.template_path, EncodeToBytes(test::DefaultProfile()));
-  QString error;
-  auto gui = qt::GuiApp::Create(std::move(options), &error);
-  ASSERT_TRUE(gui) << error.toStdString();
-  gui->Start();
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "gun_btn"), Qt::LeftButton);
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  qt::GuiApp* gui = h.gui.get();
+  MouseEmulator* emulated = h.mouse;
+  QTest::mouseClick(Child<QAbstractButton>(gui, "gun_btn"), Qt::LeftButton);
 
   const auto answer_name = [](const char* name) {
     WhenModalOpens([name](QWidget* dialog) {
@@ -237,23 +221,23 @@ TEST(Gui, BuildARecoilPatternAndGiveItToAButton) {
     });
   };
   answer_name("Rifles");
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "btn_add_gun_floder"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_gun_floder"), Qt::LeftButton);
   answer_name("AK");
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "btn_add_gun"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_gun"), Qt::LeftButton);
   ASSERT_EQ(gui->store().guns.size(), 2u);
-  EXPECT_EQ(Child<QLineEdit>(*gui, "edit_gun_name")->text(), "AK");
+  EXPECT_EQ(Child<QLineEdit>(gui, "edit_gun_name")->text(), "AK");
 
-  auto* dy = Child<QLineEdit>(*gui, "edit_zidan_y_1");
+  auto* dy = Child<QLineEdit>(gui, "edit_zidan_y_1");
   dy->setFocus();
   dy->selectAll();
   QTest::keyClicks(dy, "6");
   QFocusEvent leave(QEvent::FocusOut);  // leaving the field stores it (no window focus offscreen)
   QApplication::sendEvent(dy, &leave);
   EXPECT_EQ(gui->store().guns[1].steps[0].dy, 6);
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "zidan_x_down_btn_2"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "zidan_x_down_btn_2"), Qt::LeftButton);
   EXPECT_EQ(gui->store().guns[1].steps[1].dx, 1);
   SaveShot(gui->window().widget(), "gun_page.png");
-  EXPECT_GE(Child(*gui, "zidan_rows")->height(), 30 * 30);  // the rows scroll rather than squeeze
+  EXPECT_GE(Child(gui, "zidan_rows")->height(), 30 * 30);  // the rows scroll rather than squeeze
 
   WhenModalOpens([](QWidget* picker) {
     QTest::qWait(150);  // the picker restores its selection on its first tick
@@ -264,13 +248,13 @@ TEST(Gui, BuildARecoilPatternAndGiveItToAButton) {
     list->setCurrentRow(0);
     picker->findChild<QAbstractButton*>("ok_btn")->click();
   });
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "key_btn"), Qt::LeftButton);
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "button4_btn"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "key_btn"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "button4_btn"), Qt::LeftButton);
   gui->main().OnMenuCommand("select_gun");
-  EXPECT_EQ(Child<QAbstractButton>(*gui, "button4_btn")->text(), "Recoil: Rifles-AK");
+  EXPECT_EQ(Child<QAbstractButton>(gui, "button4_btn")->text(), "Recoil: Rifles-AK");
 
-  QTest::mouseClick(Child<QAbstractButton>(*gui, "btn_apply"), Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(!Child(*gui, "ring_ver")->isVisible(), 10000);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_apply"), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!Child(gui, "ring_ver")->isVisible(), 10000);
   EXPECT_EQ(emulated->state().button_table[3], (std::array<std::uint8_t, 4>{0x08, 0x00, 0x04, 0x00}));
   EXPECT_EQ(gui->store().CurrentProfile().buttons[3].gun_steps[0].dy, 6);
 }
