@@ -155,6 +155,7 @@ void LibrarySide<Rec>::RenameItem(std::optional<std::u16string> typed) {
 
 template <class Rec>
 bool LibrarySide<Rec>::RemoveAt(int position) {
+  std::lock_guard lock(store_.mutex());  // the bindings change while the worker may copy a profile
   if constexpr (std::is_same_v<Rec, MacroRecord>)
     return store_.RemoveMacro(position, store_.current_profile());
   else
@@ -167,10 +168,13 @@ void LibrarySide<Rec>::DeleteFolder() {
   if (!Confirm(n_.delete_folder_text)) return;
   const std::u16string folder = folders_[static_cast<std::size_t>(folder_sel_)];
   LibraryChange change;
-  if constexpr (std::is_same_v<Rec, MacroRecord>)
-    change = store_.DeleteMacroFolder(folder, store_.current_profile());
-  else
-    change = store_.DeleteGunFolder(folder, store_.current_profile());
+  {
+    std::lock_guard lock(store_.mutex());  // the bindings change while the worker may copy a profile
+    if constexpr (std::is_same_v<Rec, MacroRecord>)
+      change = store_.DeleteMacroFolder(folder, store_.current_profile());
+    else
+      change = store_.DeleteGunFolder(folder, store_.current_profile());
+  }
   if (!change.saved) ShowError(shell_.Text("save_failed_text") + "\n" + change.saved.error());
   const int row = folder_sel_;
   folders_.erase(folders_.begin() + row);
