@@ -1,7 +1,7 @@
 // mousewright: the windowed program.
 #include <QApplication>
+#include <QMessageBox>
 #include <cstdio>
-#include <cstdlib>
 
 #include "config/store_location.h"
 #include "platform/hid/bridge_factory.h"
@@ -10,6 +10,16 @@
 #include "platform/qt/shown_hook.h"
 #include "platform/qt/single_instance.h"
 
+namespace {
+
+// A start that cannot go on is told in a window as well, not only on a terminal nobody sees.
+int FailToStart(const QString& why) {
+  std::fprintf(stderr, "mousewright: %s\n", qPrintable(why));
+  QMessageBox::critical(nullptr, QStringLiteral("Mousewright"), why);
+  return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -27,20 +37,14 @@ int main(int argc, char** argv) {
   options.location = mw::ResolveStoreLocation(mw::ExecutableDir(), mw::UserDirsFromEnvironment());
   options.settings = mw::ReadDeviceSettings(mw::IniFile::Load(options.location.ini_path));
   auto bridge = mw::CreateBridgeFromEnvironment(options.settings);
-  if (!bridge) {
-    std::fprintf(stderr, "mousewright: %s\n", bridge.error().c_str());
-    return 2;
-  }
+  if (!bridge) return FailToStart(QString::fromStdString(bridge.error()));
   options.bridge = std::move(bridge).value();
   options.pointer = std::make_unique<mw::GSettingsPointer>();
   options.start_hidden = start_hidden;
 
   QString error;
   auto gui = mw::qt::GuiApp::Create(std::move(options), &error);
-  if (!gui) {
-    std::fprintf(stderr, "mousewright: %s\n", qPrintable(error));
-    return 2;
-  }
+  if (!gui) return FailToStart(error);
   instance.OnShowRequest([&gui] { gui->main().OnShowRequest(); });
   mw::qt::InstallShownHook(gui->window().widget());
   gui->Start();
