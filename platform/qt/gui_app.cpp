@@ -12,6 +12,7 @@
 
 #include "pages/buttons/button_page.h"
 #include "pages/guns/gun_page.h"
+#include "pages/macros/macro_page.h"
 #include "pages/lighting/light_page.h"
 #include "pages/lighting/select_color_wnd.h"
 #include "pages/performance/performance_page.h"
@@ -132,11 +133,13 @@ void GuiApp::Start() {
   performance_page_ = std::make_unique<CPerformancePage>(*shell_, *store_, options_.settings);
   light_page_ = std::make_unique<CLightPage>(*shell_, *store_);
   gun_page_ = std::make_unique<CGunPage>(*shell_, *store_, [this] { main_->OnLibraryChanged(); });
+  macro_page_ = std::make_unique<CMacroPage>(*shell_, *store_, [this] { main_->OnLibraryChanged(); });
   pages_ = std::make_unique<PageSet>();
   pages_->Add(*button_page_);
   pages_->Add(*performance_page_);
   pages_->Add(*light_page_);
   pages_->Add(*gun_page_);
+  pages_->Add(*macro_page_);
   dpi_popup_ = std::make_unique<QtDpiPopup>(res, language_);
   main_ = std::make_unique<CMainWnd>(MainWindowParts{
       .window = *window_,

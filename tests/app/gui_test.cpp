@@ -211,8 +211,6 @@ TEST(Gui, BuildARecoilPatternAndGiveItToAButton) {
   ASSERT_TRUE(h.Start()) << h.error;
   qt::GuiApp* gui = h.gui.get();
   MouseEmulator* emulated = h.mouse;
-  QTest::mouseClick(Child<QAbstractButton>(gui, "gun_btn"), Qt::LeftButton);
-
   const auto answer_name = [](const char* name) {
     WhenModalOpens([name](QWidget* dialog) {
       auto* edit = dialog->findChild<QLineEdit*>("edit_name");
@@ -220,6 +218,22 @@ TEST(Gui, BuildARecoilPatternAndGiveItToAButton) {
       dialog->findChild<QAbstractButton*>("ok_btn")->click();
     });
   };
+
+  // A macro first, through the macro tab: a folder, a macro, two mouse moves.
+  QTest::mouseClick(Child<QAbstractButton>(gui, "macro_btn"), Qt::LeftButton);
+  answer_name("Games");
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro_floder"), Qt::LeftButton);
+  answer_name("Strafe");
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro"), Qt::LeftButton);
+  QTest::keyClicks(Child<QLineEdit>(gui, "edit_insert_x"), "20");
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_insert_move"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_insert_move"), Qt::LeftButton);
+  ASSERT_EQ(gui->store().macros.size(), 2u);
+  EXPECT_EQ(gui->store().macros[1].action_count, 2);
+  EXPECT_EQ(gui->store().macros[1].actions[1].dx, 20);
+  SaveShot(gui->window().widget(), "macro_page.png");
+
+  QTest::mouseClick(Child<QAbstractButton>(gui, "gun_btn"), Qt::LeftButton);
   answer_name("Rifles");
   QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_gun_floder"), Qt::LeftButton);
   answer_name("AK");

@@ -1,0 +1,292 @@
+#include "pages/macros/macro_page.h"
+
+#include <algorithm>
+#include <string>
+
+#include "config/key_tables.h"
+#include "config/library_files.h"
+#include "device/protocol.h"
+
+namespace mw {
+namespace {
+
+constexpr std::uint8_t kMoveCode = 0xF6;
+bool IsMouseButton(std::uint8_t code) { return code >= 0xF0 && code <= 0xF4; }
+
+}  // namespace
+
+const LibraryNames CMacroPage::kNames = {
+    "macro_combo",
+    "macro_list",
+    "btn_add_macro_floder",
+    "btn_delete_macro_floder",
+    "btn_menu_macro_floder",
+    "btn_add_macro",
+    "btn_delete_macro",
+    "btn_menu_macro",
+    "edit_macro_name",
+    "macrodirmenu.xml",
+    "macromenu.xml",
+    "delete_macro_dir_text",
+    "delete_macro_text",
+    NameTexts{{"add_macro_dir_text", "add_macro_text", "rename_macro_dir_text", "rename_macro_text"},
+              {"input_macro_dir_text", "input_macro_text", "input_macro_dir_text", "input_macro_text"}},
+    ui::FileFilter{"Macro Data", {"*.mbin", "*.MBIN"}},
+    ui::FileFilter{"Macro Data", {"*.mbins", "*.MBINS"}},
+    "mbin",
+    "mbins",
+    "rename_macro_dir",
+    "import_macro_dir",
+    "export_macro_dir",
+    "rename_macro",
+    "import_macro",
+    "export_macro",
+};
+
+void CMacroPage::Init(ui::Window& window) {
+  window_ = &window;
+  library_.Init(window);
+  ClearEditor();
+}
+
+std::string CMacroPage::RowText(const MacroAction& a) {
+  const std::string delay = std::to_string(a.delay) + " ms";
+  if (a.kind == 0) return shell_.Text("mouse_move_text") + "   X: " + std::to_string(a.dx) + " Y: " + std::to_string(a.dy) + "   " + delay;
+  const std::string_view key = KeyName(a.code);
+  const std::string what = shell_.Text(a.kind == 1 ? "key_down_action" : "key_up_action");
+  return (key.empty() ? std::string("?") : shell_.Text(key)) + "   " + what + "   " + delay;
+}
+
+void CMacroPage::ShowBlockUsage() {
+  // The mouse holds each macro in a 128-byte block; show how much of it this one needs.
+  ui::Control* label = C("macro_block_label");
+  if (!label) return;
+  const std::size_t used = MacroEncodedSize(std::span(actions_).first(static_cast<std::size_t>(count_)));
+  std::string text = shell_.Text("macro_block_text") + " " + std::to_string(used) + " / " + std::to_string(kMacroBlockSize);
+  if (used > kMacroBlockSize) text += "  " + shell_.Text("macro_block_full_text");
+  label->set_text(text);
+}
+
+void CMacroPage::RebuildRows() {
+  ui::Control* list = C("macro_action_list");
+  if (list) {
+    list->clear_items();
+    for (int i = 0; i < count_; ++i) list->add_item(RowText(actions_[static_cast<std::size_t>(i)]));
+  }
+  ShowBlockUsage();
+  if (count_ == 0) return Select(-1);
+  Select(insert_mode_ && insert_at_ > 0 ? std::min(insert_at_ - 1, count_ - 1) : count_ - 1);
+}
+
+void CMacroPage::Select(int row) {
+  selected_ = row;
+  if (auto* list = C("macro_action_list")) list->select(row);
+  ShowActionDetail(row);
+}
+
+void CMacroPage::ShowActionDetail(int row) {
+  const auto show = [&](const char* name, bool visible) {
+    if (auto* c = C(name)) c->set_visible(visible);
+  };
+  if (row < 0 || row >= count_) {
+    if (auto* e = C("edit_macro_action")) e->set_text("");
+    if (auto* e = C("edit_macro_delay")) e->set_text("");
+    show("macro_key_hor", false);
+    show("macro_delay_hor", false);
+    show("macro_mouse_move_hor", false);
+    if (auto* combo = C("macro_mouse_action_combo")) combo->select(0);
+    return;
+  }
+  const MacroAction& a = actions_[static_cast<std::size_t>(row)];
+  show("macro_delay_hor", true);
+  if (auto* e = C("edit_macro_delay")) e->set_text(std::to_string(a.delay));
+  if (IsMouseButton(a.code)) {
+    show("macro_key_hor", true);
+    show("macro_mouse_move_hor", false);
+    show("edit_macro_action", false);
+    show("macro_mouse_action_combo", true);
+    if (auto* combo = C("macro_mouse_action_combo")) combo->select(a.code - 0xF0);
+  } else if (a.code == kMoveCode) {
+    show("macro_key_hor", false);
+    show("macro_mouse_move_hor", true);
+    if (auto* x = C("edit_macro_action_x")) x->set_text(std::to_string(a.dx));
+    if (auto* y = C("edit_macro_action_y")) y->set_text(std::to_string(a.dy));
+  } else {
+    show("macro_key_hor", true);
+    show("macro_mouse_move_hor", false);
+    show("edit_macro_action", true);
+    show("macro_mouse_action_combo", false);
+    const std::string_view key = KeyName(a.code);
+    if (auto* e = C("edit_macro_action")) e->set_text(key.empty() ? std::string() : shell_.Text(key));
+  }
+}
+
+void CMacroPage::LoadItem(int index) {
+  insert_mode_ = false;
+  const MacroRecord* m = index >= 0 && static_cast<std::size_t>(index) < store_.macros.size() ? store_.MacroAt(index) : nullptr;
+  if (!m || m->is_folder) return ClearEditor();
+  loaded_ = index;
+  actions_ = m->actions;
+  count_ = std::min<int>(m->action_count, kMaxMacroActions);
+  loop_ = m->loop_count;
+  if (auto* loop = C("edit_loop_time")) loop->set_text(std::to_string(loop_));
+  if (auto* name = C("edit_macro_name")) name->set_text(ToUtf8(GetText(m->name)));
+  RebuildRows();
+}
+
+void CMacroPage::ClearEditor() {
+  insert_mode_ = false;
+  insert_at_ = -1;
+  actions_ = {};
+  count_ = 0;
+  loaded_ = -1;
+  if (auto* name = C("edit_macro_name")) name->set_text("");
+  if (auto* loop = C("edit_loop_time")) loop->set_text("1");
+  RebuildRows();
+}
+
+void CMacroPage::SaveCurrent() {
+  if (!Loaded()) return;  // edits without a macro stay in the editor
+  MacroRecord& m = store_.macros[static_cast<std::size_t>(loaded_)];
+  m.actions = actions_;
+  m.action_count = static_cast<std::uint16_t>(count_);
+  m.loop_count = static_cast<std::uint16_t>(loop_);
+  if (Status saved = SaveLibrary<MacroRecord>(store_); !saved) {
+    shell_.ShowError(window_, "warning_title_text", shell_.Text("save_failed_text") + "\n" + saved.error());
+    return;
+  }
+  bool touched = false;
+  {
+    std::lock_guard lock(store_.mutex());
+    touched = store_.SyncMacroIntoProfiles(loaded_, store_.current_profile(), false);
+  }
+  ShowBlockUsage();
+  library_.NotifyLibraryChanged(touched);
+}
+
+bool CMacroPage::InsertAction(const MacroAction& action) {
+  if (count_ >= static_cast<int>(kMaxMacroActions)) return false;
+  const int at = insert_at_ == -1 ? count_ : std::clamp(insert_at_, 0, count_);
+  std::move_backward(actions_.begin() + at, actions_.begin() + count_, actions_.begin() + count_ + 1);
+  actions_[static_cast<std::size_t>(at)] = action;
+  ++count_;
+  ++selected_;
+  if (insert_at_ != -1) ++insert_at_;  // consecutive inserts land one behind the other
+  return true;
+}
+
+void CMacroPage::MoveSelected(int step) {
+  const int r = selected_;
+  const int to = r + step;
+  if (!Loaded() || r < 0 || to < 0 || to >= count_) return;
+  std::swap(actions_[static_cast<std::size_t>(r)], actions_[static_cast<std::size_t>(to)]);
+  if (auto* list = C("macro_action_list")) {
+    list->set_item_text(r, RowText(actions_[static_cast<std::size_t>(r)]));
+    list->set_item_text(to, RowText(actions_[static_cast<std::size_t>(to)]));
+  }
+  Select(to);
+  SaveCurrent();
+}
+
+void CMacroPage::DeleteSelected() {
+  const int r = selected_;
+  if (!Loaded() || r < 0 || r >= count_) return;
+  std::move(actions_.begin() + r + 1, actions_.begin() + count_, actions_.begin() + r);
+  actions_[static_cast<std::size_t>(count_ - 1)] = MacroAction{};
+  --count_;
+  if (auto* list = C("macro_action_list")) list->remove_item(r);
+  Select(count_ == 0 ? -1 : std::min(r, count_ - 1));
+  SaveCurrent();
+}
+
+void CMacroPage::ClearAll() {
+  if (!Loaded()) return;
+  actions_ = {};
+  count_ = 0;
+  insert_mode_ = false;
+  insert_at_ = -1;
+  selected_ = -1;
+  SaveCurrent();
+  RebuildRows();
+}
+
+void CMacroPage::InsertMove() {
+  if (!Loaded() || count_ >= kMaxInsertMove) return;
+  MacroAction move{};
+  move.code = kMoveCode;
+  move.kind = 0;
+  move.delay = 10;
+  move.dx = std::clamp(LeadingInteger(C("edit_insert_x") ? C("edit_insert_x")->text() : ""), -127, 127);
+  move.dy = std::clamp(LeadingInteger(C("edit_insert_y") ? C("edit_insert_y")->text() : ""), -127, 127);
+  if (selected_ >= 0) {
+    insert_mode_ = true;
+    insert_at_ = selected_ + 1;
+  } else {
+    insert_at_ = -1;
+  }
+  InsertAction(move);
+  SaveCurrent();
+  RebuildRows();
+  insert_mode_ = false;
+}
+
+void CMacroPage::LeaveField(const std::string& field) {
+  ui::Control* edit = window_->Find(field);
+  if (!edit) return;
+  const auto take = [&](int low, int high) {
+    const int v = LeadingInteger(edit->text());
+    const int clamped = std::clamp(v, low, high);
+    if (clamped != v || edit->text().empty()) edit->set_text(std::to_string(clamped));
+    return clamped;
+  };
+  if (field == "edit_loop_time") {
+    loop_ = take(1, 255);
+    return SaveCurrent();
+  }
+  if (selected_ < 0 || selected_ >= count_) return;
+  MacroAction& a = actions_[static_cast<std::size_t>(selected_)];
+  if (field == "edit_macro_delay") a.delay = static_cast<std::uint16_t>(take(10, 65535));
+  if (field == "edit_macro_action_x") a.dx = take(-127, 127);
+  if (field == "edit_macro_action_y") a.dy = take(-127, 127);
+  if (auto* list = C("macro_action_list")) list->set_item_text(selected_, RowText(a));
+  SaveCurrent();
+}
+
+bool CMacroPage::OnNotify(const ui::Notification& n) {
+  if (library_.OnNotify(n)) return true;
+  const std::string& s = n.sender;
+  if (n.type == "itemselect" && s == "macro_action_list") return Select(static_cast<int>(n.value)), true;
+  if (n.type == "itemselect" && s == "macro_mouse_action_combo") {
+    if (selected_ >= 0 && selected_ < count_ && n.value >= 0 && n.value <= 4) {
+      MacroAction& a = actions_[static_cast<std::size_t>(selected_)];
+      a.code = static_cast<std::uint8_t>(0xF0 + n.value);
+      if (auto* list = C("macro_action_list")) list->set_item_text(selected_, RowText(a));
+      SaveCurrent();
+    }
+    return true;
+  }
+  if (n.type == "click") {
+    if (s == "btn_macro_move_up") return MoveSelected(-1), true;
+    if (s == "btn_macro_move_down") return MoveSelected(+1), true;
+    if (s == "btn_macro_action_delete") return DeleteSelected(), true;
+    if (s == "btn_macro_clear_all") return ClearAll(), true;
+    if (s == "btn_insert_move") return InsertMove(), true;
+    return false;
+  }
+  if (n.type == "killfocus" && (s == "edit_macro_delay" || s == "edit_loop_time" || s == "edit_macro_action_x" ||
+                                s == "edit_macro_action_y"))
+    return LeaveField(s), true;
+  if (n.type == "textchanged" && (s == "edit_macro_action_x" || s == "edit_macro_action_y" || s == "edit_insert_x" ||
+                                  s == "edit_insert_y")) {
+    ui::Control* edit = window_->Find(s);
+    if (!edit) return true;
+    if (const auto filtered = FilterNumericText(edit->text())) edit->set_text(*filtered);
+    const int v = LeadingInteger(edit->text());
+    if (v >= 128) edit->set_text("127");
+    if (v < -127) edit->set_text("-127");
+    return true;
+  }
+  return false;
+}
+
+}  // namespace mw

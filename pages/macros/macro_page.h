@@ -1,0 +1,66 @@
+#pragma once
+// The macro tab: the macro library (shared library side) and the editor of the loaded macro's
+// actions — key or button, press or release, delay, mouse moves, order, loop count. Every
+// completed change is saved at once and pushed into the button bindings that use the macro.
+#include <array>
+#include <functional>
+
+#include "app/pages.h"
+#include "config/config_store.h"
+#include "pages/library/library_side.h"
+
+namespace mw {
+
+class CMacroPage : public Pages, public ItemEditor {
+ public:
+  static const LibraryNames kNames;
+  static constexpr int kMaxInsertMove = 36;  // the insert-move leaves room for a release pair or two
+
+  CMacroPage(ui::Shell& shell, ConfigStore& store, std::function<void()> library_changed)
+      : shell_(shell), store_(store), library_(kNames, shell, store, *this, std::move(library_changed)) {}
+
+  void Init(ui::Window& window) override;
+  void InitLibraries() override { library_.FillFolderList(); }
+  bool OnNotify(const ui::Notification& n) override;
+  void MacroMenuCommand(std::string_view command) override { library_.OnMenuCommand(command); }
+
+  void LoadItem(int index) override;
+  void ClearEditor() override;
+  void SaveCurrent() override;
+
+  void RebuildRows();
+  void ShowActionDetail(int row);
+  // Puts an action at the insertion position (or the end); false when the macro is full.
+  bool InsertAction(const MacroAction& action);
+
+  int action_count() const { return count_; }
+  int selected_action() const { return selected_; }
+  LibrarySide<MacroRecord>& library() { return library_; }
+  // The text of one action row: key, what happens, delay.
+  std::string RowText(const MacroAction& a);
+
+ private:
+  void Select(int row);
+  void MoveSelected(int step);
+  void DeleteSelected();
+  void ClearAll();
+  void InsertMove();
+  void LeaveField(const std::string& field);
+  void ShowBlockUsage();
+  bool Loaded() const { return loaded_ >= 0 && static_cast<std::size_t>(loaded_) < store_.macros.size(); }
+  ui::Control* C(const char* name) { return window_ ? window_->Find(name) : nullptr; }
+
+  ui::Shell& shell_;
+  ConfigStore& store_;
+  LibrarySide<MacroRecord> library_;
+  ui::Window* window_ = nullptr;
+  std::array<MacroAction, kMaxMacroActions> actions_{};
+  int count_ = 0;
+  int selected_ = -1;
+  int loop_ = 1;
+  int insert_at_ = -1;  // -1 appends
+  bool insert_mode_ = false;
+  int loaded_ = -1;
+};
+
+}  // namespace mw

@@ -1,0 +1,153 @@
+#include "pages/macros/macro_page.h"
+
+#include <gtest/gtest.h>
+
+#include "config/functions.h"
+#include "tests/device/fixtures.h"
+#include "tests/pages/page_fixture.h"
+
+namespace mw {
+namespace {
+
+class MacroPageTest : public ::testing::Test, public test::PageFixture {
+ protected:
+  MacroPageTest() : page(shell, store, [this] { ++changed; }) {
+    MacroRecord folder{};
+    SetText(folder.folder, u"F"), folder.is_folder = 1;
+    store.macros = {folder, Macro(u"one", {test::Press(4, 20), test::Release(4, 30)}),
+                    Macro(u"two", {test::Press(5, 10)}), Macro(u"three", {})};
+    page.Init(*window);
+    page.InitLibraries();
+  }
+  static MacroRecord Macro(const char16_t* name, std::initializer_list<MacroAction> actions) {
+    MacroRecord m{};
+    SetText(m.folder, u"F");
+    SetText(m.name, name);
+    m.loop_count = 1;
+    for (const MacroAction& a : actions) m.actions[m.action_count++] = a;
+    return m;
+  }
+  ui::MemoryControl& C(const std::string& name) { return window->At(name); }
+  void Leave(const std::string& field, const std::string& text) {
+    C(field).set_text(text);
+    page.OnNotify({"killfocus", field, 0});
+  }
+  void Type(const std::string& field, const std::string& text) {
+    C(field).set_text(text);
+    page.OnNotify({"textchanged", field, 0});
+  }
+  const MacroRecord& M(int i) { return store.macros[static_cast<std::size_t>(i)]; }
+
+  int changed = 0;
+  CMacroPage page;
+};
+
+TEST_F(MacroPageTest, LoadingShowsTheActions) {
+  EXPECT_EQ(C("macro_list").item_count(), 3);
+  EXPECT_EQ(C("macro_action_list").item_count(), 0);  // a folder selected, no macro loaded
+  page.OnNotify({"itemselect", "macro_list", 0});
+  ASSERT_EQ(C("macro_action_list").item_count(), 2);
+  EXPECT_EQ(C("macro_action_list").item_text(0), "key_A   key_down_action   20 ms");
+  EXPECT_EQ(page.selected_action(), 1);  // the last row
+  EXPECT_TRUE(C("macro_key_hor").visible());
+  EXPECT_EQ(C("edit_macro_delay").text(), "30");
+  EXPECT_EQ(C("edit_macro_name").text(), "one");
+  page.OnNotify({"itemselect", "macro_list", 2});  // no actions: nothing shown
+  EXPECT_EQ(C("macro_action_list").item_count(), 0);
+  EXPECT_FALSE(C("macro_delay_hor").visible());
+  EXPECT_FALSE(C("macro_mouse_move_hor").visible());
+}
+
+TEST_F(MacroPageTest, FieldsAreClampedOnLeaving) {
+  page.OnNotify({"itemselect", "macro_list", 0});
+  struct Case {
+    const char* field;
+    const char* typed;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"edit_macro_delay", "5", "10"}, Case{"edit_macro_delay", "abc", "10"},
+                        Case{"edit_macro_delay", "70000", "65535"}, Case{"edit_loop_time", "0", "1"},
+                        Case{"edit_loop_time", "300", "255"}}) {
+    Leave(c.field, c.typed);
+    EXPECT_EQ(C(c.field).text(), c.shown) << c.field << " " << c.typed;
+  }
+  EXPECT_EQ(M(1).actions[1].delay, 65535);
+  EXPECT_EQ(M(1).loop_count, 255);
+  for (const Case& c : {Case{"edit_insert_x", "12a3", "123"}, Case{"edit_insert_x", "200", "127"},
+                        Case{"edit_insert_y", "-300", "-127"}}) {
+    Type(c.field, c.typed);
+    EXPECT_EQ(C(c.field).text(), c.shown) << c.typed;
+  }
+}
+
+TEST_F(MacroPageTest, InsertMoveReorderAndDelete) {
+  page.OnNotify({"itemselect", "macro_list", 0});
+  page.OnNotify({"itemselect", "macro_action_list", 0});
+  Type("edit_insert_x", "5");
+  Type("edit_insert_y", "-6");
+  page.OnNotify({"click", "btn_insert_move", 0});  // behind action 1, and selected
+  ASSERT_EQ(M(1).action_count, 3);
+  EXPECT_EQ(M(1).actions[1].code, 0xF6);
+  EXPECT_EQ(M(1).actions[1].dx, 5);
+  EXPECT_EQ(M(1).actions[1].dy, -6);
+  EXPECT_EQ(page.selected_action(), 1);
+  EXPECT_TRUE(C("macro_mouse_move_hor").visible());
+
+  page.OnNotify({"click", "btn_macro_move_up", 0});
+  EXPECT_EQ(M(1).actions[0].code, 0xF6);
+  page.OnNotify({"click", "btn_macro_move_up", 0});  // already first: nothing
+  EXPECT_EQ(M(1).actions[0].code, 0xF6);
+  page.OnNotify({"itemselect", "macro_action_list", 2});
+  page.OnNotify({"click", "btn_macro_move_down", 0});  // already last: nothing
+  EXPECT_EQ(M(1).actions[2].kind, 2);
+
+  page.OnNotify({"click", "btn_macro_action_delete", 0});
+  page.OnNotify({"click", "btn_macro_action_delete", 0});
+  page.OnNotify({"click", "btn_macro_action_delete", 0});
+  EXPECT_EQ(M(1).action_count, 0);
+  EXPECT_EQ(page.selected_action(), -1);
+  EXPECT_EQ(C("macro_action_list").item_count(), 0);
+
+  page.OnNotify({"click", "btn_insert_move", 0});  // nothing selected: appended
+  EXPECT_EQ(M(1).action_count, 1);
+}
+
+TEST_F(MacroPageTest, InsertMoveStopsAt36AndMouseButtonsChange) {
+  page.OnNotify({"itemselect", "macro_list", 1});
+  for (int i = 0; i < 40; ++i) page.OnNotify({"click", "btn_insert_move", 0});
+  EXPECT_EQ(M(2).action_count, CMacroPage::kMaxInsertMove);
+  store.macros[2].actions[0] = test::Press(0xF0, 10);
+  page.OnNotify({"itemselect", "macro_list", 1});
+  page.OnNotify({"itemselect", "macro_action_list", 0});
+  EXPECT_TRUE(C("macro_mouse_action_combo").visible());
+  EXPECT_EQ(C("macro_mouse_action_combo").selected(), 0);
+  page.OnNotify({"itemselect", "macro_mouse_action_combo", 3});
+  EXPECT_EQ(M(2).actions[0].code, 0xF3);
+  EXPECT_NE(C("macro_block_label").text().find("/ 128"), std::string::npos);
+}
+
+TEST_F(MacroPageTest, ChangesReachTheBindingsAndDeletesKeepThemRight) {
+  store.profiles.push_back(store.profiles[0]);
+  store.profiles[0].buttons[3].function = kFunctionMacro, store.profiles[0].buttons[3].macro_index = 2;
+  store.profiles[1].buttons[4].function = kFunctionMacro, store.profiles[1].buttons[4].macro_index = 3;
+  page.OnNotify({"itemselect", "macro_list", 1});  // two
+  Leave("edit_loop_time", "9");
+  EXPECT_EQ(store.profiles[0].buttons[3].item_param, 9);
+  EXPECT_EQ(changed, 1);
+
+  page.OnNotify({"itemselect", "macro_list", 0});
+  page.OnNotify({"click", "btn_delete_macro", 0});  // "one": later links move down
+  EXPECT_EQ(store.profiles[0].buttons[3].macro_index, 1);
+  EXPECT_EQ(store.profiles[1].buttons[4].macro_index, 2);
+  EXPECT_EQ(C("edit_macro_name").text(), "two");  // the macro that took its row
+
+  page.OnNotify({"click", "btn_delete_macro_floder", 0});
+  EXPECT_TRUE(store.macros.empty());
+  EXPECT_EQ(store.profiles[0].buttons[3].function, 4);  // slot default (forward)
+  EXPECT_EQ(store.profiles[1].buttons[4].function, 5);
+  EXPECT_EQ(changed, 2);
+  EXPECT_EQ(C("macro_combo").item_count(), 0);
+}
+
+}  // namespace
+}  // namespace mw
