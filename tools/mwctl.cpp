@@ -111,10 +111,11 @@ Context Load(const std::string& dir) {
   return c;
 }
 
-std::unique_ptr<mw::DeviceLink> OpenDevice(const Context& c, std::string& error) {
+// The device link, or nullptr after saying why there is none.
+std::unique_ptr<mw::DeviceLink> OpenDevice(const Context& c) {
   auto bridge = mw::CreateBridgeFromEnvironment(c.settings);
   if (!bridge) {
-    error = bridge.error();
+    std::cerr << "mwctl: " << bridge.error() << '\n';
     return nullptr;
   }
   auto link = std::make_unique<mw::DeviceLink>(std::move(bridge).value());
@@ -133,12 +134,8 @@ std::string ProfileName(const ConfigStore& store) { return mw::ToUtf8(mw::GetTex
 
 int Status(const std::string& dir) {
   Context c = Load(dir);
-  std::string error;
-  auto link = OpenDevice(c, error);
-  if (!link) {
-    std::cerr << "mwctl: " << error << '\n';
-    return 2;
-  }
+  auto link = OpenDevice(c);
+  if (!link) return 2;
   std::printf("device: %s, %s (id %04x:%04x)\n", link->bridge().BackendName().c_str(), ConnectionText(*link).c_str(),
               c.settings.vendor_id, c.settings.product_id);
   if (link->connected() == mw::DeviceLink::kConnected) {
@@ -336,12 +333,8 @@ int Dump(const std::string& dir, const std::vector<std::string>& a) {
 
 int Apply(const std::string& dir, bool trace) {
   Context c = Load(dir);
-  std::string error;
-  auto link = OpenDevice(c, error);
-  if (!link) {
-    std::cerr << "mwctl: " << error << '\n';
-    return 2;
-  }
+  auto link = OpenDevice(c);
+  if (!link) return 2;
   std::fprintf(stderr, "Applying profile \"%s\" to the %s...\n", ProfileName(*c.store).c_str(),
                link->bridge().IsEmulated() ? "emulated mouse" : "mouse");
   const auto start = std::chrono::steady_clock::now();
