@@ -43,6 +43,10 @@ const LibraryNames CMacroPage::kNames = {
     "export_macro",
 };
 
+std::optional<std::pair<InputEvent::Kind, int>> CMacroPage::last_event_;
+
+CMacroPage::~CMacroPage() { StopCapture(); }
+
 void CMacroPage::Init(ui::Window& window) {
   window_ = &window;
   library_.Init(window);
@@ -252,9 +256,127 @@ void CMacroPage::LeaveField(const std::string& field) {
   SaveCurrent();
 }
 
+void CMacroPage::StopCapture() {
+  if (!capturing_) return;
+  capturing_ = false;
+  capture_.Remove();
+  capture_.Enable(false);
+}
+
+void CMacroPage::StartKeyCapture() {
+  if (recording_) return;
+  capturing_ = true;
+  capture_.Install([this](const InputEvent& e) { OnInputEvent(e); });
+  capture_.Enable(true);
+}
+
+void CMacroPage::ToggleRecording() {
+  if (recording_) return StopRecording();
+  ui::Control* button = C("btn_record");
+  if (!Loaded() || count_ >= static_cast<int>(kMaxMacroActions)) {
+    if (button) button->set_checked(false);
+    return;
+  }
+  if (selected_ < 0) {  // a fresh recording replaces the (empty) macro
+    actions_ = {};
+    count_ = 0;
+    insert_at_ = -1;
+    insert_mode_ = false;
+  } else {  // recorded actions go right behind the selected one
+    insert_mode_ = true;
+    insert_at_ = selected_ + 1;
+  }
+  StartRecording();
+}
+
+void CMacroPage::StartRecording() {
+  recording_ = true;
+  recorded_ = 0;
+  mouse_recorded_ = false;  // the pointer is on the record button now
+  if (ui::Control* button = C("btn_record")) button->set_text(shell_.Text("stop_recording_text"));
+  if (ui::Control* edit = C("edit_default_delay")) default_delay_ = static_cast<std::uint16_t>(LeadingInteger(edit->text()));
+  StopCapture();
+  capturing_ = true;
+  capture_.Install([this](const InputEvent& e) { OnInputEvent(e); });
+  capture_.Enable(true);
+  reference_ = std::chrono::steady_clock::now();
+}
+
+void CMacroPage::StopRecording() {
+  reference_.reset();
+  recording_ = false;
+  if (ui::Control* button = C("btn_record")) {
+    button->set_text(shell_.Text("start_recording_text"));
+    button->set_checked(false);
+  }
+  StopCapture();
+  SaveCurrent();
+}
+
+std::uint16_t CMacroPage::DelayTo(std::chrono::steady_clock::time_point now) const {
+  if (delay_mode_ == 0) return 2;
+  if (delay_mode_ == 1) return default_delay_;
+  if (!reference_) return 2;
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - *reference_).count();
+  return static_cast<std::uint16_t>(std::clamp<long long>((us + 500) / 1000, 0, 65535));
+}
+
+void CMacroPage::OnInputEvent(const InputEvent& e) {
+  const std::pair<InputEvent::Kind, int> seen{e.kind, e.virtual_key};
+  if (last_event_ == seen) return;  // a held key repeats its key-down
+  last_event_ = seen;
+  const bool mouse = e.kind == InputEvent::Kind::kMouseDown || e.kind == InputEvent::Kind::kMouseUp;
+  const bool down = e.kind == InputEvent::Kind::kKeyDown || e.kind == InputEvent::Kind::kMouseDown;
+  const std::uint8_t code =
+      mouse ? static_cast<std::uint8_t>(e.virtual_key) : static_cast<std::uint8_t>(UsageFromKey(e.virtual_key).usage);
+
+  if (!recording_) {  // key capture for the selected action
+    if (mouse || selected_ < 0 || selected_ >= count_) return;
+    MacroAction& a = actions_[static_cast<std::size_t>(selected_)];
+    a.code = code;
+    const std::string_view key = KeyName(code);
+    if (auto* edit = C("edit_macro_action")) edit->set_text(key.empty() ? std::string() : shell_.Text(key));
+    if (auto* list = C("macro_action_list")) list->set_item_text(selected_, RowText(a));
+    return SaveCurrent();
+  }
+  if (mouse && !mouse_recorded_) return;
+  const std::uint16_t delay = DelayTo(e.time);
+  if (insert_at_ == -1) {
+    if (count_ > 0) actions_[static_cast<std::size_t>(count_ - 1)].delay = delay;
+  } else if (recorded_ > 0) {
+    actions_[static_cast<std::size_t>(insert_at_ - 1)].delay = delay;
+  }
+  MacroAction action{};
+  action.code = code;
+  action.kind = down ? 1 : 2;
+  action.delay = 2;
+  if (InsertAction(action)) ++recorded_;
+  reference_ = e.time;
+  if (count_ >= static_cast<int>(kMaxMacroActions)) {
+    StopRecording();
+  }
+  RebuildRows();
+}
+
 bool CMacroPage::OnNotify(const ui::Notification& n) {
   if (library_.OnNotify(n)) return true;
   const std::string& s = n.sender;
+  if (s == "btn_record") {
+    if (n.type == "checkclick" || n.type == "selectchanged" || n.type == "click") return ToggleRecording(), true;
+    if (n.type == "mouseenter" && recording_) mouse_recorded_ = false;
+    if (n.type == "mouseleave" && recording_) mouse_recorded_ = true;
+    return true;
+  }
+  if (n.type == "selectchanged" && s.starts_with("macro_delay_option_")) {
+    const int option = std::atoi(s.c_str() + 19);
+    if (option >= 1 && option <= 3) delay_mode_ = option - 1;
+    return true;
+  }
+  if (s == "edit_macro_action") {
+    if (n.type == "setfocus") StartKeyCapture();
+    if (n.type == "killfocus" && !recording_) StopCapture();
+    return true;
+  }
   if (n.type == "itemselect" && s == "macro_action_list") return Select(static_cast<int>(n.value)), true;
   if (n.type == "itemselect" && s == "macro_mouse_action_combo") {
     if (selected_ >= 0 && selected_ < count_ && n.value >= 0 && n.value <= 4) {

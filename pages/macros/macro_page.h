@@ -3,11 +3,14 @@
 // actions — key or button, press or release, delay, mouse moves, order, loop count. Every
 // completed change is saved at once and pushed into the button bindings that use the macro.
 #include <array>
+#include <chrono>
+#include <optional>
 #include <functional>
 
 #include "app/pages.h"
 #include "config/config_store.h"
 #include "pages/library/library_side.h"
+#include "platform/input/input_capture.h"
 
 namespace mw {
 
@@ -16,8 +19,9 @@ class CMacroPage : public Pages, public ItemEditor {
   static const LibraryNames kNames;
   static constexpr int kMaxInsertMove = 36;  // the insert-move leaves room for a release pair or two
 
-  CMacroPage(ui::Shell& shell, ConfigStore& store, std::function<void()> library_changed)
-      : shell_(shell), store_(store), library_(kNames, shell, store, *this, std::move(library_changed)) {}
+  CMacroPage(ui::Shell& shell, ConfigStore& store, InputCapture& capture, std::function<void()> library_changed)
+      : shell_(shell), store_(store), capture_(capture), library_(kNames, shell, store, *this, std::move(library_changed)) {}
+  ~CMacroPage() override;
 
   void Init(ui::Window& window) override;
   void InitLibraries() override { library_.FillFolderList(); }
@@ -33,6 +37,10 @@ class CMacroPage : public Pages, public ItemEditor {
   // Puts an action at the insertion position (or the end); false when the macro is full.
   bool InsertAction(const MacroAction& action);
 
+  // A captured key or mouse-button event (recording, or the key of the selected action).
+  void OnInputEvent(const InputEvent& event);
+  bool recording() const { return recording_; }
+
   int action_count() const { return count_; }
   int selected_action() const { return selected_; }
   LibrarySide<MacroRecord>& library() { return library_; }
@@ -47,11 +55,18 @@ class CMacroPage : public Pages, public ItemEditor {
   void InsertMove();
   void LeaveField(const std::string& field);
   void ShowBlockUsage();
+  void ToggleRecording();
+  void StartRecording();
+  void StopRecording();
+  void StartKeyCapture();
+  void StopCapture();
+  std::uint16_t DelayTo(std::chrono::steady_clock::time_point now) const;
   bool Loaded() const { return loaded_ >= 0 && static_cast<std::size_t>(loaded_) < store_.macros.size(); }
   ui::Control* C(const char* name) { return window_ ? window_->Find(name) : nullptr; }
 
   ui::Shell& shell_;
   ConfigStore& store_;
+  InputCapture& capture_;
   LibrarySide<MacroRecord> library_;
   ui::Window* window_ = nullptr;
   std::array<MacroAction, kMaxMacroActions> actions_{};
@@ -61,6 +76,17 @@ class CMacroPage : public Pages, public ItemEditor {
   int insert_at_ = -1;  // -1 appends
   bool insert_mode_ = false;
   int loaded_ = -1;
+
+  // Recording: delay mode 0 = 2 ms, 1 = the default delay, 2 = the measured time.
+  bool recording_ = false;
+  bool capturing_ = false;
+  bool mouse_recorded_ = false;  // only while the pointer is away from the record button
+  int delay_mode_ = 1;
+  std::uint16_t default_delay_ = 10;
+  int recorded_ = 0;  // actions added by this recording
+  std::optional<std::chrono::steady_clock::time_point> reference_;
+  // The last event seen, across recordings: a held key's repeats are one press.
+  static std::optional<std::pair<InputEvent::Kind, int>> last_event_;
 };
 
 }  // namespace mw

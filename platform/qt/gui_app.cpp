@@ -133,7 +133,7 @@ void GuiApp::Start() {
   performance_page_ = std::make_unique<CPerformancePage>(*shell_, *store_, options_.settings);
   light_page_ = std::make_unique<CLightPage>(*shell_, *store_);
   gun_page_ = std::make_unique<CGunPage>(*shell_, *store_, [this] { main_->OnLibraryChanged(); });
-  macro_page_ = std::make_unique<CMacroPage>(*shell_, *store_, [this] { main_->OnLibraryChanged(); });
+  macro_page_ = std::make_unique<CMacroPage>(*shell_, *store_, *capture_, [this] { main_->OnLibraryChanged(); });
   pages_ = std::make_unique<PageSet>();
   pages_->Add(*button_page_);
   pages_->Add(*performance_page_);

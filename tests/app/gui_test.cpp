@@ -273,6 +273,51 @@ TEST(Gui, BuildARecoilPatternAndGiveItToAButton) {
   EXPECT_EQ(gui->store().CurrentProfile().buttons[3].gun_steps[0].dy, 6);
 }
 
+TEST(Gui, RecordAMacroByTypingAssignItAndApply) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  qt::GuiApp* gui = h.gui.get();
+  QTest::mouseClick(Child<QAbstractButton>(gui, "macro_btn"), Qt::LeftButton);
+  for (const char* name : {"Work", "Hello"}) {
+    WhenModalOpens([name](QWidget* dialog) {
+      dialog->findChild<QLineEdit*>("edit_name")->setText(name);
+      dialog->findChild<QAbstractButton*>("ok_btn")->click();
+    });
+    QTest::mouseClick(Child<QAbstractButton>(gui, std::string(name) == "Work" ? "btn_add_macro_floder" : "btn_add_macro"),
+                      Qt::LeftButton);
+  }
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_record"), Qt::LeftButton);  // start
+  QTest::keyClick(Child<QWidget>(gui, "macro_action_list"), Qt::Key_H);
+  QTest::keyClick(Child<QWidget>(gui, "macro_action_list"), Qt::Key_I);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_record"), Qt::LeftButton);  // stop; the click is not recorded
+  const MacroRecord& macro = gui->store().macros[1];
+  ASSERT_EQ(macro.action_count, 4);
+  EXPECT_EQ(macro.actions[0].code, 11);  // H
+  EXPECT_EQ(macro.actions[3].code, 12);  // I
+  EXPECT_EQ(macro.actions[3].kind, 2);
+
+  // Choose it in the picker: folder 0, item 0.
+  WhenModalOpens([](QWidget* picker) {
+    auto* combo = picker->findChild<QComboBox*>("macro_combo");
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    picker->findChild<QListWidget*>("macro_list")->setCurrentRow(0);
+    picker->findChild<QAbstractButton*>("ok_btn")->click();
+  });
+  QTest::mouseClick(Child<QAbstractButton>(gui, "key_btn"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "button5_btn"), Qt::LeftButton);
+  gui->main().OnMenuCommand("select_macro");
+  EXPECT_EQ(Child<QAbstractButton>(gui, "button5_btn")->text(), "Macro: Work-Hello");
+
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_apply"), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!Child(gui, "ring_ver")->isVisible(), 10000);
+  const EmulatorState state = h.mouse->state();
+  EXPECT_EQ(state.button_table[4], (std::array<std::uint8_t, 4>{0x09, 0x00, 0x01, 0x00}));
+  // loop 1, then H down/up, I down/up with the default 10 ms (the last keeps 2 ms)
+  const std::vector<std::uint8_t> expected = {0x00, 0x01, 0x05, 11, 0x85, 11, 0x05, 12, 0x81, 12, 0x00};
+  EXPECT_EQ(std::vector<std::uint8_t>(state.macro_blocks[0].begin(), state.macro_blocks[0].begin() + 11), expected);
+}
+
 // The second start of the real program asks the first to show itself and ends with 1.
 TEST(Gui, SecondStartEndsWithOne) {
   test::TempDir runtime;

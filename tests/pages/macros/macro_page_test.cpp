@@ -9,9 +9,18 @@
 namespace mw {
 namespace {
 
+class FakeCapture : public InputCapture {
+ public:
+  std::function<void(const InputEvent&)> owner;
+  bool enabled = false;
+  void Install(std::function<void(const InputEvent&)> o) override { owner = std::move(o); }
+  void Enable(bool e) override { enabled = e; }
+  void Remove() override { owner = nullptr; }
+};
+
 class MacroPageTest : public ::testing::Test, public test::PageFixture {
  protected:
-  MacroPageTest() : page(shell, store, [this] { ++changed; }) {
+  MacroPageTest() : page(shell, store, capture, [this] { ++changed; }) {
     MacroRecord folder{};
     SetText(folder.folder, u"F"), folder.is_folder = 1;
     store.macros = {folder, Macro(u"one", {test::Press(4, 20), test::Release(4, 30)}),
@@ -38,6 +47,19 @@ class MacroPageTest : public ::testing::Test, public test::PageFixture {
   }
   const MacroRecord& M(int i) { return store.macros[static_cast<std::size_t>(i)]; }
 
+  // A captured event at `ms` milliseconds, as the capture layer would deliver it.
+  // Nothing arrives once the page has removed its capture.
+  void Event(InputEvent::Kind kind, int key, int ms) {
+    if (capture.owner && capture.enabled)
+      capture.owner({kind, key, std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms))});
+  }
+  void Record(int mode, const std::string& default_delay = "10") {
+    page.OnNotify({"selectchanged", "macro_delay_option_" + std::to_string(mode + 1), 1});
+    C("edit_default_delay").set_text(default_delay);
+    page.OnNotify({"selectchanged", "btn_record", 1});
+  }
+
+  FakeCapture capture;
   int changed = 0;
   CMacroPage page;
 };
@@ -147,6 +169,75 @@ TEST_F(MacroPageTest, ChangesReachTheBindingsAndDeletesKeepThemRight) {
   EXPECT_EQ(store.profiles[1].buttons[4].function, 5);
   EXPECT_EQ(changed, 2);
   EXPECT_EQ(C("macro_combo").item_count(), 0);
+}
+
+using K = InputEvent::Kind;
+
+TEST_F(MacroPageTest, RecordingWithEachDelayMode) {
+  struct Case {
+    int mode;
+    std::vector<int> delays;
+  };
+  // a down, a held repeat, a up, b down, b up: four actions
+  const Case cases[] = {{0, {2, 2, 2, 2}}, {1, {50, 50, 50, 2}}, {2, {120, 30, 400, 2}}};
+  for (const Case& c : cases) {
+    page.OnNotify({"itemselect", "macro_list", 2});  // "three": no actions, so nothing selected
+    Record(c.mode, "50");
+    ASSERT_TRUE(page.recording());
+    Event(K::kKeyDown, 0x41, 1000);
+    Event(K::kKeyDown, 0x41, 1050);  // repeat while held: one press
+    Event(K::kKeyUp, 0x41, 1120);
+    Event(K::kKeyDown, 0x42, 1150);
+    Event(K::kKeyUp, 0x42, 1550);
+    page.OnNotify({"selectchanged", "btn_record", 0});
+    EXPECT_FALSE(page.recording());
+    const MacroRecord& m = M(3);
+    ASSERT_EQ(m.action_count, 4) << "mode " << c.mode;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(m.actions[i].delay, c.delays[static_cast<std::size_t>(i)]) << "mode " << c.mode;
+    EXPECT_EQ(m.actions[0].code, 4);
+    EXPECT_EQ(m.actions[0].kind, 1);
+    EXPECT_EQ(m.actions[1].kind, 2);
+    EXPECT_EQ(m.actions[2].code, 5);
+    page.OnNotify({"itemselect", "macro_list", 2});
+    page.OnNotify({"click", "btn_macro_clear_all", 0});
+  }
+}
+
+TEST_F(MacroPageTest, RecordingInsertsBehindTheSelectionAndSkipsTheRecordButton) {
+  page.OnNotify({"itemselect", "macro_list", 0});  // "one": its last action is selected
+  Record(0);
+  Event(K::kMouseDown, 0xF0, 10);  // the pointer is still on the record button
+  page.OnNotify({"mouseleave", "btn_record", 0});
+  Event(K::kMouseDown, 0xF1, 20);
+  Event(K::kMouseUp, 0xF1, 30);
+  page.OnNotify({"mouseenter", "btn_record", 0});
+  Event(K::kMouseUp, 0xF0, 40);
+  page.OnNotify({"selectchanged", "btn_record", 0});
+  ASSERT_EQ(M(1).action_count, 4);
+  EXPECT_EQ(M(1).actions[2].code, 0xF1);
+  EXPECT_EQ(M(1).actions[3].kind, 2);
+  EXPECT_EQ(page.selected_action(), 3);
+}
+
+TEST_F(MacroPageTest, RecordingStopsAtFortyAndSaves) {
+  page.OnNotify({"itemselect", "macro_list", 2});
+  Record(0);
+  for (int i = 0; i < 50; ++i) Event(i % 2 ? K::kKeyUp : K::kKeyDown, 0x41 + (i / 2) % 20, i);
+  EXPECT_FALSE(page.recording());
+  EXPECT_EQ(M(3).action_count, 40);
+  EXPECT_FALSE(capture.owner);
+}
+
+TEST_F(MacroPageTest, KeyCaptureSetsTheSelectedActionsKey) {
+  page.OnNotify({"itemselect", "macro_list", 0});
+  page.OnNotify({"itemselect", "macro_action_list", 0});
+  page.OnNotify({"setfocus", "edit_macro_action", 0});
+  Event(K::kKeyDown, 0x70, 0);  // F1
+  EXPECT_EQ(M(1).actions[0].code, 58);
+  EXPECT_EQ(M(1).actions[0].kind, 1);  // its kind and delay stay
+  EXPECT_EQ(C("edit_macro_action").text(), "key_F1");
+  page.OnNotify({"killfocus", "edit_macro_action", 0});
+  EXPECT_FALSE(capture.owner);
 }
 
 }  // namespace
