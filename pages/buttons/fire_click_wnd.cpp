@@ -1,22 +1,10 @@
 #include "pages/buttons/fire_click_wnd.h"
 
-#include <algorithm>
-#include <charconv>
 #include <string>
 
+#include "config/text.h"
+
 namespace mw {
-namespace {
-
-int NumberOf(const std::string& text) {
-  long long v = 0;
-  const char* begin = text.data();
-  while (begin < text.data() + text.size() && *begin == ' ') ++begin;
-  const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), v);
-  if (ec == std::errc::result_out_of_range) return begin < text.data() + text.size() && *begin == '-' ? -1 : 1 << 30;
-  return ec == std::errc{} && end != begin ? static_cast<int>(std::clamp<long long>(v, -(1LL << 30), 1LL << 30)) : 0;
-}
-
-}  // namespace
 
 void CFireClickWnd::Init(ui::Window& window) {
   window_ = &window;
@@ -27,7 +15,7 @@ void CFireClickWnd::Init(ui::Window& window) {
 int CFireClickWnd::TakeField(const char* field, int low, int high) {
   ui::Control* edit = window_ ? window_->Find(field) : nullptr;
   if (!edit) return low;
-  const int v = NumberOf(edit->text());
+  const int v = LeadingInteger(edit->text());
   if (v <= low) {
     edit->set_text(std::to_string(low));
     return low;

@@ -4,10 +4,8 @@
 
 namespace mw {
 
-int LeadingNumber(const std::string& text) { return LeadingInteger(text); }
-
 int TakeComponent(ui::Control& field) {
-  const int value = LeadingNumber(field.text());
+  const int value = LeadingInteger(field.text());
   const int clamped = std::clamp(value, 0, 255);
   if (clamped != value) field.set_text(std::to_string(clamped));
   return clamped;

@@ -8,9 +8,6 @@
 
 namespace mw {
 
-// The leading decimal number of a text ("12a" is 12, "-4" is -4); no digits give 0.
-int LeadingNumber(const std::string& text);
-
 // Reads a component field, clamps it to 0..255 and writes the clamped value back when it
 // was out of range.
 int TakeComponent(ui::Control& field);
