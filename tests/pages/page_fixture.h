@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "config/config_store.h"
+#include "platform/input/input_capture.h"
 #include "platform/ui/memory_ui.h"
 #include "tests/test_support.h"
 
@@ -24,5 +25,20 @@ struct PageFixture {
 };
 
 using Send = std::function<std::optional<int>(ui::Notification)>;
+
+// The input-capture layer as a test drives it: events reach the owner only while it is
+// installed and enabled, as with the real one.
+class FakeCapture : public InputCapture {
+ public:
+  std::function<void(const InputEvent&)> owner;
+  bool enabled = false;
+  void Install(std::function<void(const InputEvent&)> o) override { owner = std::move(o); }
+  void Enable(bool e) override { enabled = e; }
+  void Remove() override { owner = nullptr; }
+  void Deliver(const InputEvent& event) {
+    if (owner && enabled) owner(event);
+  }
+  void Key(int vk) { Deliver({InputEvent::Kind::kKeyDown, vk, {}}); }
+};
 
 }  // namespace mw::test

@@ -8,22 +8,13 @@
 #include "platform/emulator/mouse_emulator.h"
 #include "platform/ui/memory_ui.h"
 #include "tests/device/fixtures.h"
+#include "tests/pages/page_fixture.h"
 #include "tests/test_support.h"
 
 namespace mw {
 namespace {
 
-class FakeCapture : public InputCapture {
- public:
-  std::function<void(const InputEvent&)> owner;
-  bool enabled = false;
-  void Install(std::function<void(const InputEvent&)> o) override { owner = std::move(o); }
-  void Enable(bool e) override { enabled = e; }
-  void Remove() override { owner = nullptr; }
-  void Key(int vk) {
-    if (owner && enabled) owner({InputEvent::Kind::kKeyDown, vk, {}});
-  }
-};
+using test::FakeCapture;
 
 using Send = std::function<std::optional<int>(ui::Notification)>;
 

@@ -9,14 +9,6 @@
 namespace mw {
 namespace {
 
-class FakeCapture : public InputCapture {
- public:
-  std::function<void(const InputEvent&)> owner;
-  bool enabled = false;
-  void Install(std::function<void(const InputEvent&)> o) override { owner = std::move(o); }
-  void Enable(bool e) override { enabled = e; }
-  void Remove() override { owner = nullptr; }
-};
 
 class MacroPageTest : public ::testing::Test, public test::PageFixture {
  protected:
@@ -50,8 +42,7 @@ class MacroPageTest : public ::testing::Test, public test::PageFixture {
   // A captured event at `ms` milliseconds, as the capture layer would deliver it.
   // Nothing arrives once the page has removed its capture.
   void Event(InputEvent::Kind kind, int key, int ms) {
-    if (capture.owner && capture.enabled)
-      capture.owner({kind, key, std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms))});
+    capture.Deliver({kind, key, std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms))});
   }
   void Record(int mode, const std::string& default_delay = "10") {
     page.OnNotify({"selectchanged", "macro_delay_option_" + std::to_string(mode + 1), 1});
@@ -59,7 +50,7 @@ class MacroPageTest : public ::testing::Test, public test::PageFixture {
     page.OnNotify({"selectchanged", "btn_record", 1});
   }
 
-  FakeCapture capture;
+  test::FakeCapture capture;
   int changed = 0;
   CMacroPage page;
 };
