@@ -106,6 +106,26 @@ void WhenModalOpens(std::function<void(QWidget*)> act) {
   });
 }
 
+// Answers the library's name dialog with `name`.
+void AnswerName(const char* name) {
+  WhenModalOpens([name](QWidget* dialog) {
+    dialog->findChild<QLineEdit*>("edit_name")->setText(name);
+    dialog->findChild<QAbstractButton*>("ok_btn")->click();
+  });
+}
+
+// Picks the first item of the first folder in a macro or gun picker.
+void PickFirstItem(const char* combo_name, const char* list_name) {
+  WhenModalOpens([combo_name, list_name](QWidget* picker) {
+    QTest::qWait(150);  // the picker restores its selection on its first tick
+    auto* combo = picker->findChild<QComboBox*>(combo_name);
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    picker->findChild<QListWidget*>(list_name)->setCurrentRow(0);
+    picker->findChild<QAbstractButton*>("ok_btn")->click();
+  });
+}
+
 void SaveShot(QWidget* w, const char* name) {
   QApplication::processEvents();  // let pending layout requests settle first
   if (const char* dir = std::getenv("MW_SCREENSHOT_DIR")) w->grab().save(QString(dir) + "/" + name);
@@ -211,19 +231,11 @@ TEST(Gui, BuildARecoilPatternAndGiveItToAButton) {
   ASSERT_TRUE(h.Start()) << h.error;
   qt::GuiApp* gui = h.gui.get();
   MouseEmulator* emulated = h.mouse;
-  const auto answer_name = [](const char* name) {
-    WhenModalOpens([name](QWidget* dialog) {
-      auto* edit = dialog->findChild<QLineEdit*>("edit_name");
-      edit->setText(name);
-      dialog->findChild<QAbstractButton*>("ok_btn")->click();
-    });
-  };
-
   // A macro first, through the macro tab: a folder, a macro, two mouse moves.
   QTest::mouseClick(Child<QAbstractButton>(gui, "macro_btn"), Qt::LeftButton);
-  answer_name("Games");
+  AnswerName("Games");
   QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro_floder"), Qt::LeftButton);
-  answer_name("Strafe");
+  AnswerName("Strafe");
   QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro"), Qt::LeftButton);
   QTest::keyClicks(Child<QLineEdit>(gui, "edit_insert_x"), "20");
   QTest::mouseClick(Child<QAbstractButton>(gui, "btn_insert_move"), Qt::LeftButton);
@@ -234,9 +246,9 @@ TEST(Gui, BuildARecoilPatternAndGiveItToAButton) {
   SaveShot(gui->window().widget(), "macro_page.png");
 
   QTest::mouseClick(Child<QAbstractButton>(gui, "gun_btn"), Qt::LeftButton);
-  answer_name("Rifles");
+  AnswerName("Rifles");
   QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_gun_floder"), Qt::LeftButton);
-  answer_name("AK");
+  AnswerName("AK");
   QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_gun"), Qt::LeftButton);
   ASSERT_EQ(gui->store().guns.size(), 2u);
   EXPECT_EQ(Child<QLineEdit>(gui, "edit_gun_name")->text(), "AK");
@@ -253,15 +265,7 @@ TEST(Gui, BuildARecoilPatternAndGiveItToAButton) {
   SaveShot(gui->window().widget(), "gun_page.png");
   EXPECT_GE(Child(gui, "zidan_rows")->height(), 30 * 30);  // the rows scroll rather than squeeze
 
-  WhenModalOpens([](QWidget* picker) {
-    QTest::qWait(150);  // the picker restores its selection on its first tick
-    auto* combo = picker->findChild<QComboBox*>("gun_combo");
-    combo->setCurrentIndex(0);
-    emit combo->activated(0);
-    auto* list = picker->findChild<QListWidget*>("gun_list");
-    list->setCurrentRow(0);
-    picker->findChild<QAbstractButton*>("ok_btn")->click();
-  });
+  PickFirstItem("gun_combo", "gun_list");
   QTest::mouseClick(Child<QAbstractButton>(gui, "key_btn"), Qt::LeftButton);
   QTest::mouseClick(Child<QAbstractButton>(gui, "button4_btn"), Qt::LeftButton);
   gui->main().OnMenuCommand("select_gun");
@@ -278,14 +282,10 @@ TEST(Gui, RecordAMacroByTypingAssignItAndApply) {
   ASSERT_TRUE(h.Start()) << h.error;
   qt::GuiApp* gui = h.gui.get();
   QTest::mouseClick(Child<QAbstractButton>(gui, "macro_btn"), Qt::LeftButton);
-  for (const char* name : {"Work", "Hello"}) {
-    WhenModalOpens([name](QWidget* dialog) {
-      dialog->findChild<QLineEdit*>("edit_name")->setText(name);
-      dialog->findChild<QAbstractButton*>("ok_btn")->click();
-    });
-    QTest::mouseClick(Child<QAbstractButton>(gui, std::string(name) == "Work" ? "btn_add_macro_floder" : "btn_add_macro"),
-                      Qt::LeftButton);
-  }
+  AnswerName("Work");
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro_floder"), Qt::LeftButton);
+  AnswerName("Hello");
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro"), Qt::LeftButton);
   QTest::mouseClick(Child<QAbstractButton>(gui, "btn_record"), Qt::LeftButton);  // start
   QTest::keyClick(Child<QWidget>(gui, "macro_action_list"), Qt::Key_H);
   QTest::keyClick(Child<QWidget>(gui, "macro_action_list"), Qt::Key_I);
@@ -296,14 +296,7 @@ TEST(Gui, RecordAMacroByTypingAssignItAndApply) {
   EXPECT_EQ(macro.actions[3].code, 12);  // I
   EXPECT_EQ(macro.actions[3].kind, 2);
 
-  // Choose it in the picker: folder 0, item 0.
-  WhenModalOpens([](QWidget* picker) {
-    auto* combo = picker->findChild<QComboBox*>("macro_combo");
-    combo->setCurrentIndex(0);
-    emit combo->activated(0);
-    picker->findChild<QListWidget*>("macro_list")->setCurrentRow(0);
-    picker->findChild<QAbstractButton*>("ok_btn")->click();
-  });
+  PickFirstItem("macro_combo", "macro_list");
   QTest::mouseClick(Child<QAbstractButton>(gui, "key_btn"), Qt::LeftButton);
   QTest::mouseClick(Child<QAbstractButton>(gui, "button5_btn"), Qt::LeftButton);
   gui->main().OnMenuCommand("select_macro");
