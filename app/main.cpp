@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "config/store_location.h"
-#include "platform/hid/bridge_factory.h"
+#include "core/bridge_factory.h"
 #include "platform/pointer/gsettings_pointer.h"
-#include "platform/qt/gui_app.h"
+#include "app/qt/gui_app.h"
 #include "platform/qt/shown_hook.h"
 #include "platform/qt/single_instance.h"
 

@@ -17,7 +17,7 @@
 #include "device/apply.h"
 #include "device/device_link.h"
 #include "device/firmware_check.h"
-#include "platform/hid/bridge_factory.h"
+#include "core/bridge_factory.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <spawn.h>
 
 #include "platform/emulator/mouse_emulator.h"
-#include "platform/qt/gui_app.h"
+#include "app/qt/gui_app.h"
 #include "platform/qt/single_instance.h"
 #include "tests/device/fixtures.h"
 #include "tests/test_support.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "device/device_link.h"
-#include "platform/hid/bridge_factory.h"
+#include "core/bridge_factory.h"
 
 namespace mw {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/qt/gui_app.h"
+#include "app/qt/gui_app.h"
 
 #include <QAbstractButton>
 #include <QApplication>

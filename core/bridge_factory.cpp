@@ -1,4 +1,4 @@
-#include "platform/hid/bridge_factory.h"
+#include "core/bridge_factory.h"
 
 #include <cstdlib>
 
