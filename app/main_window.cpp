@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+
 #include "config/text.h"
 
 #include "app/msg_wnd.h"
@@ -49,10 +50,7 @@ void CMainWnd::Start(bool started_with_arguments) {
     std::lock_guard lock(p_.store.mutex());
     p_.store.applied_snapshot = p_.store.CurrentProfile();  // its pointer settings count as applied
   }
-  p_.pages.InitLibraries();
-  p_.pages.ShowButtonMode(p_.store.CurrentProfile().button_mode);
-  p_.pages.RefreshAll();
-  p_.pages.RefreshProfilePages();
+  ShowTab(kFirstTab);  // the others are built when first shown
 
   worker_ = std::make_unique<ApplyWorker>([this](std::uint64_t served) { RunApplyJob(served); });
 
@@ -126,10 +124,13 @@ void CMainWnd::ShowOrWarn() {
   }
 }
 
-void CMainWnd::SelectTab(int config_tab, int main_tab) {
-  if (ui::Control* c = p_.window.Find("config_tab")) c->select(config_tab);
-  if (main_tab >= 0)
-    if (ui::Control* m = p_.window.Find("main_tab")) m->select(main_tab);
+void CMainWnd::ShowTab(const Tab& tab) {
+  // Built before it is selected, so its first picture is already complete.
+  if (Status built = p_.pages.ShowTab(tab); !built)
+    p_.shell.ShowError(&p_.window, kWarningTitle, p_.shell.Text("skin_error_text") + "\n" + built.error());
+  if (ui::Control* c = p_.window.Find("config_tab")) c->select(tab.config_page);
+  if (tab.main_page >= 0)
+    if (ui::Control* m = p_.window.Find("main_tab")) m->select(tab.main_page);
 }
 
 void CMainWnd::OnNotify(const ui::Notification& n) {
@@ -145,11 +146,8 @@ void CMainWnd::OnNotify(const ui::Notification& n) {
   }
   if (profile_bar_.OnNotify(n)) return;
   if (n.type == "selectchanged") {
-    if (n.sender == "key_btn") return SelectTab(0, 0);
-    if (n.sender == "performance_btn") return SelectTab(0, 1);
-    if (n.sender == "light_btn") return SelectTab(0, 2);
-    if (n.sender == "macro_btn") return SelectTab(1, -1);
-    if (n.sender == "gun_btn") return SelectTab(2, -1);
+    for (const Tab& tab : kTabs)
+      if (n.sender == tab.button) return ShowTab(tab);
   } else if (n.type == "timer") {
     return OnTimer(static_cast<int>(n.value));
   }

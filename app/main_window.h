@@ -51,10 +51,10 @@ class CMainWnd {
   ~CMainWnd();
 
   // Everything after the stores are loaded: title, controls, profile bar, pages, the apply
-  // worker, opening the device, then the visibility rule. The mouse's state sync and the
-  // firmware read run on a thread of their own, so their waits never hold the window; the
-  // update offer follows on the UI thread, and if the firmware tool is started the program
-  // ends through `quit`.
+  // worker, opening the device, then the visibility rule; only the first tab is built. The
+  // mouse's state sync and the firmware read run on a thread of their own, so their waits
+  // never hold the window; the update offer follows on the UI thread, and if the firmware
+  // tool is started the program ends through `quit`.
   void Start(bool started_with_arguments);
   // Waits for the start-up sync and firmware read (tests; the destructor does it too).
   void WaitForDeviceStartup();
@@ -79,7 +79,7 @@ class CMainWnd {
   void ShowOrWarn();
   void WarnNoDevice();
   void HideToTray();
-  void SelectTab(int config_tab, int main_tab);
+  void ShowTab(const Tab& tab);
   void UpdateDeviceStatus();
   void SetVisible(std::string_view control, bool visible);
   void RunApplyJob(std::uint64_t served);

@@ -1,6 +1,10 @@
 #pragma once
-// The five tab controllers seen as one: every call goes to each page in turn; a notification
+// The five tab controllers seen as one. A tab's controls and its controller are made the first
+// time the tab is shown, so the window starts with the first tab only; until then every call
+// for that tab is skipped, as building it brings it up to date with the store. A notification
 // stops at the first page that handles it.
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/pages.h"
@@ -9,12 +13,17 @@ namespace mw {
 
 class PageSet : public Pages {
  public:
-  void Add(Pages& page) { pages_.push_back(&page); }
+  using Factory = std::function<std::unique_ptr<Pages>()>;
 
-  void Init(ui::Window& w) override { Each([&](Pages& p) { p.Init(w); }); }
+  // The controller of `tab`, made by `make` when the tab is first shown.
+  void Add(const Tab& tab, Factory make) { tabs_.push_back({&tab, std::move(make), nullptr}); }
+  bool built(const Tab& tab) const;
+
+  void Init(ui::Window& w) override { window_ = &w; }
+  Status ShowTab(const Tab& tab) override;
   bool OnNotify(const ui::Notification& n) override {
-    for (Pages* p : pages_)
-      if (p->OnNotify(n)) return true;
+    for (Entry& e : tabs_)
+      if (e.page && e.page->OnNotify(n)) return true;
     return false;
   }
   void OnTimer(int id) override { Each([&](Pages& p) { p.OnTimer(id); }); }
@@ -29,11 +38,19 @@ class PageSet : public Pages {
   void GunMenuCommand(std::string_view c) override { Each([&](Pages& p) { p.GunMenuCommand(c); }); }
 
  private:
+  struct Entry {
+    const Tab* tab;
+    Factory make;
+    std::unique_ptr<Pages> page;  // null until the tab is first shown
+  };
   template <class F>
   void Each(F&& f) {
-    for (Pages* p : pages_) f(*p);
+    for (Entry& e : tabs_)
+      if (e.page) f(*e.page);
   }
-  std::vector<Pages*> pages_;
+
+  ui::Window* window_ = nullptr;
+  std::vector<Entry> tabs_;
 };
 
 }  // namespace mw

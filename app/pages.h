@@ -3,6 +3,8 @@
 // handles; the defaults do nothing, so a page can be added without touching the others.
 #include <string_view>
 
+#include "app/tabs.h"
+#include "config/result.h"
 #include "platform/ui/ui.h"
 
 namespace mw {
@@ -12,6 +14,8 @@ class Pages {
   virtual ~Pages() = default;
   // Look up controls once the main layout is built.
   virtual void Init(ui::Window&) {}
+  // A tab is about to be shown: a set that builds its tabs when first shown builds it now.
+  virtual Status ShowTab(const Tab&) { return {}; }
   // Notifications of page controls; true when a page handled it.
   virtual bool OnNotify(const ui::Notification&) { return false; }
   virtual void OnTimer(int) {}

@@ -100,6 +100,7 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   add(app->store_->LoadAll());
 
   app->link_ = std::make_unique<DeviceLink>(std::move(app->options_.bridge));
+  // The frame only: each tab's page is built when it is first shown.
   app->window_ = QtWindow::Load(res, QStringLiteral("main.xml"), app->language_, nullptr, error);
   if (!app->window_) return nullptr;
   // Applied once the widgets exist, so each is polished once, at show.
@@ -128,18 +129,18 @@ void GuiApp::Start() {
 
   const bool tray = options_.use_tray && QSystemTrayIcon::isSystemTrayAvailable();
   capture_ = std::make_unique<QtInputCapture>();
-  button_page_ = std::make_unique<CButtonPage>(ButtonPageParts{
-      *shell_, *store_, *capture_, [this](std::uint32_t argb) { return PickColor(*shell_, window_.get(), argb); }});
-  performance_page_ = std::make_unique<CPerformancePage>(*shell_, *store_, options_.settings);
-  light_page_ = std::make_unique<CLightPage>(*shell_, *store_);
-  gun_page_ = std::make_unique<CGunPage>(*shell_, *store_, [this] { main_->OnLibraryChanged(); });
-  macro_page_ = std::make_unique<CMacroPage>(*shell_, *store_, *capture_, [this] { main_->OnLibraryChanged(); });
+  // Each controller is made when its tab is first shown.
   pages_ = std::make_unique<PageSet>();
-  pages_->Add(*button_page_);
-  pages_->Add(*performance_page_);
-  pages_->Add(*light_page_);
-  pages_->Add(*gun_page_);
-  pages_->Add(*macro_page_);
+  pages_->Add(kButtonsTab, [this] {
+    return std::make_unique<CButtonPage>(ButtonPageParts{
+        *shell_, *store_, *capture_, [this](std::uint32_t argb) { return PickColor(*shell_, window_.get(), argb); }});
+  });
+  pages_->Add(kPerformanceTab, [this] { return std::make_unique<CPerformancePage>(*shell_, *store_, options_.settings); });
+  pages_->Add(kLightingTab, [this] { return std::make_unique<CLightPage>(*shell_, *store_); });
+  pages_->Add(kMacrosTab, [this] {
+    return std::make_unique<CMacroPage>(*shell_, *store_, *capture_, [this] { main_->OnLibraryChanged(); });
+  });
+  pages_->Add(kGunsTab, [this] { return std::make_unique<CGunPage>(*shell_, *store_, [this] { main_->OnLibraryChanged(); }); });
   dpi_popup_ = std::make_unique<QtDpiPopup>(res, language_);
   main_ = std::make_unique<CMainWnd>(MainWindowParts{
       .window = *window_,

@@ -59,11 +59,6 @@ class GuiApp {
   std::unique_ptr<DeviceLink> link_;
   std::unique_ptr<QtWindow> window_;
   std::unique_ptr<InputCapture> capture_;
-  std::unique_ptr<Pages> button_page_;
-  std::unique_ptr<Pages> performance_page_;
-  std::unique_ptr<Pages> light_page_;
-  std::unique_ptr<Pages> gun_page_;
-  std::unique_ptr<Pages> macro_page_;
   std::unique_ptr<PageSet> pages_;
   std::unique_ptr<DpiPopupHost> dpi_popup_;
   std::unique_ptr<QSystemTrayIcon> tray_;

@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QUiLoader>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
 
@@ -217,8 +218,10 @@ void QtControl::focus() {
 
 // ------------------------------------------------------------------------------ window
 
-std::unique_ptr<QtWindow> QtWindow::Load(const QString& res_dir, const QString& file, const Language& language,
-                                         QWidget* parent, QString* error) {
+namespace {
+
+// A layout file of the skin built under `parent`; nullptr and the reason when it cannot be.
+QWidget* LoadLayout(const QString& res_dir, const QString& file, QWidget* parent, QString* error) {
   QFile layout(QDir(res_dir).filePath(file));
   if (!layout.open(QIODevice::ReadOnly)) {
     if (error) *error = QStringLiteral("the skin file %1 cannot be read").arg(layout.fileName());
@@ -228,35 +231,60 @@ std::unique_ptr<QtWindow> QtWindow::Load(const QString& res_dir, const QString& 
   loader.clearPluginPaths();  // the skin uses standard widgets only: no plugin scan at start-up
   loader.setWorkingDirectory(QDir(res_dir));
   QWidget* root = loader.load(&layout, parent);
-  if (!root) {
-    if (error) *error = QStringLiteral("the skin file %1 is not a valid layout: %2").arg(file, loader.errorString());
-    return nullptr;
-  }
-  auto window = std::unique_ptr<QtWindow>(new QtWindow(root, language));
-  window->ResolveTexts();
-  window->Wire(root);
-  for (QWidget* child : root->findChildren<QWidget*>()) window->Wire(child);
+  if (!root && error) *error = QStringLiteral("the skin file %1 is not a valid layout: %2").arg(file, loader.errorString());
+  return root;
+}
+
+}  // namespace
+
+std::unique_ptr<QtWindow> QtWindow::Load(const QString& res_dir, const QString& file, const Language& language,
+                                         QWidget* parent, QString* error) {
+  QWidget* root = LoadLayout(res_dir, file, parent, error);
+  if (!root) return nullptr;
+  auto window = std::unique_ptr<QtWindow>(new QtWindow(root, res_dir, language));
+  window->Adopt(root);
   return window;
 }
 
-QtWindow::QtWindow(QWidget* root, const Language& language) : root_(root), language_(language) {}
+QtWindow::QtWindow(QWidget* root, QString res_dir, const Language& language)
+    : root_(root), res_dir_(std::move(res_dir)), language_(language) {}
 
 QtWindow::~QtWindow() {
   for (auto& [id, timer] : timers_) timer->stop();
 }
 
-void QtWindow::ResolveTexts() {
-  QList<QWidget*> all = root_->findChildren<QWidget*>();
-  all.prepend(root_);
+void QtWindow::Adopt(QWidget* part) {
+  QList<QWidget*> all = part->findChildren<QWidget*>();
+  all.prepend(part);
   for (QWidget* w : all) {
-    if (const QVariant key = w->property("textKey"); key.isValid()) {
-      if (auto* l = qobject_cast<QLabel*>(w)) l->setText(language_.Text(key.toString()));
-      if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(language_.Text(key.toString()));
-    }
-    if (const QVariant key = w->property("toolTipKey"); key.isValid()) w->setToolTip(language_.Text(key.toString()));
-    if (const QVariant key = w->property("placeholderKey"); key.isValid())
-      if (auto* e = qobject_cast<QLineEdit*>(w)) e->setPlaceholderText(language_.Text(key.toString()));
+    ResolveTexts(w);
+    Wire(w);
   }
+}
+
+Status QtWindow::BuildInto(std::string_view container, std::string_view layout_file) {
+  auto* holder = root_->findChild<QWidget*>(Q(container));
+  if (!holder) return Error{"the main layout has no container " + std::string(container)};
+  QString error;
+  QWidget* part = LoadLayout(res_dir_, Q(layout_file), holder, &error);
+  if (!part) return Error{S(error)};
+  if (!holder->layout()) {
+    auto* fill = new QVBoxLayout(holder);
+    fill->setContentsMargins(0, 0, 0, 0);
+  }
+  holder->layout()->addWidget(part);
+  Adopt(part);
+  return {};
+}
+
+void QtWindow::ResolveTexts(QWidget* w) {
+  if (const QVariant key = w->property("textKey"); key.isValid()) {
+    if (auto* l = qobject_cast<QLabel*>(w)) l->setText(language_.Text(key.toString()));
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(language_.Text(key.toString()));
+  }
+  if (const QVariant key = w->property("toolTipKey"); key.isValid()) w->setToolTip(language_.Text(key.toString()));
+  if (const QVariant key = w->property("placeholderKey"); key.isValid())
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setPlaceholderText(language_.Text(key.toString()));
 }
 
 void QtWindow::Emit(const char* type, QObject* sender, std::int64_t value) {

@@ -82,17 +82,21 @@ class QtWindow : public QObject, public ui::Window {
   ui::Point BelowControl(std::string_view name) override;
   void SetTimer(int id, int ms) override;
   void KillTimer(int id) override;
+  Status BuildInto(std::string_view container, std::string_view layout_file) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QtWindow(QWidget* root, const Language& language);
-  void ResolveTexts();
+  QtWindow(QWidget* root, QString res_dir, const Language& language);
+  // Texts and notifications for a freshly built part of the window.
+  void Adopt(QWidget* part);
+  void ResolveTexts(QWidget* widget);
   void Wire(QWidget* widget);
   void Emit(const char* type, QObject* sender, std::int64_t value = 0);
 
   QWidget* root_;
+  QString res_dir_;
   const Language& language_;
   Handler handler_;
   std::map<std::string, std::unique_ptr<QtControl>, std::less<>> controls_;

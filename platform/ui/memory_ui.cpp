@@ -37,16 +37,29 @@ void MemoryControl::set_item_text(int index, std::string_view text) {
 }
 
 std::unique_ptr<MemoryWindow> MemoryWindow::FromLayout(const std::filesystem::path& layout) {
+  auto window = std::make_unique<MemoryWindow>();
+  if (Status read = window->AddNamesFrom(layout); !read) throw std::runtime_error(read.error());
+  window->layout_dir_ = layout.parent_path();
+  return window;
+}
+
+Status MemoryWindow::AddNamesFrom(const std::filesystem::path& layout) {
   std::ifstream in(layout);
-  if (!in) throw std::runtime_error("no layout " + layout.string());
+  if (!in) return Error{"no layout " + layout.string()};
   std::stringstream text;
   text << in.rdbuf();
   const std::string xml = text.str();
-  auto window = std::make_unique<MemoryWindow>();
   static const std::regex kNamed(R"re(<(?:widget|layout|action)\b[^>]*\bname="([^"]+)")re");
   for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kNamed); it != std::sregex_iterator(); ++it)
-    window->Add((*it)[1].str());
-  return window;
+    Add((*it)[1].str());
+  return {};
+}
+
+Status MemoryWindow::BuildInto(std::string_view container, std::string_view layout_file) {
+  if (!Find(container)) return Error{"no container " + std::string(container)};
+  if (Status read = AddNamesFrom(layout_dir_ / layout_file); !read) return read;
+  built_.emplace_back(layout_file);
+  return {};
 }
 
 MemoryControl& MemoryWindow::Add(std::string name) {

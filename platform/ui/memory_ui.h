@@ -59,7 +59,8 @@ class MemoryControl : public Control {
 class MemoryWindow : public Window {
  public:
   MemoryWindow() = default;
-  // Every object name of a Designer layout file becomes a control.
+  // Every object name of a Designer layout file becomes a control; the parts built later are
+  // read from the layout's folder.
   static std::unique_ptr<MemoryWindow> FromLayout(const std::filesystem::path& layout);
   MemoryControl& Add(std::string name);
 
@@ -77,12 +78,19 @@ class MemoryWindow : public Window {
   Point BelowControl(std::string_view) override { return {10, 20}; }
   void SetTimer(int id, int ms) override { timers_[id] = ms; }
   void KillTimer(int id) override { timers_.erase(id); }
+  Status BuildInto(std::string_view container, std::string_view layout_file) override;
 
   const std::map<int, int>& timers() const { return timers_; }
   const std::string& title() const { return title_; }
   int fronted() const { return fronted_; }
+  // The layout files built into the window, in order.
+  const std::vector<std::string>& built() const { return built_; }
 
  private:
+  Status AddNamesFrom(const std::filesystem::path& layout);
+
+  std::filesystem::path layout_dir_;
+  std::vector<std::string> built_;
   std::map<std::string, std::unique_ptr<MemoryControl>, std::less<>> controls_;
   bool visible_ = false;
   bool minimized_ = false;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/result.h"
+
 namespace mw::ui {
 
 // A notification from a control: "click", "selectchanged", "itemselect", "valuechanged",
@@ -92,6 +94,11 @@ class Window {
   // A control timer: after `ms` (and every `ms` after) the window receives "timer" with `id`.
   virtual void SetTimer(int id, int ms) = 0;
   virtual void KillTimer(int id) = 0;
+
+  // Builds the controls of a layout file kept apart (a tab's page, path relative to the skin
+  // folder) into the empty control `container`, so a window can build its parts when first
+  // needed. After it, Find sees them like the window's own.
+  virtual Status BuildInto(std::string_view container, std::string_view layout_file) = 0;
 };
 
 struct FileFilter {

@@ -5,6 +5,9 @@
 #include <condition_variable>
 
 #include "app/msg_wnd.h"
+#include "app/page_set.h"
+#include "pages/lighting/light_page.h"
+#include "pages/performance/performance_page.h"
 #include "platform/emulator/mouse_emulator.h"
 #include "platform/ui/memory_ui.h"
 #include "tests/device/fixtures.h"
@@ -17,6 +20,10 @@ class RecordingPages : public Pages {
  public:
   std::vector<std::string> calls;
   void Init(ui::Window&) override { calls.push_back("Init"); }
+  Status ShowTab(const Tab& tab) override {
+    calls.push_back("ShowTab:" + std::string(tab.container));
+    return {};
+  }
   void ButtonMenuCommand(std::string_view c) override { calls.push_back("button:" + std::string(c)); }
   void MacroMenuCommand(std::string_view c) override { calls.push_back("macro:" + std::string(c)); }
   void GunMenuCommand(std::string_view c) override { calls.push_back("gun:" + std::string(c)); }
@@ -67,7 +74,8 @@ class RecordingPointer : public PointerSystem {
 
 class MainWindowTest : public ::testing::Test {
  protected:
-  void Build(bool mouse_present = true, bool tray = true) {
+  // `real_pages`: the program's lazily built set, with the performance and lighting pages.
+  void Build(bool mouse_present = true, bool tray = true, bool real_pages = false) {
     window = ui::MemoryWindow::FromLayout(std::filesystem::path(RES_DIR) / "main.xml");
     auto owned = std::make_unique<MouseEmulator>();
     mouse = owned.get();
@@ -77,6 +85,11 @@ class MainWindowTest : public ::testing::Test {
     (void)store->LoadAppState();
     (void)store->LoadAll();
     shell.texts = {{"mouse_name_text", "Mousewright"}, {"emulated_mouse_text", "(emulated mouse)"}, {"website_text", ""}};
+    if (real_pages) {
+      lazy_pages = PageSet();
+      lazy_pages.Add(kPerformanceTab, [this] { return std::make_unique<CPerformancePage>(shell, *store, settings); });
+      lazy_pages.Add(kLightingTab, [this] { return std::make_unique<CLightPage>(shell, *store); });
+    }
     main = std::make_unique<CMainWnd>(MainWindowParts{
         .window = *window,
         .shell = shell,
@@ -84,7 +97,7 @@ class MainWindowTest : public ::testing::Test {
         .link = *link,
         .settings = settings,
         .pointer = pointer,
-        .pages = pages,
+        .pages = real_pages ? static_cast<Pages&>(lazy_pages) : pages,
         .dpi_popup = popup,
         .exe_dir = dir.path(),
         .tray_available = tray,
@@ -128,6 +141,7 @@ class MainWindowTest : public ::testing::Test {
   DeviceSettings settings = test::ShippedSettings();
   RecordingPointer pointer;
   RecordingPages pages;
+  PageSet lazy_pages;
   FakePopup popup;
   std::mutex posted_mutex;
   std::vector<std::function<void()>> posted;
@@ -210,7 +224,9 @@ TEST_F(MainWindowTest, MenuCommandsAreDispatched) {
 TEST_F(MainWindowTest, TitleButtonsAndTabs) {
   Build();
   main->Start(false);
+  EXPECT_EQ(pages.calls, (std::vector<std::string>{"Init", "ShowTab:button_tab"}));  // the first tab only
   main->OnNotify({"selectchanged", "performance_btn", 1});
+  EXPECT_EQ(pages.calls.back(), "ShowTab:performance_tab");
   EXPECT_EQ(window->At("config_tab").selected(), 0);
   EXPECT_EQ(window->At("main_tab").selected(), 1);
   main->OnNotify({"selectchanged", "gun_btn", 1});
@@ -325,6 +341,50 @@ TEST_F(MainWindowTest, DeviceEventsReachThePagesAndThePopup) {
   main->OnDeviceEvents();
   EXPECT_EQ(link->connected(), DeviceLink::kConnected);
   EXPECT_FALSE(window->IsVisible());  // the user opens it from the tray
+}
+
+// A tab's controls and controller appear when it is first shown; what happened to the profile
+// meanwhile (the mouse's DPI button, a profile switch) is there when it does.
+TEST_F(MainWindowTest, TabsAreBuiltWhenFirstShownAndShowWhatChangedMeanwhile) {
+  Build(true, true, true);
+  main->Start(false);
+  RunPosted();
+  EXPECT_EQ(window->built(), std::vector<std::string>{});  // no page of these two is the first tab
+  EXPECT_EQ(window->Find("mouse_dpi_btn_3"), nullptr);
+
+  store->CurrentProfile().dpi_value[2] = 201;
+  mouse->SimulateDpiLevel(3);
+  main->OnDeviceEvents();
+  EXPECT_EQ(popup.text, "DPI :10100");
+  EXPECT_EQ(store->CurrentProfile().dpi_index, 2);
+  EXPECT_FALSE(lazy_pages.built(kPerformanceTab));
+
+  main->OnNotify({"selectchanged", "performance_btn", 1});
+  EXPECT_EQ(window->built(), std::vector<std::string>{"pages/performance.xml"});
+  EXPECT_EQ(window->At("main_tab").selected(), 1);
+  EXPECT_TRUE(window->At("mouse_dpi_btn_3").checked());
+  EXPECT_EQ(window->At("mouse_dpi_value_3").text(), "10100");
+  mouse->SimulateDpiLevel(5);  // built now: the page follows at once
+  main->OnDeviceEvents();
+  EXPECT_TRUE(window->At("mouse_dpi_btn_5").checked());
+
+  // Another profile while the lighting tab is still unbuilt: it opens on that profile.
+  ProfileRecord other = store->CurrentProfile();
+  other.light_mode = 6;
+  store->profiles.push_back(other);
+  window->At("profile_combo").add_item("Profile2");
+  window->At("profile_combo").select(1);
+  main->OnNotify({"itemselect", "profile_combo", 1});
+  ASSERT_EQ(store->CurrentProfile().light_mode, 6);
+  main->OnNotify({"selectchanged", "light_btn", 1});
+  EXPECT_TRUE(window->At("light_mode_option_7").checked());
+  main->OnNotify({"selectchanged", "key_btn", 1});
+  main->OnNotify({"selectchanged", "light_btn", 1});
+  EXPECT_EQ(window->built().size(), 2u);  // each once
+
+  main->RequestApply();  // the apply needs no page
+  FinishApplies();
+  EXPECT_EQ(mouse->state().light_mode, 6);
 }
 
 TEST_F(MainWindowTest, UpdateOfferStartsTheToolAndEndsTheProgram) {

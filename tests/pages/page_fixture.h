@@ -1,7 +1,9 @@
 #pragma once
 // A store and the main window's layout in memory, for the tab controllers' tests.
 #include <memory>
+#include <stdexcept>
 
+#include "app/tabs.h"
 #include "config/config_store.h"
 #include "platform/input/input_capture.h"
 #include "platform/ui/memory_ui.h"
@@ -9,9 +11,17 @@
 
 namespace mw::test {
 
+// The main layout with every tab's page built into it, as after the user has seen each tab.
+inline std::unique_ptr<ui::MemoryWindow> MainWindowWithAllTabs() {
+  auto window = ui::MemoryWindow::FromLayout(std::filesystem::path(RES_DIR) / "main.xml");
+  for (const Tab& tab : kTabs)
+    if (Status built = window->BuildInto(tab.container, tab.layout); !built) throw std::runtime_error(built.error());
+  return window;
+}
+
 struct PageFixture {
   PageFixture(int sensor = 3370) : store(dir.path() / "Data", sensor) {
-    window = ui::MemoryWindow::FromLayout(std::filesystem::path(RES_DIR) / "main.xml");
+    window = MainWindowWithAllTabs();
     shell.layout_dir = RES_DIR;
     (void)store.LoadAppState();
     (void)store.LoadAll();

@@ -21,7 +21,7 @@ using Send = std::function<std::optional<int>(ui::Notification)>;
 class ButtonPageTest : public ::testing::Test {
  protected:
   ButtonPageTest() {
-    window = ui::MemoryWindow::FromLayout(std::filesystem::path(RES_DIR) / "main.xml");
+    window = test::MainWindowWithAllTabs();
     shell.layout_dir = RES_DIR;
     store = std::make_unique<ConfigStore>(dir.path() / "Data", 3370);
     (void)store->LoadAppState();
