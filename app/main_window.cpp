@@ -259,6 +259,7 @@ void CMainWnd::FinishApply(std::uint64_t served, const ApplyOutcome& outcome, co
   switch (outcome.problem) {
     case ApplyOutcome::Problem::kNone: break;
     case ApplyOutcome::Problem::kNoDevice: WarnNoDevice(); break;
+    case ApplyOutcome::Problem::kDisconnected:
     case ApplyOutcome::Problem::kTransfersFailed:
       p_.shell.ShowError(&p_.window, kWarningTitle, p_.shell.Text("apply_failed_text") + "\n" + outcome.detail);
       break;

@@ -17,9 +17,12 @@ ApplyOutcome ApplyProfile(DeviceLink& link, ConfigStore& store, const DeviceSett
     ClampDpiCodes(settings.sensor_model, sent.dpi_value);  // whatever path a code came in by
     outcome.run = link.Run(BuildFullApplyPlan(sent, settings), trace);
     outcome.sent = true;
-    if (link.connected() != DeviceLink::kConnected) {
-      outcome.problem = ApplyOutcome::Problem::kNoDevice;
-      outcome.detail = "the mouse was disconnected during the apply";
+    if (outcome.run.disconnected || link.connected() != DeviceLink::kConnected) {
+      outcome.problem = ApplyOutcome::Problem::kDisconnected;
+      outcome.detail = "the mouse was disconnected during the apply (" +
+                       std::to_string(outcome.run.transfers - outcome.run.failed) + " of " +
+                       std::to_string(outcome.run.planned) +
+                       " transfers had gone out); plug it in again and apply once more";
     } else if (!outcome.run.ok()) {
       outcome.problem = ApplyOutcome::Problem::kTransfersFailed;
       outcome.detail = std::to_string(outcome.run.failed) + " of " + std::to_string(outcome.run.transfers) +

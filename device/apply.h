@@ -10,7 +10,7 @@
 namespace mw {
 
 struct ApplyOutcome {
-  enum class Problem { kNone, kNoDevice, kTransfersFailed, kSaveFailed };
+  enum class Problem { kNone, kNoDevice, kDisconnected, kTransfersFailed, kSaveFailed };
   Problem problem = Problem::kNone;
   bool sent = false;  // the profile went out to a connected mouse
   RunReport run;

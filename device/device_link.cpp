@@ -44,6 +44,7 @@ OpenResult DeviceLink::Start(std::uint16_t vendor_id, std::uint16_t product_id) 
   bridge_->OpenFeatureDevice();
   const OpenResult opened = bridge_->OpenReportDevice();
   last_open_ = opened;
+  removal_seen_ = false;
   device_ready_ = 1;
   connected_ = opened == OpenResult::kOpened ? kConnected : kNeverFound;
   return opened;
@@ -51,7 +52,7 @@ OpenResult DeviceLink::Start(std::uint16_t vendor_id, std::uint16_t product_id) 
 
 RunReport DeviceLink::Run(const TransferPlan& plan, const TraceSink& trace) {
   std::lock_guard lock(device_mutex_);
-  return RunTransfers(*bridge_, plan, sleep_, trace);
+  return RunTransfers(*bridge_, plan, sleep_, trace, [this] { return removal_seen_.load(); });
 }
 
 RunReport DeviceLink::SyncDeviceState(const ProfileRecord& profile, const TraceSink& trace) {
@@ -64,6 +65,7 @@ void DeviceLink::SetEventNotifier(std::function<void()> notify) {
 }
 
 void DeviceLink::Queue(const DeviceEvent& event) {
+  if (event.kind == DeviceEvent::Kind::kRemoved) removal_seen_ = true;
   std::function<void()> notify;
   {
     std::lock_guard lock(events_mutex_);
@@ -93,6 +95,7 @@ DeviceLink::Change DeviceLink::OnArrival(const ProfileRecord& current) {
   // Only a device whose channels opened counts as connected; otherwise an apply would be
   // sent into nothing and the next arrival would be ignored.
   if (opened != OpenResult::kOpened) return Change::kArrivalFailed;
+  removal_seen_ = false;
   connected_ = kConnected;
   device_ready_ = 1;
   SyncDeviceState(current);

@@ -67,6 +67,9 @@ class DeviceLink {
   std::atomic<int> connected_{kNeverFound};
   std::atomic<int> device_ready_{0};
   std::atomic<OpenResult> last_open_{OpenResult::kNotFound};
+  // Set the moment the backend reports a removal, before the UI thread gets to it, so a
+  // running plan stops at once; cleared when a mouse is opened again.
+  std::atomic<bool> removal_seen_{false};
   std::mutex device_mutex_;
 
   std::mutex events_mutex_;

@@ -1,5 +1,6 @@
 #include "device/transfer_runner.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace mw {
@@ -17,6 +18,16 @@ std::string Hex(const std::array<std::uint8_t, N>& bytes) {
   return out;
 }
 
+std::string ReplyNote(const TraceEvent& e) {
+  std::string note;
+  if (e.ok && e.reply_info.lead) note = " lead=" + Hex(std::array<std::uint8_t, 1>{*e.reply_info.lead});
+  if (!e.ok && e.reply_info.length >= 0 && e.reply_info.length != e.reply_info.expected)
+    note = " (" + std::to_string(e.reply_info.length) + " bytes, " + std::to_string(e.reply_info.expected) + " expected)";
+  return note;
+}
+
+bool IsTransfer(const TransferStep& step) { return step.kind != TransferStep::Kind::kWait; }
+
 }  // namespace
 
 void RealSleep(std::chrono::milliseconds ms) {
@@ -30,8 +41,10 @@ void RealSleep(std::chrono::milliseconds ms) {
   while (Clock::now() < deadline) std::this_thread::yield();
 }
 
-RunReport RunTransfers(HidBridge& device, const TransferPlan& plan, const Sleeper& sleep, const TraceSink& trace) {
+RunReport RunTransfers(HidBridge& device, const TransferPlan& plan, const Sleeper& sleep, const TraceSink& trace,
+                       const GoneCheck& gone) {
   RunReport report;
+  report.planned = static_cast<int>(std::count_if(plan.begin(), plan.end(), IsTransfer));
   bool last_ok = true;
   std::optional<FeatureReport> last_read;
   const auto emit = [&](const TraceEvent& e) {
@@ -44,6 +57,10 @@ RunReport RunTransfers(HidBridge& device, const TransferPlan& plan, const Sleepe
   };
 
   for (const TransferStep& step : plan) {
+    if (gone && IsTransfer(step) && gone()) {
+      report.disconnected = true;
+      break;
+    }
     switch (step.kind) {
       case TransferStep::Kind::kSetFeature: {
         const bool ok = device.SetFeature(step.feature);
@@ -57,7 +74,8 @@ RunReport RunTransfers(HidBridge& device, const TransferPlan& plan, const Sleepe
         count(ok);
         last_read = ok ? std::optional(buffer) : std::nullopt;
         if (ok) report.last_reply = buffer;
-        emit({.kind = TraceEvent::Kind::kGet, .feature = step.feature, .reply = buffer, .ok = ok});
+        emit({.kind = TraceEvent::Kind::kGet, .feature = step.feature, .reply = buffer, .reply_info = device.LastReply(),
+              .ok = ok});
         break;
       }
       case TransferStep::Kind::kWriteOutput: {
@@ -86,13 +104,15 @@ RunReport RunTransfers(HidBridge& device, const TransferPlan& plan, const Sleepe
         break;
     }
   }
+  if (!report.disconnected && report.failed > 0 && gone && gone()) report.disconnected = true;
   return report;
 }
 
 std::string FormatTrace(const TraceEvent& e) {
   switch (e.kind) {
     case TraceEvent::Kind::kSet: return "SET " + Hex(e.feature) + (e.ok ? "" : " FAIL");
-    case TraceEvent::Kind::kGet: return "GET " + Hex(e.feature) + " " + (e.ok ? Hex(e.reply) : std::string("FAIL"));
+    case TraceEvent::Kind::kGet:
+      return "GET " + Hex(e.feature) + " " + (e.ok ? Hex(e.reply) : std::string("FAIL")) + ReplyNote(e);
     case TraceEvent::Kind::kOut: return "OUT " + Hex(e.output) + (e.ok ? "" : " FAIL");
     case TraceEvent::Kind::kWait: return "WAIT " + std::to_string(e.wait_ms);
   }

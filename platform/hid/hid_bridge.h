@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -27,6 +28,14 @@ using DeviceEventSink = std::function<void(const DeviceEvent&)>;
 
 enum class OpenResult { kOpened, kNotFound, kNoPermission };
 
+// How the last feature read went on the wire, for traces and bug reports. The backends
+// that put a byte in front of the reply (the report id) say what it was, without judging it.
+struct ReplyInfo {
+  int length = -1;    // bytes the device returned; -1 when unknown
+  int expected = -1;  // bytes a well-formed reply has
+  std::optional<std::uint8_t> lead;  // the byte in front of the 8 reply bytes
+};
+
 class HidBridge {
  public:
   virtual ~HidBridge() = default;
@@ -48,6 +57,10 @@ class HidBridge {
   // "hidapi" or "emulated mouse": shown to the user so an emulated write is never taken for real.
   virtual std::string BackendName() const = 0;
   virtual bool IsEmulated() const = 0;
+  virtual ReplyInfo LastReply() const { return {}; }
+  // Which node is open and how reports are framed, e.g. "/dev/hidraw3, interface 1,
+  // unnumbered reports (a 0 in front)"; empty when nothing is open.
+  virtual std::string Describe() const { return {}; }
 };
 
 }  // namespace mw

@@ -176,16 +176,26 @@ TEST_F(LinkTest, ApplyWithoutAMouseStillSavesAndSaysSo) {
   EXPECT_EQ(mouse->state().transfers, 0);
 }
 
-TEST_F(LinkTest, UnplugMidApplyIsAFailureNotASuccess) {
+TEST_F(LinkTest, UnplugMidApplyStopsThePlanAndSaysDisconnected) {
   link->Start(0x1209, 0x4D57);
   mouse->UnplugBeforeTransfer(10);
   const ApplyOutcome outcome = ApplyCurrentProfile(*link, *store, test::ShippedSettings());
-  EXPECT_FALSE(outcome.ok());
-  EXPECT_GT(outcome.run.failed, 0);
+  EXPECT_EQ(outcome.problem, ApplyOutcome::Problem::kDisconnected);
+  EXPECT_TRUE(outcome.run.disconnected);
+  EXPECT_EQ(outcome.run.failed, 1);  // the one in flight; nothing more was sent into nothing
+  EXPECT_EQ(mouse->state().transfers, 10);
+  EXPECT_NE(outcome.detail.find("the mouse was disconnected"), std::string::npos) << outcome.detail;
+  EXPECT_EQ(outcome.detail.find("transfers to the mouse failed"), std::string::npos) << outcome.detail;
   const auto events = link->TakeEvents();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, DeviceEvent::Kind::kRemoved);
   EXPECT_TRUE(std::filesystem::exists(dir / "Data" / "Data.bin"));
+
+  // Plugged in again, the next apply goes through whole.
+  link->OnRemoval();
+  mouse->Plug();
+  EXPECT_EQ(link->OnArrival(store->CurrentProfile()), DeviceLink::Change::kArrived);
+  EXPECT_TRUE(ApplyCurrentProfile(*link, *store, test::ShippedSettings()).ok());
 }
 
 TEST_F(LinkTest, RefusedTransferSkipsOnlyItsOwnWait) {
