@@ -6,6 +6,7 @@
 
 #include "app/msg_wnd.h"
 #include "config/sensors.h"
+#include "config/udev_rule.h"
 
 namespace mw {
 namespace {
@@ -56,6 +57,10 @@ void CMainWnd::Start(bool started_with_arguments) {
 
   p_.link.Start(p_.settings.vendor_id, p_.settings.product_id);
   UpdateDeviceStatus();
+  // A mouse this user may not open is told at once, with the fix; the status label alone
+  // would sit in a window that stays in the tray.
+  if (p_.link.last_open_result() == OpenResult::kNoPermission && !started_with_arguments)
+    p_.post_to_ui([this] { WarnNoDevice(); });
 
   const bool visible = p_.link.connected() != DeviceLink::kNeverFound && !started_with_arguments &&
                        p_.link.device_ready() != 0;
@@ -72,6 +77,7 @@ void CMainWnd::Start(bool started_with_arguments) {
 
 void CMainWnd::WaitForDeviceStartup() {
   if (device_startup_.joinable()) device_startup_.join();
+  if (arrival_.joinable()) arrival_.join();
 }
 
 void CMainWnd::OfferFirmwareUpdate(std::optional<FirmwareVersion> reported) {
@@ -107,10 +113,19 @@ void CMainWnd::HideToTray() {
     p_.window.Minimize();
 }
 
+std::string CMainWnd::NoDeviceText() {
+  if (p_.link.last_open_result() != OpenResult::kNoPermission) return p_.shell.Text("no_connect_device_text");
+  return p_.shell.Text("device_no_permission_text") + "\n\n" + p_.shell.Text("device_permission_fix_text") + "\n\n" +
+         UdevRuleFixCommands(p_.exe_dir, p_.settings.vendor_id, p_.settings.product_id);
+}
+
 void CMainWnd::WarnNoDevice() {
   if (no_device_message_open_) return;  // one at a time
   no_device_message_open_ = true;
-  ShowMessage(p_.shell, nullptr, kWarningTitle, "no_connect_device_text", false);
+  if (p_.link.last_open_result() == OpenResult::kNoPermission)
+    p_.shell.ShowError(nullptr, kWarningTitle, NoDeviceText());
+  else
+    ShowMessage(p_.shell, nullptr, kWarningTitle, "no_connect_device_text", false);
   no_device_message_open_ = false;
 }
 
@@ -196,7 +211,16 @@ void CMainWnd::OnDeviceEvents() {
   for (const DeviceEvent& e : p_.link.TakeEvents()) {
     switch (e.kind) {
       case DeviceEvent::Kind::kArrived:
-        p_.link.OnArrival(p_.store.SnapshotCurrentProfile());
+        // The 500 ms settle and the sync run on a thread of their own: the window stays live.
+        if (p_.link.connected() == DeviceLink::kConnected || arrival_running_.exchange(true)) break;
+        if (arrival_.joinable()) arrival_.join();
+        arrival_ = std::jthread([this, profile = p_.store.SnapshotCurrentProfile()] {
+          p_.link.OnArrival(profile);
+          p_.post_to_ui([this] {
+            arrival_running_ = false;
+            UpdateDeviceStatus();
+          });
+        });
         break;
       case DeviceEvent::Kind::kRemoved:
         // The edits stay in the current profile; only the window goes to the tray.

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 // CMainWnd: the program's spine. Start-up order, visibility, tab switching, the tray and its
 // menu, menu-command dispatch, device events and the apply worker — all toolkit-free; the
 // window, the shell and the threads' hand-over to the UI thread are given to it.
@@ -78,6 +79,8 @@ class CMainWnd {
   void OfferFirmwareUpdate(std::optional<FirmwareVersion> reported);
   void ShowOrWarn();
   void WarnNoDevice();
+  // The permission problem with the commands that fix it, or the plain no-mouse message.
+  std::string NoDeviceText();
   void HideToTray();
   void ShowTab(const Tab& tab);
   void UpdateDeviceStatus();
@@ -89,6 +92,8 @@ class CMainWnd {
   CProfileBar profile_bar_;
   std::unique_ptr<ApplyWorker> worker_;
   std::jthread device_startup_;
+  std::jthread arrival_;  // the arrival's settle and sync, off the UI thread
+  std::atomic<bool> arrival_running_{false};
   std::uint64_t last_request_ = 0;
   bool no_device_message_open_ = false;
   bool pointer_refusal_shown_ = false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <condition_variable>
 
 #include "app/msg_wnd.h"
@@ -72,15 +74,21 @@ class RecordingPointer : public PointerSystem {
   }
 };
 
+// Attached, but its node's permissions keep this user out (no udev rule).
+class DeniedMouse : public MouseEmulator {
+ public:
+  OpenResult OpenReportDevice() override { return OpenResult::kNoPermission; }
+};
+
 class MainWindowTest : public ::testing::Test {
  protected:
   // `real_pages`: the program's lazily built set, with the performance and lighting pages.
   void Build(bool mouse_present = true, bool tray = true, bool real_pages = false) {
     window = ui::MemoryWindow::FromLayout(std::filesystem::path(RES_DIR) / "main.xml");
-    auto owned = std::make_unique<MouseEmulator>();
+    auto owned = denied ? std::make_unique<DeniedMouse>() : std::make_unique<MouseEmulator>();
     mouse = owned.get();
     if (!mouse_present) mouse->Unplug();
-    link = std::make_unique<DeviceLink>(std::move(owned), [](auto) {});
+    link = std::make_unique<DeviceLink>(std::move(owned), sleep);
     store = std::make_unique<ConfigStore>(dir.path() / "Data", 3370);
     (void)store->LoadAppState();
     (void)store->LoadAll();
@@ -146,6 +154,8 @@ class MainWindowTest : public ::testing::Test {
   std::mutex posted_mutex;
   std::vector<std::function<void()>> posted;
   bool quit = false;
+  bool denied = false;  // the mouse is there, but this user may not open it
+  Sleeper sleep = [](auto) {};
   std::unique_ptr<CMainWnd> main;  // last: destroyed first
 };
 
@@ -339,6 +349,7 @@ TEST_F(MainWindowTest, DeviceEventsReachThePagesAndThePopup) {
   EXPECT_EQ(link->connected(), DeviceLink::kRemoved);
   mouse->Plug();
   main->OnDeviceEvents();
+  RunPosted();
   EXPECT_EQ(link->connected(), DeviceLink::kConnected);
   EXPECT_FALSE(window->IsVisible());  // the user opens it from the tray
 }
@@ -385,6 +396,41 @@ TEST_F(MainWindowTest, TabsAreBuiltWhenFirstShownAndShowWhatChangedMeanwhile) {
   main->RequestApply();  // the apply needs no page
   FinishApplies();
   EXPECT_EQ(mouse->state().light_mode, 6);
+}
+
+TEST_F(MainWindowTest, ArrivalSettlesOffTheUiThread) {
+  std::promise<void> settle;
+  std::shared_future<void> settled = settle.get_future().share();
+  sleep = [settled](std::chrono::milliseconds ms) {
+    if (ms.count() == 500) settled.wait();
+  };
+  Build(/*mouse_present=*/false);
+  main->Start(false);
+  mouse->Plug();
+  mouse->Plug();
+  main->OnDeviceEvents();  // returns while the mouse is still settling
+  main->OnDeviceEvents();
+  EXPECT_NE(link->connected(), DeviceLink::kConnected);
+  settle.set_value();
+  RunPosted();
+  EXPECT_EQ(link->connected(), DeviceLink::kConnected);
+  EXPECT_EQ(window->At("device_status_label").text(), "device_emulated_text");
+}
+
+TEST_F(MainWindowTest, APermissionProblemIsToldAsOneWithTheFix) {
+  denied = true;
+  Build();
+  main->Start(false);
+  RunPosted();
+  ASSERT_EQ(shell.messages.size(), 1u);
+  const std::string text = shell.messages[0].text;
+  EXPECT_NE(text.find("device_no_permission_text"), std::string::npos) << text;
+  EXPECT_NE(text.find("sudo udevadm trigger"), std::string::npos) << text;
+  EXPECT_EQ(text.find("no_connect_device_text"), std::string::npos) << text;
+  EXPECT_EQ(window->At("device_status_label").text(), "device_no_permission_text");
+  main->OnTrayClick();  // the tray says the same, not "no mouse"
+  ASSERT_EQ(shell.messages.size(), 2u);
+  EXPECT_EQ(shell.messages[1].text, text);
 }
 
 TEST_F(MainWindowTest, UpdateOfferStartsTheToolAndEndsTheProgram) {
