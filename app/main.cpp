@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
 
   mw::qt::GuiOptions options;
   options.location = mw::ResolveStoreLocation(mw::ExecutableDir(), mw::UserDirsFromEnvironment());
-  options.settings = mw::ReadDeviceSettings(mw::IniFile::Load(options.location.ini_path));
+  const mw::DeviceDatabase devices = mw::LoadDeviceDatabase(mw::DeviceDatabaseDirsFromEnvironment(options.location.exe_dir));
+  options.settings = mw::ChooseDeviceFromEnvironment(options.location, devices).settings;
   auto bridge = mw::CreateBridgeFromEnvironment(options.settings);
   if (!bridge) return FailToStart(QString::fromStdString(bridge.error()));
   options.bridge = std::move(bridge).value();

@@ -1,9 +1,12 @@
 #include "core/bridge_factory.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/emulator/mouse_emulator.h"
 #include "platform/hid/hidapi_bridge.h"
+#include "platform/hid/hidraw_sysfs.h"
 
 namespace mw {
 
@@ -22,6 +25,22 @@ Result<std::unique_ptr<HidBridge>> CreateBridge(const std::string& choice, const
 Result<std::unique_ptr<HidBridge>> CreateBridgeFromEnvironment(const DeviceSettings& settings) {
   const char* choice = std::getenv("MOUSEWRIGHT_DEVICE");
   return CreateBridge(choice ? choice : "auto", settings);
+}
+
+std::vector<DeviceIds> AttachedDeviceIds() {
+  std::vector<DeviceIds> ids;
+  for (const HidrawNode& node : ListHidrawNodes()) {
+    const DeviceIds id{node.vendor_id, node.product_id};
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  }
+  return ids;
+}
+
+ChosenDevice ChooseDeviceFromEnvironment(const StoreLocation& location, const DeviceDatabase& database) {
+  const char* choice = std::getenv("MOUSEWRIGHT_DEVICE");
+  const bool emulated = choice && std::string_view(choice) == "emulator";
+  const std::vector<DeviceIds> attached = emulated ? std::vector<DeviceIds>{} : AttachedDeviceIds();
+  return ChooseDevice(location, database, attached);
 }
 
 }  // namespace mw

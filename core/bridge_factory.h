@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "config/device_database.h"
 #include "config/device_settings.h"
 #include "config/result.h"
 #include "platform/hid/hid_bridge.h"
@@ -13,5 +14,11 @@ namespace mw {
 Result<std::unique_ptr<HidBridge>> CreateBridge(const std::string& choice, const DeviceSettings& settings);
 // The same, with the choice taken from the environment.
 Result<std::unique_ptr<HidBridge>> CreateBridgeFromEnvironment(const DeviceSettings& settings);
+
+// The id pairs of the attached hidraw devices.
+std::vector<DeviceIds> AttachedDeviceIds();
+// The device description: the portable Data.ini, else the database's model that is attached
+// (none is looked for with the emulator), else its first model.
+ChosenDevice ChooseDeviceFromEnvironment(const StoreLocation& location, const DeviceDatabase& database);
 
 }  // namespace mw

@@ -14,10 +14,12 @@
 #include "config/library_files.h"
 #include "config/profiles.h"
 #include "config/store_location.h"
+#include "config/udev_rule.h"
 #include "device/apply.h"
 #include "device/device_link.h"
 #include "device/firmware_check.h"
 #include "core/bridge_factory.h"
+#include "tools/doctor.h"
 
 namespace {
 
@@ -37,6 +39,8 @@ constexpr const char* kUsage =
     "  macro ...         list, export and import the macro library\n"
     "  gun ...           list, export and import the recoil-pattern library\n"
     "  dump --json       the whole store as JSON\n"
+    "  devices [--json]  known mouse models and the attached ones\n"
+    "  doctor [--json]   everything a bug report needs; exit 0 when the mouse can be configured\n"
     "  help [COMMAND]    this text, or a command's own help\n"
     "\n"
     "The device backend is chosen by MOUSEWRIGHT_DEVICE=hid|emulator|auto (default auto:\n"
@@ -93,6 +97,7 @@ constexpr const char* kDumpHelp =
 
 struct Context {
   StoreLocation location;
+  mw::ChosenDevice device;
   mw::DeviceSettings settings;
   std::unique_ptr<ConfigStore> store;
 };
@@ -101,7 +106,9 @@ Context Load(const std::string& dir) {
   Context c;
   c.location = dir.empty() ? mw::ResolveStoreLocation(mw::ExecutableDir(), mw::UserDirsFromEnvironment())
                            : mw::StoreLocationInFolder(dir);
-  c.settings = mw::ReadDeviceSettings(mw::IniFile::Load(c.location.ini_path));
+  c.device = mw::ChooseDeviceFromEnvironment(
+      c.location, mw::LoadDeviceDatabase(mw::DeviceDatabaseDirsFromEnvironment(mw::ExecutableDir())));
+  c.settings = c.device.settings;
   c.store = std::make_unique<ConfigStore>(c.location.data_dir, c.settings.sensor_model);
   std::vector<std::string> warnings = c.store->LoadTemplate(c.location.template_path);
   auto add = [&](std::vector<std::string> w) { warnings.insert(warnings.end(), w.begin(), w.end()); };
@@ -126,8 +133,13 @@ std::unique_ptr<mw::DeviceLink> OpenDevice(const Context& c) {
 std::string ConnectionText(const mw::DeviceLink& link) {
   if (link.connected() == mw::DeviceLink::kConnected) return "connected";
   if (link.last_open_result() == mw::OpenResult::kNoPermission)
-    return "found, but this user may not open it (install the udev rule, see the README)";
+    return "found, but this user may not open it (no udev rule gives access)";
   return "not connected";
+}
+
+void PrintPermissionFix(FILE* out, const Context& c) {
+  std::fprintf(out, "fix: run these commands, then unplug the mouse and plug it in again:\n%s",
+               mw::UdevRuleFixCommands(mw::ExecutableDir(), c.settings.vendor_id, c.settings.product_id).c_str());
 }
 
 std::string ProfileName(const ConfigStore& store) { return mw::ToUtf8(mw::GetText(store.CurrentProfile().name)); }
@@ -138,6 +150,7 @@ int Status(const std::string& dir) {
   if (!link) return 2;
   std::printf("device: %s, %s (id %04x:%04x)\n", link->bridge().BackendName().c_str(), ConnectionText(*link).c_str(),
               c.settings.vendor_id, c.settings.product_id);
+  if (link->last_open_result() == mw::OpenResult::kNoPermission) PrintPermissionFix(stdout, c);
   if (link->connected() == mw::DeviceLink::kConnected) {
     if (auto v = mw::ReadFirmwareVersion(*link))
       std::printf("firmware: %02x.%02x\n", v->high, v->low);
@@ -145,7 +158,8 @@ int Status(const std::string& dir) {
       std::printf("firmware: the mouse did not answer\n");
   }
   std::printf("store: %s\n", c.location.data_dir.c_str());
-  std::printf("settings: %s (sensor %d)\n", c.location.ini_path.c_str(), c.settings.sensor_model);
+  std::printf("settings: %s, %s (sensor %d), from %s\n", c.device.name.c_str(), c.device.file.c_str(),
+              c.settings.sensor_model, mw::DescribeSource(c.device).c_str());
   std::printf("profiles: %zu, current: %d \"%s\"\n", c.store->profiles.size(), c.store->current_profile(),
               ProfileName(*c.store).c_str());
   std::printf("macros: %zu entries, guns: %zu entries\n", c.store->macros.size(), c.store->guns.size());
@@ -345,8 +359,10 @@ int Apply(const std::string& dir, bool trace) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   if (!outcome.ok()) {
     std::fprintf(stderr, "mwctl: apply failed: %s\n", outcome.detail.c_str());
-    if (link->last_open_result() == mw::OpenResult::kNoPermission)
+    if (link->last_open_result() == mw::OpenResult::kNoPermission) {
       std::fprintf(stderr, "mwctl: the mouse is attached but this user may not open it\n");
+      PrintPermissionFix(stderr, c);
+    }
     return 1;
   }
   std::fprintf(stderr, "Done: %d transfers in %lld ms; the store is saved.\n", outcome.run.transfers,
@@ -384,6 +400,8 @@ int main(int argc, char** argv) {
                        : command == "profile"                  ? kProfileHelp
                        : command == "macro" || command == "gun" ? kLibraryHelp
                        : command == "dump"                     ? kDumpHelp
+                       : command == "doctor"                   ? mw::kDoctorHelp
+                       : command == "devices"                  ? mw::kDevicesHelp
                                                                : kUsage;
     std::fputs(text, stdout);
     return 0;
@@ -392,6 +410,8 @@ int main(int argc, char** argv) {
   if (command == "macro") return Library<mw::MacroRecord>(dir, args);
   if (command == "gun") return Library<mw::GunRecord>(dir, args);
   if (command == "dump") return Dump(dir, args);
+  if (command == "doctor") return mw::RunDoctor(dir, args);
+  if (command == "devices") return mw::RunDevices(dir, args);
   if (command == "status" && args.size() == 1) return Status(dir);
   if (command == "apply" && (args.size() == 1 || (args.size() == 2 && args[1] == "--trace")))
     return Apply(dir, args.size() == 2);

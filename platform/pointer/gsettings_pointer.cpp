@@ -36,6 +36,10 @@ struct GSettingsPointer::Schemas {
 GSettingsPointer::GSettingsPointer() : schemas_(std::make_unique<Schemas>()) {}
 GSettingsPointer::~GSettingsPointer() = default;
 
+PointerBackendState GSettingsPointer::Probe() const {
+  return {schemas_->speed != nullptr, schemas_->accel != nullptr, schemas_->double_click != nullptr};
+}
+
 bool GSettingsPointer::SetDoubleClickTime(int ms) {
   if (!schemas_->double_click) return false;
   const bool ok = g_settings_set_int(schemas_->double_click.get(), "double-click", ms);

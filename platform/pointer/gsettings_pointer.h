@@ -7,6 +7,14 @@
 
 namespace mw {
 
+// Which pointer settings the desktop has a key for; shown by `mwctl doctor`.
+struct PointerBackendState {
+  bool speed = false;
+  bool acceleration = false;
+  bool double_click = false;
+  bool any() const { return speed || acceleration || double_click; }
+};
+
 class GSettingsPointer : public PointerSystem {
  public:
   GSettingsPointer();
@@ -15,6 +23,8 @@ class GSettingsPointer : public PointerSystem {
   bool SetAcceleration(bool enhanced) override;
   bool SetSpeed(int system_speed) override;
   bool SetWheelScrollLines(int lines) override;  // no desktop setting for it: always refused
+  PointerBackendState Probe() const;
+  static constexpr const char* kSchema = "org.gnome.desktop.peripherals.mouse";
 
  private:
   struct Schemas;
