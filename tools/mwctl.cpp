@@ -64,8 +64,11 @@ constexpr const char* kApplyHelp =
     "  GET <16 hex out> <16 hex in> a read, or GET <16 hex out> FAIL when it failed\n"
     "  OUT <64 hex>                 a payload (output report)\n"
     "  WAIT <ms>                    a pause\n"
-    "A failed SET or OUT ends in \" FAIL\". Exits 0 only when the mouse took the whole profile\n"
-    "and the store was saved.\n";
+    "A failed SET or OUT ends in \" FAIL\". Through the real mouse a read also shows the byte the\n"
+    "device put in front of its reply (\" lead=00\"), and a reply of the wrong length is refused\n"
+    "with its length (\"GET <out> FAIL (8 bytes, 9 expected)\"); nothing is written back from it.\n"
+    "An unplugged mouse stops the apply, which then says so. Exits 0 only when the mouse took\n"
+    "the whole profile and the store was saved.\n";
 
 constexpr const char* kProfileHelp =
     "usage: mwctl [--dir DIR] profile list\n"
