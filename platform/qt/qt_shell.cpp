@@ -1,7 +1,10 @@
 #include "platform/qt/qt_shell.h"
 
+#include <algorithm>
+
 #include <QDesktopServices>
 #include <QDialog>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -96,6 +99,17 @@ int QtShell::RunBox(ui::Window* owner, const QString& title, const QString& text
   box.Init();
   window->Find("label_title")->set_text(title.toStdString());
   window->Find("label_string")->set_text(text.toStdString());
+  // A message may carry commands to copy (the udev fix): selectable, and the box grows to
+  // show all of it rather than clipping at the skin's size.
+  if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("label_string"))) {
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+      if (line.startsWith(QLatin1String("sudo ")) || line.startsWith(QLatin1String("echo ")))
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+    if (widest > 0) label->setMinimumWidth(std::min(widest + 8, 900));  // a command stays on one line
+  }
+  dialog->adjustSize();
   window->DragBy("msg_title_bar");
   window->SetHandler([&box, dialog](const ui::Notification& n) {
     if (const auto result = box.OnNotify(n)) dialog->done(*result);

@@ -44,6 +44,12 @@ W* Child(qt::GuiApp* gui, const char* name) {
   return Child<W>(*gui, name);
 }
 
+// Attached, but this user may not open it (no udev rule).
+class DeniedMouse : public MouseEmulator {
+ public:
+  OpenResult OpenReportDevice() override { return OpenResult::kNoPermission; }
+};
+
 // The program against an emulated mouse in a scratch folder, without a tray.
 struct Harness {
   bool Start() {
@@ -51,7 +57,7 @@ struct Harness {
     options.location = StoreLocationInFolder(dir.path());
     options.location.res_dir = RES_DIR;
     options.settings = test::ShippedSettings();
-    auto emulator = std::make_unique<MouseEmulator>();
+    auto emulator = denied ? std::make_unique<DeniedMouse>() : std::make_unique<MouseEmulator>();
     mouse = emulator.get();
     options.bridge = std::move(emulator);
     options.pointer = std::make_unique<NoPointer>();
@@ -66,6 +72,7 @@ struct Harness {
   test::TempDir dir;
   std::unique_ptr<qt::GuiApp> gui;
   MouseEmulator* mouse = nullptr;
+  bool denied = false;
   std::string error;
 };
 
@@ -312,6 +319,31 @@ TEST(Gui, RecordAMacroByTypingAssignItAndApply) {
 }
 
 // The second start of the real program asks the first to show itself and ends with 1.
+// The permission problem opens a message with the udev commands, whole and selectable.
+TEST(Gui, APermissionProblemShowsTheFixInFull) {
+  Harness h;
+  h.denied = true;
+  std::string shown;
+  bool whole = false, selectable = false;
+  WhenModalOpens([&](QWidget* box) {
+    auto* label = box->findChild<QLabel*>("label_string");
+    shown = label->text().toStdString();
+    int widest = 0;
+    for (const QString& line : label->text().split('\n'))
+      if (line.startsWith("sudo ")) widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+    whole = label->width() >= widest && label->height() >= label->heightForWidth(label->width());
+    selectable = label->textInteractionFlags() & Qt::TextSelectableByMouse;
+    SaveShot(box, "permission_message.png");
+    box->findChild<QAbstractButton*>("ok_btn")->click();
+  });
+  ASSERT_TRUE(h.Start()) << h.error;
+  QTest::qWait(400);
+  EXPECT_NE(shown.find("may not open it"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("sudo udevadm trigger --subsystem-match=hidraw"), std::string::npos) << shown;
+  EXPECT_TRUE(whole);
+  EXPECT_TRUE(selectable);
+}
+
 TEST(Gui, SecondStartEndsWithOne) {
   test::TempDir runtime;
   std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
