@@ -137,7 +137,7 @@ void InspectStore(DoctorReport& r, const StoreLocation& location) {
 }
 
 void InspectDevice(DoctorReport& r, const DoctorSystem& system) {
-  auto bridge = CreateBridgeFromEnvironment(r.device.settings);
+  auto bridge = system.make_bridge ? system.make_bridge(r.device.settings) : CreateBridgeFromEnvironment(r.device.settings);
   if (!bridge) {
     r.backend = "none";
     r.connection = bridge.error();
@@ -160,14 +160,20 @@ void InspectDevice(DoctorReport& r, const DoctorSystem& system) {
     r.problems.push_back("no mouse " + ids + " is attached");
   }
   if (!r.connected) return;
-  const TraceSink lead = [&](const TraceEvent& e) {
-    if (e.kind == TraceEvent::Kind::kGet && e.reply_info.lead) r.firmware_reply_lead = e.reply_info.lead;
+  ReplyInfo reply;
+  const TraceSink watch = [&](const TraceEvent& e) {
+    if (e.kind != TraceEvent::Kind::kGet) return;
+    reply = e.reply_info;
+    if (e.reply_info.lead) r.firmware_reply_lead = e.reply_info.lead;
   };
-  if (const std::optional<FirmwareVersion> v = ReadFirmwareVersion(link, lead)) {
+  if (const std::optional<FirmwareVersion> v = ReadFirmwareVersion(link, watch)) {
     r.firmware_high = v->high;
     r.firmware_low = v->low;
+  } else if (reply.length >= 0 && reply.length != reply.expected) {
+    r.problems.push_back("the mouse answered the firmware read with " + std::to_string(reply.length) + " bytes, not " +
+                         std::to_string(reply.expected) + "; such a reply is refused");
   } else {
-    r.problems.push_back("the mouse did not answer the firmware read (see the reply length in `mwctl apply --trace`)");
+    r.problems.push_back("the mouse did not answer the firmware read");
   }
 }
 

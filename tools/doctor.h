@@ -3,11 +3,15 @@
 // reach and why, and what it would use. The first thing a bug report needs.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "config/device_database.h"
+#include "config/result.h"
+#include "platform/hid/hid_bridge.h"
 #include "config/udev_rule.h"
 #include "platform/hid/hidraw_sysfs.h"
 
@@ -19,6 +23,8 @@ struct DoctorSystem {
   std::filesystem::path dev_root = "/dev";
   std::vector<std::filesystem::path> rule_dirs = UdevRuleDirs();
   std::filesystem::path exe_dir;
+  // The device backend; empty: the one MOUSEWRIGHT_DEVICE chooses.
+  std::function<Result<std::unique_ptr<HidBridge>>(const DeviceSettings&)> make_bridge;
 };
 
 struct AttachedNode {

@@ -111,7 +111,7 @@ TEST(Doctor, ListsTheNodesOfKnownModelsWithTheirDescriptorAndAccess) {
   test::WriteText(dev / "hidraw1", "");
   DeviceDatabase db;
   db.models.push_back({"Reference", "ref.ini", false, {}});
-  const std::vector<AttachedNode> nodes = AttachedKnownNodes(db, {sysfs.root(), dev.path(), {}, {}});
+  const std::vector<AttachedNode> nodes = AttachedKnownNodes(db, {sysfs.root(), dev.path(), {}, {}, {}});
   ASSERT_EQ(nodes.size(), 2u);
   EXPECT_EQ(nodes[1].node.devnode, dev / "hidraw1");
   EXPECT_EQ(nodes[1].node.interface_number, 1);
@@ -122,6 +122,40 @@ TEST(Doctor, ListsTheNodesOfKnownModelsWithTheirDescriptorAndAccess) {
   EXPECT_TRUE(nodes[1].may_open);
   EXPECT_FALSE(nodes[0].may_open);  // no such node under the fake /dev
   EXPECT_TRUE(Has(nodes[0].why_not, "No such file")) << nodes[0].why_not;
+}
+
+// The real backend over a fake hidapi: the node, its framing and the firmware reply as the
+// doctor reports them, and a reply of the wrong length named as such.
+TEST(Doctor, ShowsTheOpenedNodeTheReplyLeadAndARefusedReply) {
+  test::TempDir dir;
+  std::filesystem::copy_file(DATA_INI_PATH, dir / "Data.ini");
+  for (const bool good : {true, false}) {
+    SCOPED_TRACE(good ? "9-byte reply" : "8-byte reply");
+    test::FakeSysfs sysfs;
+    sysfs.AddNode("hidraw0", "1-1", 0, 0x1209, 0x4D57, test::kMouseDescriptor);
+    sysfs.AddNode("hidraw1", "1-1", 1, 0x1209, 0x4D57, test::kUnnumberedDescriptor);
+    DoctorSystem system{sysfs.root(), "/dev", {}, {}, {}};
+    system.make_bridge = [&](const DeviceSettings&) -> Result<std::unique_ptr<HidBridge>> {
+      auto api = std::make_unique<test::FakeHidApi>();
+      api->nodes["/dev/hidraw1"].reply = good ? std::vector<std::uint8_t>{0x00, 0x80, 0x01, 0x00, 0, 0, 0, 0, 0x7E}
+                                              : std::vector<std::uint8_t>{0x80, 0x01, 0x00, 0, 0, 0, 0, 0x7E};
+      return std::unique_ptr<HidBridge>(
+          std::make_unique<HidapiBridge>(std::move(api), HidapiBridgeOptions{sysfs.root(), "/dev", false}));
+    };
+    const DoctorReport report = CollectDoctorReport(dir.path().string(), system);
+    EXPECT_EQ(report.connection, "connected");
+    EXPECT_EQ(report.opened, "/dev/hidraw1, interface 1, usage page 0xff00, unnumbered reports (a 0 goes in front)");
+    ASSERT_EQ(report.nodes.size(), 2u);
+    const std::string text = DoctorText(report);
+    if (good) {
+      EXPECT_TRUE(report.problems.empty()) << text;
+      EXPECT_TRUE(Has(text, "firmware: 01.00 (expected 01.00), reply lead byte 00")) << text;
+    } else {
+      ASSERT_EQ(report.problems.size(), 1u) << text;
+      EXPECT_EQ(report.problems[0], "the mouse answered the firmware read with 8 bytes, not 9; such a reply is refused");
+      EXPECT_TRUE(Has(DoctorJson(report), "\"ok\":false"));
+    }
+  }
 }
 
 // The generated rule names every model of the shipped database.
