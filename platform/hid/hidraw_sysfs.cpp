@@ -46,9 +46,12 @@ ReportDescriptorInfo ParseReportDescriptor(std::span<const std::uint8_t> d) {
   std::size_t i = 0;
   while (i < d.size()) {
     const std::uint8_t prefix = d[i];
-    if (prefix == 0xFE) {  // long item: size in the next byte
-      if (i + 1 >= d.size()) return info.valid = false, info;
-      i += 3 + d[i + 1];
+    if (prefix == 0xFE) {  // long item: data size, tag, then the data
+      if (i + 1 >= d.size()) {
+        info.valid = false;
+        break;
+      }
+      i += 3 + std::size_t{d[i + 1]};
       continue;
     }
     const std::size_t size = (prefix & 3) == 3 ? 4 : (prefix & 3);
@@ -72,6 +75,7 @@ ReportDescriptorInfo ParseReportDescriptor(std::span<const std::uint8_t> d) {
     }
     i += 1 + size;
   }
+  if (i > d.size()) info.valid = false;  // a long item ran past the end
   return info;
 }
 

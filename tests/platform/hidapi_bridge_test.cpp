@@ -52,6 +52,13 @@ TEST(ReportDescriptor, ReadsUsagePageAndWhetherReportsAreNumbered) {
   const ReportDescriptorInfo partial = ParseReportDescriptor(cut);
   EXPECT_EQ(partial.usage_page, 1);
   EXPECT_FALSE(partial.valid);
+  // A long item is stepped over whole; one that claims more than is there is flagged.
+  const std::vector<std::uint8_t> long_item = {0xFE, 0x02, 0x10, 0xAA, 0xBB, 0x06, 0x00, 0xFF, 0x85, 0x01};
+  const ReportDescriptorInfo stepped = ParseReportDescriptor(long_item);
+  EXPECT_EQ(stepped.usage_page, 0xFF00);
+  EXPECT_TRUE(stepped.numbered);
+  EXPECT_TRUE(stepped.valid);
+  EXPECT_FALSE(ParseReportDescriptor(std::vector<std::uint8_t>{0xFE, 0x09, 0x10, 0xAA}).valid);
 }
 
 // Two identical mice: on each a mouse interface (0) and the vendor interface (1).
