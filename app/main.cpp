@@ -9,6 +9,7 @@
 #include "app/qt/gui_app.h"
 #include "platform/qt/shown_hook.h"
 #include "platform/qt/single_instance.h"
+#include "platform/qt/skin.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   options.bridge = std::move(bridge).value();
   options.pointer = std::make_unique<mw::GSettingsPointer>();
   options.start_hidden = start_hidden;
+  options.settings_file = mw::qt::SkinSettingsPath();
 
   QString error;
   auto gui = mw::qt::GuiApp::Create(std::move(options), &error);

@@ -152,6 +152,10 @@ void CMainWnd::OnNotify(const ui::Notification& n) {
   if (n.type == "click") {
     if (n.sender == "exit_btn") return HideToTray();
     if (n.sender == "min_btn") return p_.window.Minimize();
+    if (n.sender == "skin_btn") {
+      if (p_.switch_skin) p_.switch_skin();
+      return;
+    }
     if (n.sender == "logo_btn") {
       const std::string url = p_.shell.Text("website_text");
       if (!url.empty() && url != "website_text") p_.shell.OpenUrl(url);

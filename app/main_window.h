@@ -41,6 +41,8 @@ struct MainWindowParts {
   std::function<void(std::function<void()>)> post_to_ui;
   std::function<void()> quit;
   StartProgram start_program;
+  // The title bar's skin button: to the other skin.
+  std::function<void()> switch_skin;
 };
 
 class CMainWnd {

@@ -104,8 +104,8 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   app->window_ = QtWindow::Load(res, QStringLiteral("main.xml"), app->language_, nullptr, error);
   if (!app->window_) return nullptr;
   // Applied once the widgets exist, so each is polished once, at show.
-  if (QFile style(QDir(res).filePath("style.qss")); style.open(QIODevice::ReadOnly))
-    qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+  app->skin_ = std::make_unique<SkinSwitch>(loc.res_dir, app->options_.settings_file);
+  if (Status skin = app->skin_->ApplyStored(); !skin) app->load_warnings_.push_back(skin.error());
   return app;
 }
 
@@ -156,6 +156,11 @@ void GuiApp::Start() {
       .post_to_ui = [this](std::function<void()> fn) { Post(std::move(fn)); },
       .quit = [] { QApplication::quit(); },
       .start_program = [](const std::filesystem::path& p) { return StartDetached(p); },
+      .switch_skin =
+          [this] {
+            if (Status switched = skin_->Toggle(); !switched)
+              shell_->ShowError(window_.get(), "warning_title_text", switched.error());
+          },
   });
   window_->SetHandler([this](const ui::Notification& n) { main_->OnNotify(n); });
   shell_->SetMenuCommandHandler([this](const std::string& command) { main_->OnMenuCommand(command); });

@@ -17,6 +17,7 @@
 #include "platform/qt/language.h"
 #include "platform/qt/qt_shell.h"
 #include "platform/qt/qt_window.h"
+#include "platform/qt/skin.h"
 
 class QSystemTrayIcon;
 class QMenu;
@@ -30,6 +31,7 @@ struct GuiOptions {
   std::unique_ptr<PointerSystem> pointer;
   bool start_hidden = false;  // the program was started with an argument
   bool use_tray = true;       // false forces the no-tray behaviour (tests, desktops without one)
+  std::filesystem::path settings_file;  // the user's settings (the skin); empty: nothing remembered
 };
 
 class GuiApp {
@@ -54,6 +56,7 @@ class GuiApp {
   GuiOptions options_;
   Language language_;
   std::unique_ptr<QtShell> shell_;
+  std::unique_ptr<SkinSwitch> skin_;
   std::unique_ptr<ConfigStore> store_;
   std::vector<std::string> load_warnings_;
   std::unique_ptr<DeviceLink> link_;

@@ -65,6 +65,8 @@ void CMacroPage::ShowBlockUsage() {
   // The mouse holds each macro in a 128-byte block; show how much of it this one needs.
   ui::Control* label = C("macro_block_label");
   if (!label) return;
+  label->set_visible(Loaded());  // without a macro there is nothing to measure
+  if (!Loaded()) return;
   const std::size_t used = MacroEncodedSize(std::span(actions_).first(static_cast<std::size_t>(count_)));
   std::string text = shell_.Text("macro_block_text") + " " + std::to_string(used) + " / " + std::to_string(kMacroBlockSize);
   if (used > kMacroBlockSize) text += "  " + shell_.Text("macro_block_full_text");

@@ -58,8 +58,10 @@ class MacroPageTest : public ::testing::Test, public test::PageFixture {
 TEST_F(MacroPageTest, LoadingShowsTheActions) {
   EXPECT_EQ(C("macro_list").item_count(), 3);
   EXPECT_EQ(C("macro_action_list").item_count(), 0);  // a folder selected, no macro loaded
+  EXPECT_FALSE(C("macro_block_label").visible());      // no space to count without a macro
   page.OnNotify({"itemselect", "macro_list", 0});
   ASSERT_EQ(C("macro_action_list").item_count(), 2);
+  EXPECT_TRUE(C("macro_block_label").visible());
   EXPECT_EQ(C("macro_action_list").item_text(0), "key_A   key_down_action   20 ms");
   EXPECT_EQ(page.selected_action(), 1);  // the last row
   EXPECT_TRUE(C("macro_key_hor").visible());

@@ -1,0 +1,157 @@
+#include "platform/qt/skin.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <cstdlib>
+
+#include "config/store_files.h"
+
+namespace mw::qt {
+namespace {
+
+constexpr std::string_view kSkinKey = "skin";
+constexpr std::size_t kSettingsLimit = 64 * 1024;
+
+Result<QString> ReadText(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return Error{"the skin file " + path.toStdString() + " cannot be read"};
+  return QString::fromUtf8(file.readAll());
+}
+
+std::string_view Trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::string SettingsText(const std::filesystem::path& file) {
+  Result<FileContent> read = ReadWholeFile(file);
+  if (!read || !read->exists || read->bytes.size() > kSettingsLimit) return {};
+  return std::string(read->bytes.begin(), read->bytes.end());
+}
+
+}  // namespace
+
+std::string OtherSkin(std::string_view skin) { return std::string(skin == kLightSkin ? kDarkSkin : kLightSkin); }
+
+Result<QHash<QString, QString>> ParsePalette(const QString& text) {
+  QHash<QString, QString> palette;
+  int number = 0;
+  for (const QString& raw : text.split('\n')) {
+    ++number;
+    const QString line = raw.trimmed();
+    if (line.isEmpty() || line.startsWith('#')) continue;
+    const qsizetype eq = line.indexOf('=');
+    if (eq <= 0) return Error{"line " + std::to_string(number) + " is not name = value"};
+    palette.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+  }
+  return palette;
+}
+
+Result<QString> ExpandSheet(const QString& sheet, const QHash<QString, QString>& palette) {
+  static const QRegularExpression kName(QStringLiteral("@([a-z_][a-z0-9_]*)"));
+  QString out;
+  out.reserve(sheet.size() + sheet.size() / 4);
+  qsizetype done = 0;
+  for (auto it = kName.globalMatch(sheet); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    const auto value = palette.constFind(m.captured(1));
+    if (value == palette.constEnd()) return Error{"the skin names no colour @" + m.captured(1).toStdString()};
+    out += QStringView(sheet).mid(done, m.capturedStart() - done);
+    out += *value;
+    done = m.capturedEnd();
+  }
+  out += QStringView(sheet).mid(done);
+  return out;
+}
+
+Result<QString> BuildSkinSheet(const std::filesystem::path& res_dir, std::string_view skin) {
+  const QDir res(QString::fromStdString(res_dir.string()));
+  Result<QString> sheet = ReadText(res.filePath(QStringLiteral("style.qss")));
+  if (!sheet) return Error{sheet.error()};
+  const QString palette_file = res.filePath(QStringLiteral("skins/%1.palette").arg(QString::fromUtf8(skin.data(), skin.size())));
+  Result<QString> palette_text = ReadText(palette_file);
+  if (!palette_text) return Error{palette_text.error()};
+  Result<QHash<QString, QString>> palette = ParsePalette(*palette_text);
+  if (!palette) return Error{palette_file.toStdString() + ": " + palette.error()};
+  palette->insert(QStringLiteral("res"), res.absolutePath());
+  return ExpandSheet(*sheet, *palette);
+}
+
+std::filesystem::path SkinSettingsPath() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  std::filesystem::path base;
+  if (xdg && std::filesystem::path(xdg).is_absolute())
+    base = xdg;
+  else
+    base = std::filesystem::path(home ? home : "") / ".config";
+  return base / "mousewright" / "settings.conf";
+}
+
+std::string StoredSkin(const std::filesystem::path& settings_file) {
+  const std::string text = SettingsText(settings_file);
+  std::string skin(kDarkSkin);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + start, end - start);
+    if (const auto eq = line.find('='); eq != std::string_view::npos && Trim(line.substr(0, eq)) == kSkinKey) {
+      const std::string_view value = Trim(line.substr(eq + 1));
+      if (value == kDarkSkin || value == kLightSkin) skin = value;  // the last one wins
+    }
+    start = end + 1;
+  }
+  return skin;
+}
+
+Status StoreSkin(const std::filesystem::path& settings_file, std::string_view skin) {
+  Result<FileContent> read = ReadWholeFile(settings_file);
+  if (!read) return Error{read.error()};
+  if (read->bytes.size() > kSettingsLimit) return Error{settings_file.string() + " is too large to be a settings file"};
+  const std::string text(read->bytes.begin(), read->bytes.end());
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + start, end - start);
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos || Trim(line.substr(0, eq)) != kSkinKey) out.append(line).append("\n");
+    start = end + 1;
+  }
+  out.append(kSkinKey).append("=").append(skin).append("\n");
+  if (Status made = EnsureDirectory(settings_file.parent_path()); !made) return made;
+  return WriteFileAtomically(settings_file, std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()));
+}
+
+Status SkinSwitch::Apply(std::string_view skin) {
+  Result<QString> sheet = BuildSkinSheet(res_dir_, skin);
+  if (!sheet) return Error{sheet.error()};
+  qApp->setStyleSheet(*sheet);
+  current_ = skin;
+  return {};
+}
+
+Status SkinSwitch::ApplyStored() {
+  const std::string stored = settings_file_.empty() ? std::string(kDarkSkin) : StoredSkin(settings_file_);
+  Status applied = Apply(stored);
+  if (!applied && stored != kDarkSkin) {
+    if (Apply(kDarkSkin)) return {};
+  }
+  return applied;
+}
+
+Status SkinSwitch::Toggle() {
+  const std::string next = OtherSkin(current_);
+  if (Status applied = Apply(next); !applied) return applied;
+  if (settings_file_.empty()) return {};
+  if (Status stored = StoreSkin(settings_file_, next); !stored)
+    return Error{"the skin could not be remembered: " + stored.error()};
+  return {};
+}
+
+}  // namespace mw::qt

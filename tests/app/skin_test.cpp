@@ -1,0 +1,399 @@
+// Every page and dialog of the real window, rendered offscreen in each skin and read back as
+// pixels: each text must stand out from what is behind it (WCAG AA, 4.5:1), fit its control,
+// and no two controls of a layout may overlap. With MW_SCREENSHOT_DIR set, each rendered
+// page and dialog is saved there as well (scripts/screenshots.sh).
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <map>
+
+#include "platform/emulator/mouse_emulator.h"
+#include "platform/qt/gui_app.h"
+#include "platform/qt/skin.h"
+#include "tests/device/fixtures.h"
+#include "tests/test_support.h"
+
+namespace mw {
+namespace {
+
+class NoPointer : public PointerSystem {
+ public:
+  bool SetDoubleClickTime(int) override { return true; }
+  bool SetAcceleration(bool) override { return true; }
+  bool SetSpeed(int) override { return true; }
+  bool SetWheelScrollLines(int) override { return true; }
+};
+
+// ------------------------------------------------------------------ reading pixels
+
+double Luminance(QRgb c) {
+  auto channel = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double ContrastRatio(QRgb a, QRgb b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct Ink {
+  QRgb text = 0, background = 0;
+  double ratio = 0;
+  bool found = false;
+};
+
+// The background is the commonest colour of the text's box; the text colour is the pixel that
+// stands out most from it (glyph stems are drawn in the full colour, their edges blended).
+Ink MeasureInk(const QImage& image, QRect box) {
+  box &= image.rect();
+  Ink ink;
+  if (box.isEmpty()) return ink;
+  std::map<QRgb, int> counts;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) ++counts[image.pixel(x, y) | 0xFF000000u];
+  ink.background = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  for (const auto& [color, n] : counts) {
+    const double r = ContrastRatio(color, ink.background);
+    if (r > ink.ratio) ink.ratio = r, ink.text = color;
+  }
+  ink.found = ink.ratio > 1.05;
+  return ink;
+}
+
+// ------------------------------------------------------------------ what each control shows
+
+QString ShownText(QWidget* w) {
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->pixmap().isNull() ? l->text() : QString();
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+  if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  if (auto* s = qobject_cast<QSpinBox*>(w)) return s->text();
+  return {};
+}
+
+// Where the control draws its text, in its own coordinates.
+QRect TextBox(QWidget* w) {
+  if (auto* b = qobject_cast<QPushButton*>(w)) {
+    QStyleOptionButton option;
+    option.initFrom(b);
+    option.text = b->text();
+    return b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+  }
+  if (auto* b = qobject_cast<QCheckBox*>(w)) {
+    QStyleOptionButton option;
+    option.initFrom(b);
+    option.text = b->text();
+    return b->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, b);
+  }
+  if (auto* b = qobject_cast<QRadioButton*>(w)) {
+    QStyleOptionButton option;
+    option.initFrom(b);
+    option.text = b->text();
+    return b->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, b);
+  }
+  if (auto* c = qobject_cast<QComboBox*>(w)) {
+    QStyleOptionComboBox option;
+    option.initFrom(c);
+    return c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c);
+  }
+  if (qobject_cast<QLineEdit*>(w) || qobject_cast<QSpinBox*>(w)) return w->rect().adjusted(4, 3, -4, -3);
+  return w->contentsRect();
+}
+
+int WidestLine(const QFontMetrics& fm, const QString& text) {
+  int widest = 0;
+  for (const QString& line : text.split('\n')) widest = std::max(widest, fm.horizontalAdvance(line));
+  return widest;
+}
+
+bool Clipped(QWidget* w, const QString& text) {
+  QFont font = w->font();
+  if (auto* b = qobject_cast<QPushButton*>(w); b && b->isCheckable()) font.setBold(true);  // the checked look
+  const QFontMetrics fm(font);
+  if (auto* l = qobject_cast<QLabel*>(w)) {
+    if (l->wordWrap()) return l->heightForWidth(l->contentsRect().width()) > l->contentsRect().height() + 1;
+    const int room = l->contentsRect().width() - 2 * l->margin() - std::max(0, l->indent());
+    return WidestLine(fm, text) > room || fm.height() > l->contentsRect().height() + 1;
+  }
+  if (qobject_cast<QLineEdit*>(w) || qobject_cast<QSpinBox*>(w)) {
+    if (auto* e = qobject_cast<QLineEdit*>(w); e && e->hasFocus()) return false;  // scrolls while typing
+    return fm.horizontalAdvance(text) > w->width() - 12;
+  }
+  const QRect box = TextBox(w);
+  return WidestLine(fm, text) > box.width() + 1 || fm.ascent() > box.height() + 1;
+}
+
+bool Shown(QWidget* w, QWidget* top) { return w->isVisibleTo(top) && w->width() > 0 && w->height() > 0; }
+
+// Wholly on screen: not cut off by its container, nor scrolled out of view.
+bool Whole(QWidget* w) { return w->visibleRegion() == QRegion(w->rect()); }
+bool InScrollArea(QWidget* w) {
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+    if (qobject_cast<QAbstractScrollArea*>(p)) return true;
+  return false;
+}
+
+// ------------------------------------------------------------------ the checks
+
+struct Findings {
+  std::vector<std::string> faults;
+  int texts_measured = 0;
+  void Add(const QString& where, QWidget* w, const QString& what) {
+    faults.push_back((where + ": " + w->objectName() + " '" + ShownText(w).left(30) + "' " + what).toStdString());
+  }
+};
+
+QString Hex(QRgb c) { return QColor(c).name(); }
+
+void CheckWindow(QWidget* top, const QString& where, Findings& out) {
+  QApplication::processEvents();
+  const QImage image = top->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const qreal dpr = image.devicePixelRatio();
+  for (QWidget* w : top->findChildren<QWidget*>()) {
+    if (!Shown(w, top) || w->objectName().startsWith("qt_")) continue;
+    if (!Whole(w)) {
+      if (!InScrollArea(w)) out.Add(where, w, "is cut off by its container");
+      continue;
+    }
+    const QString text = ShownText(w);
+    if (!text.trimmed().isEmpty()) {
+      if (Clipped(w, text)) out.Add(where, w, QStringLiteral("does not fit (%1 px wide)").arg(w->width()));
+      if (w->isEnabled()) {  // disabled controls are exempt from the contrast rule
+        const QRect box = TextBox(w).translated(w->mapTo(top, QPoint(0, 0)));
+        const QRect pixels(QPoint(qRound(box.left() * dpr), qRound(box.top() * dpr)),
+                           QSize(qRound(box.width() * dpr), qRound(box.height() * dpr)));
+        const Ink ink = MeasureInk(image, pixels);
+        ++out.texts_measured;
+        if (!ink.found)
+          out.Add(where, w, "shows no text");
+        else if (ink.ratio < 4.5)
+          out.Add(where, w, QStringLiteral("contrast %1 (%2 on %3)").arg(ink.ratio, 0, 'f', 2).arg(Hex(ink.text), Hex(ink.background)));
+      }
+    }
+    // Controls of one layout side by side, never on top of each other.
+    if (QLayout* layout = w->layout(); layout && !qobject_cast<QStackedLayout*>(layout)) {
+      std::vector<QWidget*> items;
+      for (int i = 0; i < layout->count(); ++i)
+        if (QWidget* child = layout->itemAt(i)->widget(); child && Shown(child, top)) items.push_back(child);
+      for (std::size_t a = 0; a < items.size(); ++a)
+        for (std::size_t b = a + 1; b < items.size(); ++b)
+          if (items[a]->geometry().intersects(items[b]->geometry()))
+            out.faults.push_back((where + ": " + items[a]->objectName() + " overlaps " + items[b]->objectName()).toStdString());
+    }
+  }
+}
+
+// ------------------------------------------------------------------ the program
+
+struct Program {
+  explicit Program(const std::string& skin) {
+    qt::GuiOptions options;
+    options.location = StoreLocationInFolder(dir.path());
+    options.location.res_dir = RES_DIR;
+    options.settings = test::ShippedSettings();
+    options.bridge = std::make_unique<MouseEmulator>();
+    options.pointer = std::make_unique<NoPointer>();
+    options.use_tray = false;
+    options.settings_file = dir / "settings.conf";
+    test::WriteText(options.settings_file, "skin=" + skin + "\n");
+    test::WriteBytes(options.location.template_path, EncodeToBytes(test::DefaultProfile()));
+    QString why;
+    gui = qt::GuiApp::Create(std::move(options), &why);
+    error = why.toStdString();
+    if (gui) gui->Start();
+  }
+  template <class W = QWidget>
+  W* Child(const char* name) {
+    return gui->window().widget()->findChild<W*>(name);
+  }
+  void Click(const char* name) {
+    auto* b = Child<QAbstractButton>(name);
+    ASSERT_NE(b, nullptr) << name;
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+
+  test::TempDir dir;
+  std::unique_ptr<qt::GuiApp> gui;
+  std::string error;
+};
+
+// Runs `act` on the modal dialog that the next call opens, then closes it unless `act` did.
+void OnNextModal(std::function<void(QWidget*)> act) {
+  QTimer::singleShot(60, [act = std::move(act)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    act(modal);
+    if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible()) dialog->done(0);
+  });
+}
+
+// Answers the library's name dialog that the next call opens.
+void AnswerName(const char* name) {
+  OnNextModal([name](QWidget* d) {
+    d->findChild<QLineEdit*>("edit_name")->setText(name);
+    d->findChild<QAbstractButton*>("ok_btn")->click();
+  });
+}
+
+class SkinTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void Shot(QWidget* w, const QString& name) {
+    const char* dir = std::getenv("MW_SCREENSHOT_DIR");
+    if (!dir) return;
+    QApplication::processEvents();
+    const QString suffix = GetParam() == qt::kDarkSkin ? QString() : QStringLiteral("_") + QString::fromStdString(GetParam());
+    w->grab().save(QStringLiteral("%1/%2%3.png").arg(dir, name, suffix));
+  }
+  void Check(QWidget* w, const QString& name) {
+    CheckWindow(w, name, findings);
+    Shot(w, name);
+  }
+  void CheckModal(const QString& name, const std::function<void()>& open, const std::function<void(QWidget*)>& fill = {}) {
+    bool seen = false;
+    OnNextModal([&](QWidget* dialog) {
+      seen = true;
+      if (fill) fill(dialog);
+      Check(dialog, name);
+    });
+    open();
+    EXPECT_TRUE(seen) << name.toStdString() << " did not open";
+  }
+  Findings findings;
+};
+
+TEST_P(SkinTest, EveryTextIsReadableAndFits) {
+  Program p(GetParam());
+  ASSERT_TRUE(p.gui) << p.error;
+  QWidget* root = p.gui->window().widget();
+
+  Check(root, "button_page");
+  p.Click("performance_btn");
+  Check(root, "performance_page");
+
+  p.Click("light_btn");
+  for (int mode = 1;; ++mode) {
+    auto* option = p.Child<QAbstractButton>(QStringLiteral("light_mode_option_%1").arg(mode).toUtf8().constData());
+    if (!option) break;
+    QTest::mouseClick(option, Qt::LeftButton);
+    CheckWindow(root, QStringLiteral("light_page mode %1").arg(mode), findings);
+  }
+  Check(root, "light_page");
+
+  // A macro folder with a macro, so the macro page and its picker have rows to show.
+  p.Click("macro_btn");
+  CheckModal("name_dialog", [&] { p.Click("btn_add_macro_floder"); },
+             [](QWidget* d) { d->findChild<QLineEdit*>("edit_name")->setText("Strafe"); });
+  AnswerName("Strafe");
+  p.Click("btn_add_macro_floder");
+  AnswerName("Jump");
+  p.Click("btn_add_macro");
+  p.Click("btn_insert_move");
+  Check(root, "macro_page");
+
+  p.Click("gun_btn");
+  AnswerName("AK");
+  p.Click("btn_add_gun_floder");
+  AnswerName("Spray");
+  p.Click("btn_add_gun");
+  Check(root, "gun_page");
+
+  p.Click("key_btn");
+  p.Click("button9_btn");
+  CheckModal("shortcut_dialog", [&] { p.gui->main().OnMenuCommand("shortcut"); });
+  CheckModal("fire_click_dialog", [&] { p.gui->main().OnMenuCommand("fire_click"); });
+  CheckModal("macro_picker", [&] { p.gui->main().OnMenuCommand("select_macro"); });
+  CheckModal("gun_picker", [&] { p.gui->main().OnMenuCommand("select_gun"); });
+  p.Click("performance_btn");
+  CheckModal("color_picker", [&] { p.Click("mouse_dpi_color1"); });
+  CheckModal("message_box",
+             [&] { p.gui->shell().MessageBox(&p.gui->window(), "warning_title_text", "one_left_click_text", true); });
+
+  EXPECT_GT(findings.texts_measured, 150);
+  for (const std::string& fault : findings.faults) ADD_FAILURE() << GetParam() << " skin: " << fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, SkinTest, ::testing::Values(std::string(qt::kDarkSkin), std::string(qt::kLightSkin)),
+                         [](const auto& info) { return info.param; });
+
+// The measure itself: known colours drawn as text read back as their WCAG ratio.
+TEST(SkinContrast, MeasuresTheRatioOfDrawnText) {
+  for (const auto& [fg, bg, expected] : {std::tuple{"#000000", "#ffffff", 21.0}, std::tuple{"#777777", "#ffffff", 4.48},
+                                          std::tuple{"#2ee6c5", "#15171c", 11.31}}) {
+    QLabel label(QStringLiteral("Readable"));
+    label.setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; font-size: 13px; }").arg(fg, bg));
+    label.resize(120, 30);
+    label.ensurePolished();
+    const Ink ink = MeasureInk(label.grab().toImage().convertToFormat(QImage::Format_RGB32), label.rect());
+    EXPECT_EQ(QColor(ink.background).name(), bg);
+    EXPECT_NEAR(ink.ratio, expected, 0.05) << fg << " on " << bg;
+  }
+}
+
+TEST(SkinSheet, EveryColourNameIsDefinedInBothSkins) {
+  for (std::string_view skin : {qt::kDarkSkin, qt::kLightSkin}) {
+    Result<QString> sheet = qt::BuildSkinSheet(RES_DIR, skin);
+    ASSERT_TRUE(sheet) << sheet.error();
+    EXPECT_FALSE(sheet->contains('@')) << skin;
+  }
+  const QHash<QString, QString> palette{{"text", "#fff"}};
+  EXPECT_EQ(*qt::ExpandSheet("QLabel { color: @text; }", palette), "QLabel { color: #fff; }");
+  EXPECT_FALSE(qt::ExpandSheet("QLabel { color: @txet; }", palette));
+  EXPECT_FALSE(qt::ParsePalette("text #fff\n"));
+}
+
+TEST(SkinChoice, IsRememberedBesideOtherSettings) {
+  test::TempDir dir;
+  const auto file = dir / "mousewright" / "settings.conf";
+  EXPECT_EQ(qt::StoredSkin(file), qt::kDarkSkin);  // nothing stored yet
+  test::WriteText(file, "language=de\nskin=light\n");
+  EXPECT_EQ(qt::StoredSkin(file), qt::kLightSkin);
+  ASSERT_TRUE(qt::StoreSkin(file, qt::kDarkSkin));
+  const std::vector<std::uint8_t> bytes = test::ReadBytes(file);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "language=de\nskin=dark\n");
+  test::WriteText(file, "skin=purple\n");  // not a skin of ours
+  EXPECT_EQ(qt::StoredSkin(file), qt::kDarkSkin);
+}
+
+TEST(SkinChoice, TheSkinButtonSwitchesAndTheNextStartKeepsIt) {
+  Program p(std::string(qt::kDarkSkin));
+  ASSERT_TRUE(p.gui) << p.error;
+  const QString dark = qApp->styleSheet();
+  p.Click("skin_btn");
+  EXPECT_NE(qApp->styleSheet(), dark);
+  EXPECT_EQ(qt::StoredSkin(p.dir / "settings.conf"), qt::kLightSkin);
+  p.Click("skin_btn");
+  EXPECT_EQ(qApp->styleSheet(), dark);
+  EXPECT_EQ(qt::StoredSkin(p.dir / "settings.conf"), qt::kDarkSkin);
+}
+
+}  // namespace
+}  // namespace mw
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
