@@ -1,5 +1,6 @@
 #include "pages/performance/performance_page.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "config/colors.h"
@@ -21,6 +22,27 @@ int IndexOf(const std::string& name, const std::string& prefix, const std::strin
 
 std::string MsText(int ms) { return std::to_string(ms) + " ms"; }
 
+// What a level's typed field shows for a code: the DPI figure, or the code itself for a
+// sensor whose codes have no figure.
+int FigureOf(int sensor, std::int32_t code) {
+  const std::string text = DpiText(sensor, code);
+  return text.empty() ? code : std::stoi(text);
+}
+
+// The code whose figure is nearest to a typed one; between two equally near codes the one in
+// the direction the value moved, so stepping from 10000 by 50 reaches 10100 where the sensor
+// has no 10050, and stepping back returns.
+std::int32_t CodeNearest(int sensor, const DpiRange& range, int figure, int from_figure) {
+  std::int32_t best = range.minimum;
+  long best_distance = -1;
+  for (int code = range.minimum; code <= range.maximum; ++code) {
+    const long distance = std::labs(static_cast<long>(FigureOf(sensor, code)) - figure);
+    const bool tie_wins = distance == best_distance && figure > from_figure;
+    if (best_distance < 0 || distance < best_distance || tie_wins) best = code, best_distance = distance;
+  }
+  return best;
+}
+
 }  // namespace
 
 void CPerformancePage::Init(ui::Window& window) {
@@ -33,11 +55,27 @@ void CPerformancePage::Init(ui::Window& window) {
 void CPerformancePage::ApplySensorRange() {
   const auto range = DpiRangeOf(settings_.sensor_model);
   if (!range) return;  // the layout's own values stay
+  if (auto* label = Find("dpi_range_label")) label->set_text(std::string(range->lowest_text) + " – " + range->highest_text);
+  const int sensor = settings_.sensor_model;
   for (int level = 1; level <= 8; ++level) {
-    if (auto* left = Find(N("label_dpi_left_", level))) left->set_text(range->lowest_text);
-    if (auto* right = Find(N("label_dpi_right_", level))) right->set_text(range->highest_text);
     if (auto* slider = Find(N("mouse_dpi", level, "_slider"))) slider->set_range(range->minimum, range->maximum);
+    if (auto* entry = Find(N("mouse_dpi_entry_", level)))
+      entry->set_range(FigureOf(sensor, range->minimum), FigureOf(sensor, range->maximum));
   }
+}
+
+void CPerformancePage::ShowLevelCode(int level, std::int32_t code) {
+  if (auto* slider = Find(N("mouse_dpi", level, "_slider"))) slider->set_value(code);
+  if (auto* entry = Find(N("mouse_dpi_entry_", level))) entry->set_value(FigureOf(settings_.sensor_model, code));
+}
+
+void CPerformancePage::TypeLevelFigure(int level, int figure) {
+  const auto range = DpiRangeOf(settings_.sensor_model);
+  const std::int32_t stored = store_.SnapshotCurrentProfile().dpi_value[static_cast<std::size_t>(level - 1)];
+  const std::int32_t code =
+      range ? CodeNearest(settings_.sensor_model, *range, figure, FigureOf(settings_.sensor_model, stored)) : figure;
+  SetLevelCode(level, code);
+  ShowLevelCode(level, ClampDpiCode(settings_.sensor_model, code));  // the field shows what was taken
 }
 
 void CPerformancePage::ShowDpiRows(int count) {
@@ -53,9 +91,7 @@ void CPerformancePage::ShowProfile() {
   if (auto* rate = Find(N("prate_", p.report_rate_index + 1, "_option"))) rate->set_checked(true);
   if (auto* level = Find(N("mouse_dpi_btn_", p.dpi_index + 1))) level->set_checked(true);
   for (int level = 1; level <= 8; ++level) {
-    const std::int32_t code = p.dpi_value[static_cast<std::size_t>(level - 1)];
-    if (auto* slider = Find(N("mouse_dpi", level, "_slider"))) slider->set_value(code);
-    if (auto* label = Find(N("mouse_dpi_value_", level))) label->set_text(DpiText(settings_.sensor_model, code));
+    ShowLevelCode(level, p.dpi_value[static_cast<std::size_t>(level - 1)]);
     if (auto* color = Find(N("mouse_dpi_color", level)))
       color->set_color(ArgbFromStored(p.dpi_color[static_cast<std::size_t>(level - 1)]));
   }
@@ -87,7 +123,7 @@ void CPerformancePage::SetLevelCode(int level, std::int32_t code) {
   // A slider cannot leave the sensor's range, but nothing out of it enters the profile either.
   code = ClampDpiCode(settings_.sensor_model, code);
   Edit([&](ProfileRecord& p) { p.dpi_value[static_cast<std::size_t>(level - 1)] = code; });
-  if (auto* label = Find(N("mouse_dpi_value_", level))) label->set_text(DpiText(settings_.sensor_model, code));
+  if (auto* entry = Find(N("mouse_dpi_entry_", level))) entry->set_value(FigureOf(settings_.sensor_model, code));
 }
 
 void CPerformancePage::PickLevelColor(int level) {
@@ -143,6 +179,7 @@ bool CPerformancePage::OnNotify(const ui::Notification& n) {
   if (n.type == "itemselect" && s == "max_dpi_combo") return ChangeDpiCount(value), true;
   if (n.type == "valuechanged" || n.type == "movevaluechanged") {
     if (const int level = IndexOf(s, "mouse_dpi", "_slider"); level >= 1 && level <= 8) return SetLevelCode(level, value), true;
+    if (const int level = IndexOf(s, "mouse_dpi_entry_"); level >= 1 && level <= 8) return TypeLevelFigure(level, value), true;
     if (s == "key_response_slider") {
       const auto ms = static_cast<std::uint8_t>(value & 0xFF);
       Edit([&](ProfileRecord& p) { p.key_response_ms = ms; });

@@ -28,6 +28,10 @@ class CPerformancePage : public Pages {
   void Edit(const std::function<void(ProfileRecord&)>& edit) { store_.EditCurrentProfile(edit); }
   void ApplySensorRange();
   void SetLevelCode(int level, std::int32_t code);
+  // A level's slider and typed field showing a code (no notification).
+  void ShowLevelCode(int level, std::int32_t code);
+  // A figure typed into a level's field: the nearest code the sensor has.
+  void TypeLevelFigure(int level, int figure);
   void PickLevelColor(int level);
   void ChangeDpiCount(int item);
   ui::Control* Find(const std::string& name) { return window_->Find(name); }

@@ -44,6 +44,13 @@ class SkinLoader : public QUiLoader {
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string S(const QString& s) { return s.toStdString(); }
 
+// A slider whose layout names a "valueLabel" shows its value there, whoever moved it.
+void ShowSliderValue(QAbstractSlider* s) {
+  const QString name = s->property("valueLabel").toString();
+  if (name.isEmpty()) return;
+  if (auto* label = s->window()->findChild<QLabel*>(name)) label->setText(QString::number(s->value()));
+}
+
 bool IsOption(const QAbstractButton* b) {
   return b->isCheckable() && (b->autoExclusive() || qobject_cast<const QRadioButton*>(b));
 }
@@ -111,8 +118,11 @@ int QtControl::value() const {
 
 void QtControl::set_value(int value) {
   if (auto* s = qobject_cast<QAbstractSlider*>(widget_)) {
-    const QSignalBlocker block(s);
-    return s->setValue(value);
+    {
+      const QSignalBlocker block(s);
+      s->setValue(value);
+    }
+    return ShowSliderValue(s);
   }
   if (auto* s = qobject_cast<QSpinBox*>(widget_)) {
     const QSignalBlocker block(s);
@@ -123,8 +133,11 @@ void QtControl::set_value(int value) {
 
 void QtControl::set_range(int minimum, int maximum) {
   if (auto* s = qobject_cast<QAbstractSlider*>(widget_)) {
-    const QSignalBlocker block(s);
-    return s->setRange(minimum, maximum);
+    {
+      const QSignalBlocker block(s);
+      s->setRange(minimum, maximum);
+    }
+    return ShowSliderValue(s);
   }
   if (auto* s = qobject_cast<QSpinBox*>(widget_)) {
     const QSignalBlocker block(s);
@@ -314,6 +327,8 @@ void QtWindow::Wire(QWidget* w) {
   } else if (auto* l = qobject_cast<QListWidget*>(w)) {
     connect(l, &QListWidget::currentRowChanged, this, [this, l](int row) { Emit("itemselect", l, row); });
   } else if (auto* s = qobject_cast<QAbstractSlider*>(w)) {
+    ShowSliderValue(s);
+    connect(s, &QAbstractSlider::valueChanged, s, [s] { ShowSliderValue(s); });
     connect(s, &QAbstractSlider::sliderMoved, this, [this, s](int v) { Emit("movevaluechanged", s, v); });
     connect(s, &QAbstractSlider::sliderReleased, this, [this, s] { Emit("valuechanged", s, s->value()); });
     connect(s, &QAbstractSlider::valueChanged, this, [this, s](int v) {

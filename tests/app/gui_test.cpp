@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -178,7 +179,7 @@ TEST(Gui, PerformanceAndLightingReachTheMouse) {
 
   QTest::mouseClick(Child<QAbstractButton>(gui, "performance_btn"), Qt::LeftButton);
   Child<QSlider>(gui, "mouse_dpi3_slider")->setValue(50);
-  EXPECT_EQ(Child<QLabel>(gui, "mouse_dpi_value_3")->text(), "2500");
+  EXPECT_EQ(Child<QSpinBox>(gui, "mouse_dpi_entry_3")->value(), 2500);
   QTest::mouseClick(Child<QAbstractButton>(gui, "mouse_dpi_btn_3"), Qt::LeftButton);
   QTest::mouseClick(Child<QAbstractButton>(gui, "prate_4_option"), Qt::LeftButton);
   SaveShot(gui->window().widget(), "performance_page.png");

@@ -115,6 +115,7 @@ class MainWindowTest : public ::testing::Test {
         },
         .quit = [this] { quit = true; },
         .start_program = [](const std::filesystem::path&) { return Status{}; },
+        .switch_skin = {},
     });
   }
 
@@ -374,7 +375,7 @@ TEST_F(MainWindowTest, TabsAreBuiltWhenFirstShownAndShowWhatChangedMeanwhile) {
   EXPECT_EQ(window->built(), std::vector<std::string>{"pages/performance.xml"});
   EXPECT_EQ(window->At("main_tab").selected(), 1);
   EXPECT_TRUE(window->At("mouse_dpi_btn_3").checked());
-  EXPECT_EQ(window->At("mouse_dpi_value_3").text(), "10100");
+  EXPECT_EQ(window->At("mouse_dpi_entry_3").value(), 10100);
   mouse->SimulateDpiLevel(5);  // built now: the page follows at once
   main->OnDeviceEvents();
   EXPECT_TRUE(window->At("mouse_dpi_btn_5").checked());

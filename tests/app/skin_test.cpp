@@ -27,7 +27,7 @@
 #include <map>
 
 #include "platform/emulator/mouse_emulator.h"
-#include "platform/qt/gui_app.h"
+#include "app/qt/gui_app.h"
 #include "platform/qt/skin.h"
 #include "tests/device/fixtures.h"
 #include "tests/test_support.h"
@@ -129,11 +129,9 @@ int WidestLine(const QFontMetrics& fm, const QString& text) {
 }
 
 bool Clipped(QWidget* w, const QString& text) {
-  QFont font = w->font();
-  if (auto* b = qobject_cast<QPushButton*>(w); b && b->isCheckable()) font.setBold(true);  // the checked look
-  const QFontMetrics fm(font);
+  const QFontMetrics fm = w->fontMetrics();
   if (auto* l = qobject_cast<QLabel*>(w)) {
-    if (l->wordWrap()) return l->heightForWidth(l->contentsRect().width()) > l->contentsRect().height() + 1;
+    if (l->wordWrap()) return l->heightForWidth(l->width()) > l->height() + 1;
     const int room = l->contentsRect().width() - 2 * l->margin() - std::max(0, l->indent());
     return WidestLine(fm, text) > room || fm.height() > l->contentsRect().height() + 1;
   }

@@ -25,36 +25,58 @@ class PerformanceTest : public ::testing::Test, public test::PageFixture {
 
 TEST_F(PerformanceTest, SensorRangeAndDpiTexts) {
   Build(3370);
-  EXPECT_EQ(C("label_dpi_left_1").text(), "50");
-  EXPECT_EQ(C("label_dpi_right_8").text(), "19000");
+  EXPECT_EQ(C("dpi_range_label").text(), "50 – 19000");
   EXPECT_EQ(C("mouse_dpi4_slider").maximum(), 290);
+  EXPECT_EQ(C("mouse_dpi_entry_8").minimum(), 50);
+  EXPECT_EQ(C("mouse_dpi_entry_8").maximum(), 19000);
   struct Case {
     int code;
     const char* text;
   };
   for (const Case& c : {Case{290, "19000"}, Case{200, "10000"}, Case{201, "10100"}}) {
     page->OnNotify({"movevaluechanged", "mouse_dpi2_slider", c.code});
-    EXPECT_EQ(C("mouse_dpi_value_2").text(), c.text);
+    EXPECT_EQ(std::to_string(C("mouse_dpi_entry_2").value()), c.text);
     EXPECT_EQ(profile().dpi_value[1], c.code);
   }
 }
 
 TEST_F(PerformanceTest, SensorsWithoutTextsOrRanges) {
   Build(5050);
-  EXPECT_EQ(C("label_dpi_left_3").text(), "125");
-  EXPECT_EQ(C("label_dpi_right_3").text(), "2750");
+  EXPECT_EQ(C("dpi_range_label").text(), "125 – 2750");
   EXPECT_EQ(C("mouse_dpi3_slider").minimum(), 1);
   EXPECT_EQ(C("mouse_dpi3_slider").maximum(), 17);
   page->OnNotify({"valuechanged", "mouse_dpi3_slider", 9});
-  EXPECT_EQ(C("mouse_dpi_value_3").text(), "");
+  EXPECT_EQ(C("mouse_dpi_entry_3").value(), 9);  // no figures: the field holds the code
   EXPECT_EQ(profile().dpi_value[2], 9);
+  page->OnNotify({"valuechanged", "mouse_dpi_entry_3", 12});
+  EXPECT_EQ(profile().dpi_value[2], 12);
+  EXPECT_EQ(C("mouse_dpi3_slider").value(), 12);
 }
 
 TEST_F(PerformanceTest, CodesOutsideTheRangeNeverEnterTheProfile) {
   Build(3335);
   page->OnNotify({"valuechanged", "mouse_dpi1_slider", 400});
   EXPECT_EQ(profile().dpi_value[0], 160);
-  EXPECT_EQ(C("mouse_dpi_value_1").text(), "16000");
+  EXPECT_EQ(C("mouse_dpi_entry_1").value(), 16000);
+}
+
+// The typed field: a figure becomes the nearest code, ties go the way the value moved, and the
+// slider and the field both show what was taken.
+TEST_F(PerformanceTest, TypedDpiTakesTheNearestCode) {
+  Build(3370);
+  struct Case {
+    int typed;
+    std::int32_t code;
+    int shown;
+  };
+  for (const Case& c : {Case{800, 16, 800}, Case{824, 16, 800}, Case{826, 17, 850}, Case{10000, 200, 10000},
+                        Case{10050, 201, 10100}, Case{10050, 200, 10000}, Case{12345, 223, 12300},
+                        Case{99999, 290, 19000}, Case{0, 1, 50}}) {
+    page->OnNotify({"valuechanged", "mouse_dpi_entry_4", c.typed});
+    EXPECT_EQ(profile().dpi_value[3], c.code) << c.typed;
+    EXPECT_EQ(C("mouse_dpi4_slider").value(), c.code) << c.typed;
+    EXPECT_EQ(C("mouse_dpi_entry_4").value(), c.shown) << c.typed;
+  }
 }
 
 TEST_F(PerformanceTest, DpiCountKeepsTheCurrentLevelInUse) {
