@@ -1,6 +1,7 @@
 #include "platform/qt/qt_window.h"
 
 #include "platform/qt/color_palette.h"
+#include "platform/qt/mouse_picture.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -36,6 +37,11 @@ class SkinLoader : public QUiLoader {
       auto* palette = new ColorPalette(parent);
       palette->setObjectName(name);
       return palette;
+    }
+    if (class_name == QLatin1String("MousePicture")) {
+      auto* picture = new MousePicture(workingDirectory().filePath(QStringLiteral("mouse.svg")), parent);
+      picture->setObjectName(name);
+      return picture;
     }
     return QUiLoader::createWidget(class_name, parent, name);
   }

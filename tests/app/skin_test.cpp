@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QEnterEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -28,6 +29,7 @@
 
 #include "platform/emulator/mouse_emulator.h"
 #include "app/qt/gui_app.h"
+#include "platform/qt/mouse_picture.h"
 #include "platform/qt/skin.h"
 #include "tests/device/fixtures.h"
 #include "tests/test_support.h"
@@ -247,6 +249,15 @@ void OnNextModal(std::function<void(QWidget*)> act) {
   });
 }
 
+void Hover(QWidget* w) {
+  QEnterEvent enter(QPointF(5, 5), w->mapTo(w->window(), QPointF(5, 5)), w->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(w, &enter);
+}
+void Leave(QWidget* w) {
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(w, &leave);
+}
+
 // Answers the library's name dialog that the next call opens.
 void AnswerName(const char* name) {
   OnNextModal([name](QWidget* d) {
@@ -286,7 +297,9 @@ TEST_P(SkinTest, EveryTextIsReadableAndFits) {
   ASSERT_TRUE(p.gui) << p.error;
   QWidget* root = p.gui->window().widget();
 
+  Hover(p.Child("button4_btn"));  // Forward: its button lit in the picture
   Check(root, "button_page");
+  Leave(p.Child("button4_btn"));
   p.Click("performance_btn");
   Check(root, "performance_page");
 
@@ -359,6 +372,30 @@ TEST(SkinSheet, EveryColourNameIsDefinedInBothSkins) {
   EXPECT_EQ(*qt::ExpandSheet("QLabel { color: @text; }", palette), "QLabel { color: #fff; }");
   EXPECT_FALSE(qt::ExpandSheet("QLabel { color: @txet; }", palette));
   EXPECT_FALSE(qt::ParsePalette("text #fff\n"));
+}
+
+// Hovering a slot lights its physical button in the picture, in the skin's accent colour.
+TEST(MousePicture, HoveringASlotLightsItsButton) {
+  Program p(std::string(qt::kDarkSkin));
+  ASSERT_TRUE(p.gui) << p.error;
+  for (const auto& [slot_button, picture, element] :
+       {std::tuple{"button5_btn", "control_button_pic_5", "button_5"}, std::tuple{"button15_btn", "control_button_pic_15", "button_15"},
+        std::tuple{"button24_btn", "control_button_pic_8", "button_8"}}) {
+    if (std::string(slot_button) == "button24_btn") p.Click("button_mode_option_2");
+    Hover(p.Child(slot_button));
+    auto* lit = p.Child<qt::MousePicture>(picture);
+    ASSERT_NE(lit, nullptr);
+    EXPECT_TRUE(lit->isVisible()) << slot_button;
+    EXPECT_FALSE(p.Child("control_button_pic_0")->isVisible());
+    const QImage image = lit->grab().toImage();
+    const QPoint centre = lit->ElementRect(element).center().toPoint() * image.devicePixelRatio();
+    EXPECT_EQ(QColor(image.pixel(centre)).name(), lit->accentColor().name()) << element;
+    const QImage plain = p.Child<qt::MousePicture>("control_button_pic_1")->grab().toImage();
+    EXPECT_NE(QColor(plain.pixel(centre)).name(), lit->accentColor().name()) << "only the hovered button is lit";
+    Leave(p.Child(slot_button));
+    EXPECT_TRUE(p.Child("control_button_pic_0")->isVisible());
+    EXPECT_FALSE(lit->isVisible());
+  }
 }
 
 TEST(SkinChoice, IsRememberedBesideOtherSettings) {
