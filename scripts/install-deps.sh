@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libhidapi-dev libudev-dev
-  qt6-base-dev qt6-tools-dev libqt6opengl6-dev libglib2.0-dev gsettings-desktop-schemas
+  qt6-base-dev qt6-tools-dev libqt6opengl6-dev qt6-svg-dev libglib2.0-dev gsettings-desktop-schemas
   fonts-dejavu-core xvfb xauth
   clang libclang-rt-14-dev dpkg-dev file
 )

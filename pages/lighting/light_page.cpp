@@ -39,7 +39,7 @@ void CLightPage::SetVisibleByMode(int mode) {
   const LightGroups g = LightGroupsOf(mode);
   const std::pair<const char*, bool> groups[] = {{"brightness_ver", g.brightness}, {"breathing_ver", g.speed},
                                                  {"color_setting", g.color_setting}, {"label_parameter", g.parameter},
-                                                 {"color_ver", g.color_mode}};
+                                                 {"color_ver", g.color_mode}, {"params", g.parameter}};
   for (const auto& [name, visible] : groups)
     if (auto* c = window_->Find(name)) c->set_visible(visible);
 }

@@ -298,9 +298,22 @@ TEST_P(SkinTest, EveryTextIsReadableAndFits) {
   QWidget* root = p.gui->window().widget();
 
   Hover(p.Child("button4_btn"));  // Forward: its button lit in the picture
-  Check(root, "button_page");
+  Check(root, "main_window");
   Leave(p.Child("button4_btn"));
+  Check(root, "button_page");
   p.Click("performance_btn");
+  // Levels typed as a user would, and the lift-off distance shown.
+  const char* typed[] = {"400", "800", "1600", "3200", "6400", "12000", "16000", "19000"};
+  for (int level = 1; level <= 8; ++level) {
+    auto* entry = p.Child<QSpinBox>(QStringLiteral("mouse_dpi_entry_%1").arg(level).toUtf8().constData());
+    ASSERT_NE(entry, nullptr);
+    entry->setFocus();
+    entry->selectAll();
+    QTest::keyClicks(entry, typed[level - 1]);
+    QTest::keyClick(entry, Qt::Key_Return);
+    EXPECT_EQ(entry->value(), std::atoi(typed[level - 1]));
+  }
+  p.Click("distance_checkbox");
   Check(root, "performance_page");
 
   p.Click("light_btn");
@@ -340,6 +353,13 @@ TEST_P(SkinTest, EveryTextIsReadableAndFits) {
   CheckModal("color_picker", [&] { p.Click("mouse_dpi_color1"); });
   CheckModal("message_box",
              [&] { p.gui->shell().MessageBox(&p.gui->window(), "warning_title_text", "one_left_click_text", true); });
+
+  p.gui->main().OnDpiPopup(12);  // the DPI indicator, a window of its own
+  QWidget* indicator = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->objectName() == "DPIWnd" && top->isVisible()) indicator = top;
+  ASSERT_NE(indicator, nullptr);
+  Check(indicator, "dpi_indicator");
 
   EXPECT_GT(findings.texts_measured, 150);
   for (const std::string& fault : findings.faults) ADD_FAILURE() << GetParam() << " skin: " << fault;

@@ -45,6 +45,7 @@ TEST_F(LightTest, ModeOptionsStoreAndShowTheirGroups) {
   page.OnNotify({"selectchanged", "light_mode_option_1", 1});
   EXPECT_FALSE(C("brightness_ver").visible());
   EXPECT_FALSE(C("label_parameter").visible());
+  EXPECT_FALSE(C("params").visible());  // no empty settings box under the effects
   page.OnNotify({"valuechanged", "brightness_slider", 128});
   page.OnNotify({"valuechanged", "frequency_slider", 2});
   EXPECT_EQ(profile().light_brightness, 128);
