@@ -283,6 +283,7 @@ class SkinTest : public ::testing::TestWithParam<std::string> {
     bool seen = false;
     OnNextModal([&](QWidget* dialog) {
       seen = true;
+      QTest::qWait(150);  // a picker fills its list on its first tick
       if (fill) fill(dialog);
       Check(dialog, name);
     });
