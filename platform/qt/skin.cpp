@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPalette>
 #include <QRegularExpression>
 #include <cstdlib>
 
@@ -67,16 +68,26 @@ Result<QString> ExpandSheet(const QString& sheet, const QHash<QString, QString>&
   return out;
 }
 
+namespace {
+
+Result<QHash<QString, QString>> ReadPalette(const QDir& res, std::string_view skin) {
+  const QString file = res.filePath(QStringLiteral("skins/%1.palette").arg(QString::fromUtf8(skin.data(), static_cast<qsizetype>(skin.size()))));
+  Result<QString> text = ReadText(file);
+  if (!text) return Error{text.error()};
+  Result<QHash<QString, QString>> palette = ParsePalette(*text);
+  if (!palette) return Error{file.toStdString() + ": " + palette.error()};
+  palette->insert(QStringLiteral("res"), res.absolutePath());
+  return palette;
+}
+
+}  // namespace
+
 Result<QString> BuildSkinSheet(const std::filesystem::path& res_dir, std::string_view skin) {
   const QDir res(QString::fromStdString(res_dir.string()));
   Result<QString> sheet = ReadText(res.filePath(QStringLiteral("style.qss")));
   if (!sheet) return Error{sheet.error()};
-  const QString palette_file = res.filePath(QStringLiteral("skins/%1.palette").arg(QString::fromUtf8(skin.data(), skin.size())));
-  Result<QString> palette_text = ReadText(palette_file);
-  if (!palette_text) return Error{palette_text.error()};
-  Result<QHash<QString, QString>> palette = ParsePalette(*palette_text);
-  if (!palette) return Error{palette_file.toStdString() + ": " + palette.error()};
-  palette->insert(QStringLiteral("res"), res.absolutePath());
+  Result<QHash<QString, QString>> palette = ReadPalette(res, skin);
+  if (!palette) return Error{palette.error()};
   return ExpandSheet(*sheet, *palette);
 }
 
@@ -128,9 +139,30 @@ Status StoreSkin(const std::filesystem::path& settings_file, std::string_view sk
   return WriteFileAtomically(settings_file, std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()));
 }
 
+// Text colours come from the application palette rather than a sheet-wide rule: a sheet's
+// text colour would also give each field's hint a half-transparent copy of itself, too faint
+// to read, where the palette has a hint colour of its own.
+QPalette PaletteOf(const QHash<QString, QString>& colours) {
+  QPalette p = QApplication::palette();
+  const QColor text(colours.value("text")), muted(colours.value("text_muted")), disabled(colours.value("text_disabled"));
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    p.setColor(role, text);
+    p.setColor(QPalette::Disabled, role, disabled);
+  }
+  p.setColor(QPalette::PlaceholderText, muted);
+  return p;
+}
+
+SkinSwitch::SkinSwitch(std::filesystem::path res_dir, std::filesystem::path settings_file)
+    : res_dir_(std::move(res_dir)), settings_file_(std::move(settings_file)) {}
+
 Status SkinSwitch::Apply(std::string_view skin) {
+  const QDir res(QString::fromStdString(res_dir_.string()));
+  Result<QHash<QString, QString>> palette = ReadPalette(res, skin);
+  if (!palette) return Error{palette.error()};
   Result<QString> sheet = BuildSkinSheet(res_dir_, skin);
   if (!sheet) return Error{sheet.error()};
+  QApplication::setPalette(PaletteOf(*palette));
   qApp->setStyleSheet(*sheet);
   current_ = skin;
   return {};
@@ -139,9 +171,9 @@ Status SkinSwitch::Apply(std::string_view skin) {
 Status SkinSwitch::ApplyStored() {
   const std::string stored = settings_file_.empty() ? std::string(kDarkSkin) : StoredSkin(settings_file_);
   Status applied = Apply(stored);
-  if (!applied && stored != kDarkSkin) {
-    if (Apply(kDarkSkin)) return {};
-  }
+  if (applied || stored == kDarkSkin) return applied;
+  // The dark skin stands in; the reason the chosen one failed is still told.
+  if (Status dark = Apply(kDarkSkin); !dark) return Error{applied.error() + "; " + dark.error()};
   return applied;
 }
 

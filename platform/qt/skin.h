@@ -38,8 +38,7 @@ Status StoreSkin(const std::filesystem::path& settings_file, std::string_view sk
 // Applies a skin to the whole program and remembers which one is on.
 class SkinSwitch {
  public:
-  SkinSwitch(std::filesystem::path res_dir, std::filesystem::path settings_file)
-      : res_dir_(std::move(res_dir)), settings_file_(std::move(settings_file)) {}
+  SkinSwitch(std::filesystem::path res_dir, std::filesystem::path settings_file);
   // The stored skin, or the dark one when that cannot be built.
   Status ApplyStored();
   Status Apply(std::string_view skin);
