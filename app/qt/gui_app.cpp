@@ -127,7 +127,7 @@ void GuiApp::Start() {
     logo->setIconSize(QSize(26, 26));
   }
 
-  const bool tray = options_.use_tray && QSystemTrayIcon::isSystemTrayAvailable();
+  const bool tray = options_.use_tray && (options_.assume_tray || QSystemTrayIcon::isSystemTrayAvailable());
   capture_ = std::make_unique<QtInputCapture>();
   // Each controller is made when its tab is first shown.
   pages_ = std::make_unique<PageSet>();
@@ -154,7 +154,9 @@ void GuiApp::Start() {
       .exe_dir = options_.location.exe_dir,
       .tray_available = tray,
       .post_to_ui = [this](std::function<void()> fn) { Post(std::move(fn)); },
-      .quit = [] { QApplication::quit(); },
+      // Straight out of the event loop: quit() would first ask the windows to close, and the
+      // main window answers a close by going to the tray.
+      .quit = [] { QCoreApplication::exit(0); },
       .start_program = [](const std::filesystem::path& p) { return StartDetached(p); },
       .switch_skin =
           [this] {
@@ -171,15 +173,17 @@ void GuiApp::Start() {
         if (tray)
           main_->OnNotify({"click", "exit_btn", 0});
         else
-          QApplication::quit();  // without a tray the window's close is the way out
+          QCoreApplication::exit(0);  // without a tray the window's close is the way out
       },
       root));
 
   if (tray) {
     QApplication::setQuitOnLastWindowClosed(false);
+    tray_menu_.reset(shell_->BuildMenu(QStringLiteral("traymenu.xml"), nullptr));
+  }
+  if (tray && QSystemTrayIcon::isSystemTrayAvailable()) {
     tray_ = std::make_unique<QSystemTrayIcon>(icon);
     tray_->setToolTip(root->windowTitle());
-    tray_menu_.reset(shell_->BuildMenu(QStringLiteral("traymenu.xml"), nullptr));
     tray_->setContextMenu(tray_menu_.get());
     QObject::connect(tray_.get(), &QSystemTrayIcon::activated, context_.get(), [this](auto reason) {
       if (reason == QSystemTrayIcon::Trigger) main_->OnTrayClick();

@@ -31,6 +31,7 @@ struct GuiOptions {
   std::unique_ptr<PointerSystem> pointer;
   bool start_hidden = false;  // the program was started with an argument
   bool use_tray = true;       // false forces the no-tray behaviour (tests, desktops without one)
+  bool assume_tray = false;   // tests: the tray behaviour where the desktop shows no tray
   std::filesystem::path settings_file;  // the user's settings (the skin); empty: nothing remembered
 };
 
@@ -48,6 +49,7 @@ class GuiApp {
   ConfigStore& store() { return *store_; }
   DeviceLink& link() { return *link_; }
   QtShell& shell() { return *shell_; }
+  QMenu* tray_menu() { return tray_menu_.get(); }
 
  private:
   explicit GuiApp(GuiOptions options);

@@ -8,10 +8,15 @@
 #include "platform/qt/language.h"
 #include "platform/ui/ui.h"
 
+class QDialog;
 class QMenu;
 class QWidget;
 
 namespace mw::qt {
+
+// Enter is the dialog's OK, Escape its Cancel, the title bar's × is never default, and the
+// focus starts in the first field.
+void ApplyDialogConventions(QDialog* dialog);
 
 class QtShell : public ui::Shell {
  public:

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -315,6 +317,7 @@ void QtWindow::Wire(QWidget* w) {
   if (w->property("hoverNotify").toBool()) w->installEventFilter(this);  // "mouseenter", "mouseleave"
   if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     if (IsOption(b)) {
+      GroupOption(b);
       connect(b, &QAbstractButton::toggled, this, [this, b](bool on) {
         if (on) Emit("selectchanged", b, 1);
       });
@@ -347,6 +350,24 @@ void QtWindow::Wire(QWidget* w) {
     connect(e, &QLineEdit::returnPressed, this, [this, e] { Emit("return", e); });
     e->installEventFilter(this);
   }
+}
+
+// The options of one choice form an exclusive group: lighting one unlights the others and a lit
+// one stays lit when clicked again, wherever in the layout each sits. The group is the
+// layout's "optionGroup", else the option's name without its number (mouse_dpi_btn_3 is
+// one of mouse_dpi_btn_).
+void QtWindow::GroupOption(QAbstractButton* option) {
+  QString group = option->property("optionGroup").toString();
+  if (group.isEmpty()) {
+    static const QRegularExpression kNumber(QStringLiteral("[0-9]+"));
+    group = option->objectName().remove(kNumber);
+  }
+  QButtonGroup*& g = option_groups_[group];
+  if (!g) {
+    g = new QButtonGroup(this);
+    g->setExclusive(true);
+  }
+  g->addButton(option);
 }
 
 bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
