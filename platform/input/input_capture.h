@@ -13,8 +13,8 @@ struct InputEvent {
   enum class Kind { kKeyDown, kKeyUp, kMouseDown, kMouseUp };
   Kind kind = Kind::kKeyDown;
   int virtual_key = 0;  // keys: the virtual-key code; mouse: 0xF0 left .. 0xF4 forward
-  std::uint8_t modifiers = 0;  // held with a key: bit 0 Ctrl, 1 Shift, 2 Alt, 3 Win
   std::chrono::steady_clock::time_point time{};
+  std::uint8_t modifiers = 0;  // held with a key: bit 0 Ctrl, 1 Shift, 2 Alt, 3 Win
 };
 
 class InputCapture {

@@ -83,8 +83,8 @@ bool QtInputCapture::eventFilter(QObject* watched, QEvent* event) {
       auto* key = static_cast<QKeyEvent*>(event);
       if (key->isAutoRepeat()) return true;
       const auto vk = VirtualKeyOf(*key);
-      owner_({event->type() == QEvent::KeyPress ? InputEvent::Kind::kKeyDown : InputEvent::Kind::kKeyUp, vk.value_or(0),
-              ModifierBits(key->modifiers()), now});
+      owner_({event->type() == QEvent::KeyPress ? InputEvent::Kind::kKeyDown : InputEvent::Kind::kKeyUp, vk.value_or(0), now,
+              ModifierBits(key->modifiers())});
       return true;  // captured keys are consumed: Space must not press the focused button
     }
     case QEvent::ShortcutOverride:
@@ -94,8 +94,7 @@ bool QtInputCapture::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease: {
       const int code = MouseCode(static_cast<QMouseEvent*>(event)->button());
       if (code != 0)
-        owner_({event->type() == QEvent::MouseButtonPress ? InputEvent::Kind::kMouseDown : InputEvent::Kind::kMouseUp, code, 0,
-                now});
+        owner_({event->type() == QEvent::MouseButtonPress ? InputEvent::Kind::kMouseDown : InputEvent::Kind::kMouseUp, code, now});
       return false;  // clicks go on: they leave a capture field and stop a recording
     }
     default:
