@@ -87,6 +87,8 @@ class CMainWnd {
   void ShowTab(const Tab& tab);
   void UpdateDeviceStatus();
   void SetVisible(std::string_view control, bool visible);
+  void ShowApplyStatus(std::string_view text_key, const std::string& detail = {});
+  void ShowApplyResult(const ApplyOutcome& outcome, const std::vector<std::string>& refused);
   void RunApplyJob(std::uint64_t served);
   void FinishApply(std::uint64_t served, const ApplyOutcome& outcome, const std::vector<std::string>& refused);
 

@@ -28,4 +28,8 @@ class CMsgWnd {
 int ShowMessage(ui::Shell& shell, ui::Window* owner, std::string_view title_key, std::string_view text_key,
                 bool confirmation);
 
+// A confirmation that names its item: the text of `text_key` with %1 replaced by `name`
+// (a text without %1 gets the name after it). 1 for OK.
+int ConfirmNamed(ui::Shell& shell, ui::Window* owner, std::string_view text_key, std::string_view name);
+
 }  // namespace mw

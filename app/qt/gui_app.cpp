@@ -133,7 +133,7 @@ void GuiApp::Start() {
   pages_ = std::make_unique<PageSet>();
   pages_->Add(kButtonsTab, [this] {
     return std::make_unique<CButtonPage>(ButtonPageParts{
-        *shell_, *store_, *capture_, [this](std::uint32_t argb) { return PickColor(*shell_, window_.get(), argb); }});
+        *shell_, *store_, *capture_, [this](ui::Window* owner, std::uint32_t argb) { return PickColor(*shell_, owner, argb); }});
   });
   pages_->Add(kPerformanceTab, [this] { return std::make_unique<CPerformancePage>(*shell_, *store_, options_.settings); });
   pages_->Add(kLightingTab, [this] { return std::make_unique<CLightPage>(*shell_, *store_); });

@@ -86,7 +86,7 @@ class LibrarySide {
   std::vector<Rec>& Library();
   std::optional<std::u16string> AskName(NameMode mode, std::u16string folder, std::u16string preset,
                                         std::optional<std::u16string> initial = std::nullopt);
-  bool Confirm(const char* text_key);
+  bool Confirm(const char* text_key, const std::u16string& name);
   void ShowError(const std::string& text);
   Status Save();
   bool RemoveAt(int position);  // true when the current profile's bindings changed

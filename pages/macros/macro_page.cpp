@@ -89,6 +89,24 @@ void CMacroPage::Select(int row) {
   selected_ = row;
   if (auto* list = C("macro_action_list")) list->select(row);
   ShowActionDetail(row);
+  EnableEditorActions();
+}
+
+// A tool that cannot act on the macro as it stands is off, not a button that does nothing.
+void CMacroPage::EnableEditorActions() {
+  const bool row = Loaded() && selected_ >= 0 && selected_ < count_;
+  const std::pair<const char*, bool> tools[] = {
+      {"btn_macro_move_up", row && selected_ > 0},
+      {"btn_macro_move_down", row && selected_ < count_ - 1},
+      {"btn_macro_action_delete", row},
+      {"btn_macro_clear_all", Loaded() && count_ > 0},
+      {"btn_insert_move", Loaded() && count_ < kMaxInsertMove},
+      {"btn_record", recording_ || (Loaded() && count_ < static_cast<int>(kMaxMacroActions))},
+      {"edit_macro_name", Loaded()},
+      {"edit_loop_time", Loaded()},
+  };
+  for (const auto& [name, on] : tools)
+    if (ui::Control* c = C(name)) c->set_enabled(on);
 }
 
 void CMacroPage::ShowActionDetail(int row) {

@@ -49,6 +49,7 @@ class CMacroPage : public Pages, public ItemEditor {
 
  private:
   void Select(int row);
+  void EnableEditorActions();
   void MoveSelected(int step);
   void DeleteSelected();
   void ClearAll();

@@ -190,6 +190,10 @@ void QtShell::ShowError(ui::Window* owner, std::string_view title_key, std::stri
   RunBox(owner, language_.Text(title_key), Q(text), false);
 }
 
+int QtShell::Ask(ui::Window* owner, std::string_view title_key, std::string_view text) {
+  return RunBox(owner, language_.Text(title_key), Q(text), true);
+}
+
 std::optional<std::filesystem::path> QtShell::OpenFile(ui::Window* owner, const ui::FileFilter& filter,
                                                        const std::filesystem::path& folder) {
   const QString path = QFileDialog::getOpenFileName(OwnerWidget(owner), QString(), Q(folder.string()), FilterText(filter));
@@ -199,10 +203,16 @@ std::optional<std::filesystem::path> QtShell::OpenFile(ui::Window* owner, const 
 
 std::optional<std::filesystem::path> QtShell::SaveFile(ui::Window* owner, const ui::FileFilter& filter,
                                                        const std::filesystem::path& folder,
-                                                       std::string_view default_suffix) {
+                                                       std::string_view default_suffix,
+                                                       std::string_view suggested_name) {
   QFileDialog dialog(OwnerWidget(owner), QString(), Q(folder.string()), FilterText(filter));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(Q(default_suffix));
+  if (!suggested_name.empty()) {
+    QString name = Q(suggested_name);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));  // a name is never a path
+    dialog.selectFile(name + QLatin1Char('.') + Q(default_suffix));
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }

@@ -36,7 +36,9 @@ class QtShell : public ui::Shell {
                                                 const std::filesystem::path& folder) override;
   std::optional<std::filesystem::path> SaveFile(ui::Window* owner, const ui::FileFilter& filter,
                                                 const std::filesystem::path& folder,
-                                                std::string_view default_suffix) override;
+                                                std::string_view default_suffix,
+                                                std::string_view suggested_name) override;
+  int Ask(ui::Window* owner, std::string_view title_key, std::string_view text) override;
   void PopupMenu(std::string_view menu_file, ui::Point at) override;
   bool OpenUrl(std::string_view url) override;
   int RunDialog(ui::Window* owner, std::string_view layout_file, ui::DialogLogic& logic) override;

@@ -89,35 +89,6 @@ struct Harness {
   std::string error;
 };
 
-TEST(Gui, StartSwitchTabsAndApply) {
-  Harness h;
-  ASSERT_TRUE(h.Start()) << h.error;
-  qt::GuiApp* gui = h.gui.get();
-  MouseEmulator* emulated = h.mouse;
-  QWidget* root = gui->window().widget();
-  EXPECT_TRUE(root->isVisible());
-  EXPECT_EQ(root->size(), QSize(800, 572));
-  EXPECT_TRUE(root->windowTitle().contains("(emulated mouse)"));
-
-  QTest::mouseClick(Child<QAbstractButton>(gui, "performance_btn"), Qt::LeftButton);
-  EXPECT_EQ(Child<QStackedWidget>(gui, "main_tab")->currentIndex(), 1);
-  QTest::mouseClick(Child<QAbstractButton>(gui, "macro_btn"), Qt::LeftButton);
-  EXPECT_EQ(Child<QStackedWidget>(gui, "config_tab")->currentIndex(), 1);
-
-  {
-    std::lock_guard lock(gui->store().mutex());
-    gui->store().CurrentProfile().dpi_index = 6;
-    gui->store().CurrentProfile().light_mode = 2;
-  }
-  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_apply"), Qt::LeftButton);
-  EXPECT_TRUE(Child(gui, "ring_ver")->isVisible());
-  QTRY_VERIFY_WITH_TIMEOUT(!Child(gui, "ring_ver")->isVisible(), 10000);
-  EXPECT_EQ(emulated->state().dpi_slot, 7);
-  EXPECT_EQ(emulated->state().light_mode, 2);
-  EXPECT_EQ(emulated->state().finish_commands, 1);
-  EXPECT_EQ(emulated->state().protocol_errors, 0);
-}
-
 // A modal dialog is driven once it is open, the way a user would act on it: polled, so a
 // slow machine only waits longer (up to ten seconds).
 void WhenModalOpens(std::function<void(QWidget*)> act) {
@@ -145,6 +116,45 @@ void Press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
   QWidget* target = window->focusWidget() ? window->focusWidget() : window;
   QTest::keyClick(target, key, modifiers);
 }
+
+TEST(Gui, StartSwitchTabsAndApply) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  qt::GuiApp* gui = h.gui.get();
+  MouseEmulator* emulated = h.mouse;
+  QWidget* root = gui->window().widget();
+  EXPECT_TRUE(root->isVisible());
+  EXPECT_EQ(root->size(), QSize(800, 572));
+  EXPECT_TRUE(root->windowTitle().contains("(emulated mouse)"));
+
+  QTest::mouseClick(Child<QAbstractButton>(gui, "performance_btn"), Qt::LeftButton);
+  EXPECT_EQ(Child<QStackedWidget>(gui, "main_tab")->currentIndex(), 1);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "macro_btn"), Qt::LeftButton);
+  EXPECT_EQ(Child<QStackedWidget>(gui, "config_tab")->currentIndex(), 1);
+
+  {
+    std::lock_guard lock(gui->store().mutex());
+    gui->store().CurrentProfile().dpi_index = 6;
+    gui->store().CurrentProfile().light_mode = 2;
+  }
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_apply"), Qt::LeftButton);
+  EXPECT_TRUE(Child(gui, "ring_ver")->isVisible());
+  EXPECT_EQ(Child<QLabel>(gui, "apply_status_label")->text(), "Writing to the mouse…");
+  QTRY_VERIFY_WITH_TIMEOUT(!Child(gui, "ring_ver")->isVisible(), 10000);
+  EXPECT_EQ(Child<QLabel>(gui, "apply_status_label")->text(), "✓ Written to the mouse");
+  EXPECT_EQ(emulated->state().dpi_slot, 7);
+  EXPECT_EQ(emulated->state().light_mode, 2);
+  EXPECT_EQ(emulated->state().finish_commands, 1);
+  EXPECT_EQ(emulated->state().protocol_errors, 0);
+
+  // A write the mouse refuses: said beside Apply, after the message with the details.
+  for (int n = 1; n <= 3; ++n) emulated->RefuseTransfer(n);
+  WhenModalOpens([](QWidget* box) { box->findChild<QAbstractButton*>("ok_btn")->click(); });
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_apply"), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!Child(gui, "ring_ver")->isVisible(), 10000);
+  EXPECT_EQ(Child<QLabel>(gui, "apply_status_label")->text(), "Not written to the mouse completely");
+}
+
 
 // Answers the library's name dialog with `name`.
 void AnswerName(const char* name) {

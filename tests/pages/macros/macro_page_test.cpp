@@ -148,10 +148,14 @@ TEST_F(MacroPageTest, ChangesReachTheBindingsAndDeletesKeepThemRight) {
   page.OnNotify({"itemselect", "macro_list", 1});  // two
   Leave("edit_loop_time", "9");
   EXPECT_EQ(store.profiles[0].buttons[3].item_param, 9);
+  page.MacroMenuCommand("export_macro");
+  EXPECT_EQ(shell.suggested_names, std::vector<std::string>{"two"});
   EXPECT_EQ(changed, 1);
 
   page.OnNotify({"itemselect", "macro_list", 0});
+  shell.texts = {{"delete_macro_text", "Delete the macro '%1'?"}};
   page.OnNotify({"click", "btn_delete_macro", 0});  // "one": later links move down
+  EXPECT_EQ(shell.messages.back().text, "Delete the macro 'one'?");
   EXPECT_EQ(store.profiles[0].buttons[3].macro_index, 1);
   EXPECT_EQ(store.profiles[1].buttons[4].macro_index, 2);
   EXPECT_EQ(C("edit_macro_name").text(), "two");  // the macro that took its row
