@@ -5,6 +5,7 @@
 
 #include "config/store_location.h"
 #include "core/bridge_factory.h"
+#include "platform/autostart.h"
 #include "platform/pointer/gsettings_pointer.h"
 #include "app/qt/gui_app.h"
 #include "platform/qt/shown_hook.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   options.bridge = std::move(bridge).value();
   options.pointer = std::make_unique<mw::GSettingsPointer>();
   options.start_hidden = start_hidden;
+  options.autostart_entry = mw::AutostartEntryPath();
   options.settings_file = mw::qt::SkinSettingsPath();
 
   QString error;

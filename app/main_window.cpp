@@ -157,6 +157,10 @@ void CMainWnd::OnNotify(const ui::Notification& n) {
       if (p_.switch_skin) p_.switch_skin();
       return;
     }
+    if (n.sender == "setting_btn") {
+      if (p_.open_settings) p_.open_settings();
+      return;
+    }
     if (n.sender == "logo_btn") {
       const std::string url = p_.shell.Text("website_text");
       if (!url.empty() && url != "website_text") p_.shell.OpenUrl(url);

@@ -43,6 +43,8 @@ struct MainWindowParts {
   StartProgram start_program;
   // The title bar's skin button: to the other skin.
   std::function<void()> switch_skin;
+  // The title bar's settings button: the settings dialog.
+  std::function<void()> open_settings;
 };
 
 class CMainWnd {

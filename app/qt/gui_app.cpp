@@ -13,12 +13,14 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include "app/settings_wnd.h"
 #include "pages/buttons/button_page.h"
 #include "pages/guns/gun_page.h"
 #include "pages/macros/macro_page.h"
 #include "pages/lighting/light_page.h"
 #include "pages/lighting/select_color_wnd.h"
 #include "pages/performance/performance_page.h"
+#include "platform/autostart.h"
 #include "platform/process.h"
 #include "platform/qt/qt_input_capture.h"
 
@@ -127,6 +129,34 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   return app;
 }
 
+void GuiApp::OpenSettings() {
+  UserChoices now;
+  for (const LanguageChoice& l : AvailableLanguages(options_.location.res_dir))
+    now.languages.emplace_back(l.code, l.native_name.toStdString());
+  if (!options_.settings_file.empty()) now.language = StoredLanguage(options_.settings_file);
+  const AutostartState autostart = ReadAutostart(options_.autostart_entry);
+  now.autostart = autostart.enabled;
+  now.start_hidden = autostart.hidden;
+  now.autostart_possible = !options_.autostart_entry.empty();
+  CSettingsWnd dialog(*shell_, now);
+  if (shell_->RunDialog(window_.get(), CSettingsWnd::kLayout, dialog) != 1) return;
+  const UserChoices& chosen = dialog.chosen();
+  std::string failed;
+  if (chosen.language != now.language) {
+    if (options_.settings_file.empty())
+      failed += shell_->Text("settings_not_kept_text");
+    else if (Status kept = StoreLanguage(options_.settings_file, chosen.language); !kept)
+      failed += kept.error();
+  }
+  if (now.autostart_possible && (chosen.autostart != now.autostart || chosen.start_hidden != now.start_hidden)) {
+    const std::filesystem::path program = QCoreApplication::applicationFilePath().toStdString();
+    if (Status written = WriteAutostart(options_.autostart_entry, program, {chosen.autostart, chosen.start_hidden}); !written)
+      failed += (failed.empty() ? "" : "\n") + written.error();
+  }
+  if (!failed.empty())
+    shell_->ShowError(window_.get(), "warning_title_text", shell_->Text("save_failed_text") + "\n" + failed);
+}
+
 void GuiApp::Post(std::function<void()> fn) {
   QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
 }
@@ -181,6 +211,7 @@ void GuiApp::Start() {
             if (Status switched = skin_->Toggle(); !switched)
               shell_->ShowError(window_.get(), "warning_title_text", switched.error());
           },
+      .open_settings = [this] { OpenSettings(); },
   });
   window_->SetHandler([this](const ui::Notification& n) { main_->OnNotify(n); });
   shell_->SetMenuCommandHandler([this](const std::string& command) { main_->OnMenuCommand(command); });

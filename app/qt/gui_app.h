@@ -35,6 +35,7 @@ struct GuiOptions {
   bool assume_tray = false;   // tests: the tray behaviour where the desktop shows no tray
   std::filesystem::path settings_file;  // the user's settings (skin, language); empty: nothing remembered
   std::string language;  // a language code; empty: from MOUSEWRIGHT_LANG, the settings, the locale
+  std::filesystem::path autostart_entry;  // the XDG autostart entry; empty: start at login not offered
 };
 
 class GuiApp {
@@ -56,6 +57,7 @@ class GuiApp {
  private:
   explicit GuiApp(GuiOptions options);
   void Post(std::function<void()> fn);
+  void OpenSettings();
 
   GuiOptions options_;
   Language language_;

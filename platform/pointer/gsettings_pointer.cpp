@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <string_view>
+
 namespace mw {
 namespace {
 
@@ -25,6 +27,37 @@ struct SettingsDeleter {
 };
 using SettingsPtr = std::unique_ptr<GSettings, SettingsDeleter>;
 
+// A store that keeps what it is told: dconf reaches its service over the session bus, and
+// without one it still answers every write with "done" and forgets it; the memory backend
+// (no dconf installed) forgets at exit.
+bool StoreKeeps(GSettings* settings) {
+  GSettingsBackend* backend = nullptr;
+  g_object_get(settings, "backend", &backend, nullptr);
+  const bool memory = backend && std::string_view(G_OBJECT_TYPE_NAME(backend)) == "GMemorySettingsBackend";
+  if (backend) g_object_unref(backend);
+  if (memory) return false;
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (error) g_error_free(error);
+  if (!bus) return false;
+  g_object_unref(bus);
+  return true;
+}
+
+// Writes a key and says whether the store took it: written, synced, and read back the same.
+bool Commit(GSettings* settings, const char* key, GVariant* value) {
+  g_variant_ref_sink(value);
+  bool ok = settings && StoreKeeps(settings) && g_settings_set_value(settings, key, value);
+  g_settings_sync();
+  if (ok) {
+    GVariant* now = g_settings_get_value(settings, key);
+    ok = g_variant_equal(now, value);
+    g_variant_unref(now);
+  }
+  g_variant_unref(value);
+  return ok;
+}
+
 }  // namespace
 
 struct GSettingsPointer::Schemas {
@@ -40,27 +73,16 @@ PointerBackendState GSettingsPointer::Probe() const {
   return {schemas_->speed != nullptr, schemas_->accel != nullptr, schemas_->double_click != nullptr};
 }
 
-bool GSettingsPointer::SetDoubleClickTime(int ms) {
-  if (!schemas_->double_click) return false;
-  const bool ok = g_settings_set_int(schemas_->double_click.get(), "double-click", ms);
-  g_settings_sync();
-  return ok;
-}
+bool GSettingsPointer::SetDoubleClickTime(int ms) { return Commit(schemas_->double_click.get(), "double-click", g_variant_new_int32(ms)); }
 
 bool GSettingsPointer::SetAcceleration(bool enhanced) {
-  if (!schemas_->accel) return false;
-  const bool ok = g_settings_set_string(schemas_->accel.get(), "accel-profile", enhanced ? "adaptive" : "flat");
-  g_settings_sync();
-  return ok;
+  return Commit(schemas_->accel.get(), "accel-profile", g_variant_new_string(enhanced ? "adaptive" : "flat"));
 }
 
 bool GSettingsPointer::SetSpeed(int system_speed) {
-  if (!schemas_->speed) return false;
   // The system scale 1..20 with 10 in the middle maps onto GNOME's -1..1.
   const double speed = (system_speed - 10) / 10.0;
-  const bool ok = g_settings_set_double(schemas_->speed.get(), "speed", speed < -1.0 ? -1.0 : speed);
-  g_settings_sync();
-  return ok;
+  return Commit(schemas_->speed.get(), "speed", g_variant_new_double(speed < -1.0 ? -1.0 : speed));
 }
 
 bool GSettingsPointer::SetWheelScrollLines(int) { return false; }

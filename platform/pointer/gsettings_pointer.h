@@ -1,6 +1,7 @@
 #pragma once
 // The desktop's pointer settings through GSettings (GNOME's schema). A setting the desktop
-// has no key for is refused, so the caller can say it was not applied.
+// has no key for, or one its settings store did not keep (no session bus, a store that
+// forgets), is refused, so the caller can say it was not applied.
 #include <memory>
 
 #include "config/pointer_settings.h"

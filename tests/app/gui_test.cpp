@@ -24,6 +24,8 @@
 #include "platform/emulator/mouse_emulator.h"
 #include "app/qt/gui_app.h"
 #include "config/text.h"
+#include "platform/autostart.h"
+#include "platform/qt/language.h"
 #include "platform/qt/single_instance.h"
 #include "tests/device/fixtures.h"
 #include "tests/test_support.h"
@@ -73,6 +75,9 @@ struct Harness {
     options.bridge = std::move(emulator);
     options.pointer = std::make_unique<NoPointer>();
     options.use_tray = tray;
+    options.settings_file = dir.path() / "settings.conf";
+    options.autostart_entry = dir.path() / "autostart" / "mousewright.desktop";
+    options.language = "en";
     options.assume_tray = tray;
     test::WriteBytes(options.location.template_path, EncodeToBytes(test::DefaultProfile()));
     QString why;
@@ -518,6 +523,43 @@ TEST(Gui, RecordingTakesSpaceAndTheLibraryWaits) {
   ASSERT_GE(actions->currentRow(), 0);
   EXPECT_EQ(actions->currentItem()->text().toStdString().find("Space"), 0u);
   EXPECT_TRUE(actions->currentItem()->isSelected());
+}
+
+// The settings button opens the settings: the shipped languages, start at login written as an
+// autostart entry, the language kept in the settings file.
+TEST(Gui, SettingsDialogKeepsLanguageAndStartAtLogin) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  std::vector<std::string> languages;
+  WhenModalOpens([&](QWidget* dialog) {
+    auto* combo = dialog->findChild<QComboBox*>("language_combo");
+    for (int i = 0; i < combo->count(); ++i) languages.push_back(combo->itemText(i).toStdString());
+    auto* hidden = dialog->findChild<QAbstractButton*>("start_hidden_checkbox");
+    EXPECT_FALSE(hidden->isEnabled());
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>("autostart_checkbox"), Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_TRUE(hidden->isEnabled());
+    QTest::mouseClick(hidden, Qt::LeftButton, {}, QPoint(8, 8));
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);  // English
+    QTest::keyClick(combo, Qt::Key_Down);  // Deutsch
+    SaveShot(dialog, "settings_dialog.png");
+    Press(dialog, Qt::Key_Return);
+  });
+  QTest::mouseClick(Child<QAbstractButton>(h.gui.get(), "setting_btn"), Qt::LeftButton);
+  ASSERT_EQ(languages.size(), 4u);
+  EXPECT_EQ(languages[1], "English");
+  EXPECT_EQ(languages[2], "Deutsch");
+  const AutostartState autostart = ReadAutostart(h.dir.path() / "autostart" / "mousewright.desktop");
+  EXPECT_TRUE(autostart.enabled);
+  EXPECT_TRUE(autostart.hidden);
+  EXPECT_EQ(qt::StoredLanguage(h.dir.path() / "settings.conf"), "de");
+
+  WhenModalOpens([](QWidget* dialog) {
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>("autostart_checkbox"), Qt::LeftButton, {}, QPoint(8, 8));  // off
+    Press(dialog, Qt::Key_Escape);
+  });
+  QTest::mouseClick(Child<QAbstractButton>(h.gui.get(), "setting_btn"), Qt::LeftButton);
+  EXPECT_TRUE(ReadAutostart(h.dir.path() / "autostart" / "mousewright.desktop").enabled);  // cancelled
 }
 
 // Exit from the tray menu ends the program, also while the window is shown.
