@@ -306,6 +306,30 @@ void QtWindow::ResolveTexts(QWidget* w) {
   if (const QVariant key = w->property("toolTipKey"); key.isValid()) w->setToolTip(language_.Text(key.toString()));
   if (const QVariant key = w->property("placeholderKey"); key.isValid())
     if (auto* e = qobject_cast<QLineEdit*>(w)) e->setPlaceholderText(language_.Text(key.toString()));
+  NameForScreenReaders(w);
+}
+
+// What a screen reader says for a control, where its own text does not say it: a symbol
+// button (+, −, ×, ⚙) is named by its tool tip; a control with no text and no label beside it
+// by the language key acc_<its name, numbers as N>, the number filled in for %1.
+void QtWindow::NameForScreenReaders(QWidget* w) {
+  if (!w->accessibleName().isEmpty() || w->objectName().isEmpty()) return;
+  if (const QVariant key = w->property("accessibleKey"); key.isValid())
+    return w->setAccessibleName(language_.Text(key.toString()));
+  auto* button = qobject_cast<QAbstractButton*>(w);
+  const QString text = button ? button->text() : QString();
+  const bool has_words = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+  if (has_words) return;
+  if (button && !w->toolTip().isEmpty()) return w->setAccessibleName(w->toolTip());
+  static const QRegularExpression kNumber(QStringLiteral("[0-9]+"));
+  QString stem = w->objectName();
+  const QRegularExpressionMatch number = kNumber.match(stem);
+  stem.replace(kNumber, QStringLiteral("N"));
+  const QString key = QStringLiteral("acc_") + stem;
+  if (!language_.Has(key)) return;
+  QString name = language_.Text(key);
+  if (number.hasMatch()) name.replace(QStringLiteral("%1"), number.captured(0));
+  w->setAccessibleName(name);
 }
 
 void QtWindow::Emit(const char* type, QObject* sender, std::int64_t value) {

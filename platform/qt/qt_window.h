@@ -95,6 +95,7 @@ class QtWindow : public QObject, public ui::Window {
   // Texts and notifications for a freshly built part of the window.
   void Adopt(QWidget* part);
   void ResolveTexts(QWidget* widget);
+  void NameForScreenReaders(QWidget* widget);
   void Wire(QWidget* widget);
   void GroupOption(QAbstractButton* option);
   void Emit(const char* type, QObject* sender, std::int64_t value = 0);
