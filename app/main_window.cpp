@@ -199,7 +199,7 @@ void CMainWnd::OnLibraryChanged() { p_.pages.RefreshAll(); }
 void CMainWnd::OnDpiPopup(std::int32_t dpi_code) {
   p_.window.KillTimer(kDpiPopupTimer);
   p_.window.SetTimer(kDpiPopupTimer, kDpiPopupMs);
-  p_.dpi_popup.ShowText("DPI :" + DpiText(p_.settings.sensor_model, dpi_code));
+  p_.dpi_popup.ShowText("DPI :" + DpiText(p_.settings.sensor, dpi_code));
 }
 
 void CMainWnd::OnTimer(int id) {

@@ -112,7 +112,7 @@ Context Load(const std::string& dir) {
   c.device = mw::ChooseDeviceFromEnvironment(
       c.location, mw::LoadDeviceDatabase(mw::DeviceDatabaseDirsFromEnvironment(mw::ExecutableDir())));
   c.settings = c.device.settings;
-  c.store = std::make_unique<ConfigStore>(c.location.data_dir, c.settings.sensor_model);
+  c.store = std::make_unique<ConfigStore>(c.location.data_dir, c.settings);
   std::vector<std::string> warnings = c.store->LoadTemplate(c.location.template_path);
   auto add = [&](std::vector<std::string> w) { warnings.insert(warnings.end(), w.begin(), w.end()); };
   add(c.store->LoadAppState());
@@ -162,7 +162,7 @@ int Status(const std::string& dir) {
   }
   std::printf("store: %s\n", c.location.data_dir.c_str());
   std::printf("settings: %s, %s (sensor %d), from %s\n", c.device.name.c_str(), c.device.file.c_str(),
-              c.settings.sensor_model, mw::DescribeSource(c.device).c_str());
+              c.settings.sensor_number, mw::DescribeSource(c.device).c_str());
   std::printf("profiles: %zu, current: %d \"%s\"\n", c.store->profiles.size(), c.store->current_profile(),
               ProfileName(*c.store).c_str());
   std::printf("macros: %zu entries, guns: %zu entries\n", c.store->macros.size(), c.store->guns.size());
@@ -312,7 +312,7 @@ int Dump(const std::string& dir, const std::vector<std::string>& a) {
   Context c = Load(dir);
   const ConfigStore& s = *c.store;
   std::ostringstream out;
-  out << "{\"current_profile\":" << s.current_profile() << ",\"sensor_model\":" << s.sensor_model << ",\"profiles\":[";
+  out << "{\"current_profile\":" << s.current_profile() << ",\"sensor_model\":" << s.device.sensor_number << ",\"profiles\":[";
   for (std::size_t i = 0; i < s.profiles.size(); ++i) {
     const mw::ProfileRecord& p = s.profiles[i];
     std::vector<int> functions, macros, guns;

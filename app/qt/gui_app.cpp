@@ -92,7 +92,7 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
 
 
   const StoreLocation& loc = app->options_.location;
-  app->store_ = std::make_unique<ConfigStore>(loc.data_dir, app->options_.settings.sensor_model);
+  app->store_ = std::make_unique<ConfigStore>(loc.data_dir, app->options_.settings);
   app->store_->profile_base_name = app->language_.Text(QStringLiteral("profile_text")).toStdU16String();
   auto add = [&](std::vector<std::string> w) { app->load_warnings_.insert(app->load_warnings_.end(), w.begin(), w.end()); };
   add(app->store_->LoadTemplate(loc.template_path));

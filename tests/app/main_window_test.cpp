@@ -89,7 +89,7 @@ class MainWindowTest : public ::testing::Test {
     mouse = owned.get();
     if (!mouse_present) mouse->Unplug();
     link = std::make_unique<DeviceLink>(std::move(owned), sleep);
-    store = std::make_unique<ConfigStore>(dir.path() / "Data", 3370);
+    store = std::make_unique<ConfigStore>(dir.path() / "Data", mw::test::ShippedSettings(3370));
     (void)store->LoadAppState();
     (void)store->LoadAll();
     shell.texts = {{"mouse_name_text", "Mousewright"}, {"emulated_mouse_text", "(emulated mouse)"}, {"website_text", ""}};

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 class LibraryFilesTest : public ::testing::Test {
  protected:
-  LibraryFilesTest() : store(dir.path() / "Data", 3370) {
+  LibraryFilesTest() : store(dir.path() / "Data", mw::test::ShippedSettings(3370)) {
     (void)store.LoadAppState();
     (void)store.LoadAll();
   }
