@@ -295,6 +295,9 @@ void CMainWnd::FinishApply(std::uint64_t served, const ApplyOutcome& outcome, co
       p_.shell.ShowError(&p_.window, kWarningTitle, p_.shell.Text("save_failed_text") + "\n" + outcome.detail);
       break;
   }
+  // What the mouse got differs from the profile: said after every apply that does it.
+  if (!outcome.notices.empty())
+    p_.shell.ShowError(&p_.window, kWarningTitle, NoticesText(p_.shell, p_.shell.Text("apply_notes_text"), outcome.notices));
 }
 
 }  // namespace mw

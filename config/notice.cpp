@@ -56,4 +56,10 @@ std::string EnglishText(const Notice& notice) {
   return notice.key;
 }
 
+std::vector<std::string_view> NoticeKeys() {
+  std::vector<std::string_view> keys;
+  for (const EnglishRow& row : kEnglish) keys.push_back(row.key);
+  return keys;
+}
+
 }  // namespace mw

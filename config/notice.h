@@ -18,5 +18,7 @@ struct Notice {
 std::string FillText(std::string_view pattern, const std::vector<std::string>& args);
 // The English text of a notice; the key itself for a key this table does not know.
 std::string EnglishText(const Notice& notice);
+// Every key this table has an English text for.
+std::vector<std::string_view> NoticeKeys();
 
 }  // namespace mw

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include "app/msg_wnd.h"
 #include "pages/buttons/button_page.h"
 #include "pages/guns/gun_page.h"
 #include "pages/macros/macro_page.h"
@@ -190,6 +191,11 @@ void GuiApp::Start() {
   if (tray_) {
     tray_->setToolTip(root->windowTitle());
     tray_->show();
+  }
+  if (const auto& problems = options_.settings.problems; !problems.empty()) {
+    const std::string file = options_.device_file.empty() ? "-" : options_.device_file.string();
+    const std::string text = NoticesText(*shell_, FillText(shell_->Text("device_problems_text"), {file}), problems);
+    Post([this, text] { shell_->ShowError(window_.get(), "warning_title_text", text); });
   }
   if (!load_warnings_.empty()) {
     std::string text = shell_->Text("store_warning_text");

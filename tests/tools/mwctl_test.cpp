@@ -19,9 +19,10 @@ struct ToolRun {
   std::vector<std::string> lines;
 };
 
-ToolRun Mwctl(const std::string& args, const std::string& environment = "") {
-  const std::string command =
-      environment + " MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " " + args + " 2>/dev/null";
+// Standard output only, unless with_errors: then standard error too, in the order written.
+ToolRun Mwctl(const std::string& args, const std::string& environment = "", bool with_errors = false) {
+  const std::string command = environment + " MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " " + args +
+                              (with_errors ? " 2>&1" : " 2>/dev/null");
   ToolRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -110,6 +111,38 @@ TEST_F(MwctlTest, TraceOfAProfileWithAMacroAndAGun) {
   EXPECT_EQ(*(macro + 1), "WAIT 10");
   EXPECT_EQ((macro + 2)->substr(0, 4 + 20), "OUT 00020b0480040001001e");
   EXPECT_EQ(WaitTotal(run.lines), 360 + 50);
+}
+
+bool Says(const ToolRun& run, const std::string& text) {
+  return std::any_of(run.lines.begin(), run.lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+TEST_F(MwctlTest, ApplyTellsEveryMacroCut) {
+  ProfileRecord& p = store->CurrentProfile();
+  test::GiveMacro(p.buttons[2], 1, {});
+  SetText(p.buttons[2].item_name, u"long");
+  p.buttons[2].item_count = 40;
+  for (std::size_t i = 0; i < 40; ++i)
+    p.buttons[2].macro_actions[i] = i % 2 ? test::Release(0x04, 300) : test::Press(0x04, 300);
+  ASSERT_TRUE(store->SaveProfiles());
+  const ToolRun run = Mwctl("--dir " + dir.path().string() + " apply", "", true);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(Says(run, "note: Macro \"long\" plays 20 of 40 actions on the mouse")) << run.lines.front();
+}
+
+TEST_F(MwctlTest, StatusAndApplyTellTheDescriptionsProblems) {
+  std::filesystem::remove(dir / "Data.ini");
+  test::WriteText(dir / "Data.ini", "[Default]\nVID=1209\nPID=4d57\nSensor=4242\nDistance=0\n");
+  const ToolRun status = Mwctl("--dir " + dir.path().string() + " status");
+  EXPECT_EQ(status.status, 0);
+  EXPECT_TRUE(Says(status, "settings problem: It names sensor 4242, which this program does not know"));
+  EXPECT_TRUE(Says(status, "settings problem: It has no [BUTTON] section; every button sends its assignment."));
+  const ToolRun apply = Mwctl("--dir " + dir.path().string() + " apply --trace", "", true);
+  EXPECT_EQ(apply.status, 0);
+  EXPECT_TRUE(Says(apply, "note: The DPI levels were not sent"));
+  EXPECT_FALSE(Says(apply, "SET 1108"));
+  // Without a [BUTTON] section every button sends the profile's: the left click goes out.
+  EXPECT_TRUE(Says(apply, "OUT 0100f0000100f100"));
 }
 
 TEST_F(MwctlTest, HelpAndBadArguments) {
