@@ -312,5 +312,29 @@ TEST_F(LibraryTest, NamesAreLookedUpWithoutCase) {
   EXPECT_TRUE(store->ProfileNameExists(u"PROFILE2"));
 }
 
+// The template is what new and reset profiles become: one made for another model (or none at
+// all) must still give this mouse DPI levels it takes and a lift-off distance in its range.
+TEST_F(StoreTest, TheTemplateFitsTheMouse) {
+  DeviceSettings device = mw::test::ShippedSettings(3370);
+  device.lift_off_min = 1;
+  device.lift_off_max = 3;
+  ConfigStore store(data(), device);
+  const auto missing = store.LoadTemplate(dir_ / "none.pbin");
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_NE(missing[0].find("built-in defaults"), std::string::npos);
+  EXPECT_EQ(store.profile_template.dpi_value, DefaultDpiCodes(device.sensor));
+  EXPECT_EQ(store.profile_template.lift_off_distance, 1);
+  EXPECT_EQ(store.profile_template.buttons[0].function, kFunctionClick);
+
+  ProfileRecord old{};
+  BuildDefaultProfile(old, mw::test::ShippedSettings(3370));
+  old.dpi_value = {};          // made when sensor 3370 had no default levels
+  old.lift_off_distance = 16;  // and the distance was a code, not a slider position
+  test::WriteBytes(dir_ / "old.pbin", EncodeToBytes(old));
+  EXPECT_TRUE(store.LoadTemplate(dir_ / "old.pbin").empty());
+  EXPECT_EQ(store.profile_template.dpi_value, DefaultDpiCodes(device.sensor));
+  EXPECT_EQ(store.profile_template.lift_off_distance, 3);
+}
+
 }  // namespace
 }  // namespace mw

@@ -6,6 +6,7 @@
 #include "config/device_settings.h"
 #include "config/profile_defaults.h"
 #include "config/records.h"
+#include "config/report_rates.h"
 
 namespace mw {
 namespace {
@@ -126,6 +127,24 @@ TEST(ProfileDefaults, NewProfileHasTheFactorySettings) {
     EXPECT_EQ(b.gun_color, 255u);
     EXPECT_EQ(b.fire_delay, 2);
   }
+}
+
+TEST(ReportRates, ByIndexIntervalAndName) {
+  const std::tuple<std::int32_t, const char*, int, std::uint8_t> rows[] = {
+      {0, "125hz", 125, 8}, {1, "250hz", 250, 4}, {2, "500hz", 500, 2}, {3, "1000hz", 1000, 1}};
+  ASSERT_EQ(ReportRateTable().size(), std::size(rows));
+  for (const auto& [index, name, hz, ms] : rows) {
+    const ReportRateRow& r = ReportRateOf(index);
+    EXPECT_EQ(r.name, name);
+    EXPECT_EQ(r.hz, hz);
+    EXPECT_EQ(r.interval_ms, ms);
+    EXPECT_EQ(ReportRateOfInterval(ms), &r);
+    EXPECT_EQ(FindReportRate(name), &r);
+    EXPECT_EQ(FindReportRate(std::to_string(hz)), &r);
+  }
+  EXPECT_EQ(ReportRateOf(7).index, kDefaultReportRateIndex);
+  EXPECT_EQ(ReportRateOfInterval(3), nullptr);
+  EXPECT_EQ(FindReportRate("2000hz"), nullptr);
 }
 
 TEST(Colors, ControlAndStoredFormsConvert) {
