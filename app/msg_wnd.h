@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "config/notice.h"
 #include "platform/ui/ui.h"
 
 namespace mw {
@@ -31,5 +32,10 @@ int ShowMessage(ui::Shell& shell, ui::Window* owner, std::string_view title_key,
 // A confirmation that names its item: the text of `text_key` with %1 replaced by `name`
 // (a text without %1 gets the name after it). 1 for OK.
 int ConfirmNamed(ui::Shell& shell, ui::Window* owner, std::string_view text_key, std::string_view name);
+
+// A notice in the user's language: its key's text with the values in their places.
+std::string NoticeText(ui::Shell& shell, const Notice& notice);
+// A heading, then one bullet per notice.
+std::string NoticesText(ui::Shell& shell, const std::string& heading, const std::vector<Notice>& notices);
 
 }  // namespace mw

@@ -69,7 +69,8 @@ struct Harness {
     qt::GuiOptions options;
     options.location = StoreLocationInFolder(dir.path());
     options.location.res_dir = RES_DIR;
-    options.settings = test::ShippedSettings();
+    options.settings = settings;
+    options.device_file = dir.path() / "Data.ini";
     auto emulator = denied ? std::make_unique<DeniedMouse>() : std::make_unique<MouseEmulator>();
     mouse = emulator.get();
     options.bridge = std::move(emulator);
@@ -91,6 +92,7 @@ struct Harness {
   MouseEmulator* mouse = nullptr;
   bool denied = false;
   bool tray = false;
+  DeviceSettings settings = test::ShippedSettings();
   std::string error;
 };
 
@@ -573,6 +575,22 @@ TEST(Gui, TrayExitEndsTheProgramWithTheWindowShown) {
   QTimer::singleShot(0, exit, &QAction::trigger);
   QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });  // a program that stayed
   EXPECT_EQ(QApplication::exec(), 0);
+}
+
+// A description with problems is told at start, in the user's language, with what is assumed.
+TEST(Gui, DescriptionProblemsAreToldAtStart) {
+  Harness h;
+  h.settings = ReadDeviceSettings(IniFile::FromText("[Default]\nVID=1209\nPID=4d57\nSensor=4242\nDistance=0\n"));
+  std::string shown;
+  WhenModalOpens([&](QWidget* box) {
+    shown = box->findChild<QLabel*>("label_string")->text().toStdString();
+    box->findChild<QAbstractButton*>("ok_btn")->click();
+  });
+  ASSERT_TRUE(h.Start()) << h.error;
+  QTest::qWait(400);
+  EXPECT_NE(shown.find("Data.ini has problems"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("It names sensor 4242, which this program does not know"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("It has no [BUTTON] section"), std::string::npos) << shown;
 }
 
 // The second start of the real program asks the first to show itself and ends with 1.
