@@ -192,16 +192,21 @@ void GuiApp::Start() {
     tray_->setToolTip(root->windowTitle());
     tray_->show();
   }
+  // One message after the other, never one box over another.
+  std::vector<std::string> messages;
   if (const auto& problems = options_.settings.problems; !problems.empty()) {
     const std::string file = options_.device_file.empty() ? "-" : options_.device_file.string();
-    const std::string text = NoticesText(*shell_, FillText(shell_->Text("device_problems_text"), {file}), problems);
-    Post([this, text] { shell_->ShowError(window_.get(), "warning_title_text", text); });
+    messages.push_back(NoticesText(*shell_, FillText(shell_->Text("device_problems_text"), {file}), problems));
   }
   if (!load_warnings_.empty()) {
     std::string text = shell_->Text("store_warning_text");
     for (const std::string& w : load_warnings_) text += "\n• " + w;
-    Post([this, text] { shell_->ShowError(window_.get(), "warning_title_text", text); });
+    messages.push_back(text);
   }
+  if (!messages.empty())
+    Post([this, messages] {
+      for (const std::string& text : messages) shell_->ShowError(window_.get(), "warning_title_text", text);
+    });
 }
 
 }  // namespace mw::qt
