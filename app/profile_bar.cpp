@@ -8,7 +8,7 @@
 namespace mw {
 namespace {
 
-const ui::FileFilter kProfileFiles{"Profile Data", {"*.pbin", "*.PBIN"}};
+const ui::FileFilter kProfileFiles{"profile_files_text", {"*.pbin", "*.PBIN"}};
 
 
 }  // namespace

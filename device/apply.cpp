@@ -38,6 +38,7 @@ ApplyOutcome ApplyProfile(DeviceLink& link, ConfigStore& store, const DeviceSett
   Status profiles_saved = store.SaveProfiles();
   if (!state_saved || !profiles_saved) {
     const std::string why = !state_saved ? state_saved.error() : profiles_saved.error();
+    outcome.save_error = why;
     if (outcome.ok()) {
       outcome.problem = ApplyOutcome::Problem::kSaveFailed;
       outcome.detail = why;

@@ -16,7 +16,8 @@ struct ApplyOutcome {
   Problem problem = Problem::kNone;
   bool sent = false;  // the profile went out to a connected mouse
   RunReport run;
-  std::string detail;  // readable reason when problem != kNone
+  std::string detail;      // readable reason when problem != kNone (English, for mwctl and logs)
+  std::string save_error;  // why the store could not be saved; empty when it was
   // What the mouse got differs from the profile (a macro cut, DPI levels not sent, ...).
   std::vector<Notice> notices;
   bool ok() const { return problem == Problem::kNone; }

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -75,6 +78,18 @@ class CloseToTray : public QObject {
   std::function<void()> on_close_;
 };
 
+// Qt's standard dialogs (the file dialog) speak the program's language where Qt ships it.
+std::unique_ptr<QTranslator> InstallQtTranslations(const std::string& code) {
+  const QLocale locale(QString::fromStdString(code));
+  QLocale::setDefault(locale);
+  auto translator = std::make_unique<QTranslator>();
+  if (code == kEnglish ||
+      !translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return nullptr;
+  QCoreApplication::installTranslator(translator.get());
+  return translator;
+}
+
 }  // namespace
 
 GuiApp::GuiApp(GuiOptions options) : options_(std::move(options)) {}
@@ -88,9 +103,12 @@ GuiApp::~GuiApp() {
 std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   std::unique_ptr<GuiApp> app(new GuiApp(std::move(options)));
   const QString res = Q(app->options_.location.res_dir.string());
-  app->language_.Load(QDir(res).filePath("Language/lan.xml"));
+  const std::string language = app->options_.language.empty()
+                                   ? ChooseLanguage(app->options_.location.res_dir, app->options_.settings_file)
+                                   : app->options_.language;
+  app->language_.Load(app->options_.location.res_dir, language);
+  app->qt_texts_ = InstallQtTranslations(language);
   app->shell_ = std::make_unique<QtShell>(res, app->language_);
-
 
   const StoreLocation& loc = app->options_.location;
   app->store_ = std::make_unique<ConfigStore>(loc.data_dir, app->options_.settings);

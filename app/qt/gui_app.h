@@ -21,6 +21,7 @@
 
 class QSystemTrayIcon;
 class QMenu;
+class QTranslator;
 
 namespace mw::qt {
 
@@ -32,7 +33,8 @@ struct GuiOptions {
   std::unique_ptr<PointerSystem> pointer;
   bool start_hidden = false;  // the program was started with an argument
   bool use_tray = true;       // false forces the no-tray behaviour (tests, desktops without one)
-  std::filesystem::path settings_file;  // the user's settings (the skin); empty: nothing remembered
+  std::filesystem::path settings_file;  // the user's settings (skin, language); empty: nothing remembered
+  std::string language;  // a language code; empty: from MOUSEWRIGHT_LANG, the settings, the locale
 };
 
 class GuiApp {
@@ -56,6 +58,7 @@ class GuiApp {
 
   GuiOptions options_;
   Language language_;
+  std::unique_ptr<QTranslator> qt_texts_;  // Qt's own dialogs in the same language
   std::unique_ptr<QtShell> shell_;
   std::unique_ptr<SkinSwitch> skin_;
   std::unique_ptr<ConfigStore> store_;

@@ -217,7 +217,7 @@ TEST(Gui, PerformanceAndLightingReachTheMouse) {
                              return static_cast<QLabel*>(nullptr);
                            }()) != nullptr,
                            2000);
-  EXPECT_EQ(indicator->text(), "DPI :2500");
+  EXPECT_EQ(indicator->text(), "DPI: 2500");
   // It must not take the focus from the user's application (not observable offscreen).
   EXPECT_TRUE(indicator->window()->testAttribute(Qt::WA_ShowWithoutActivating));
   EXPECT_TRUE(indicator->window()->windowFlags() & Qt::WindowDoesNotAcceptFocus);

@@ -92,7 +92,10 @@ class MainWindowTest : public ::testing::Test {
     store = std::make_unique<ConfigStore>(dir.path() / "Data", mw::test::ShippedSettings(3370));
     (void)store->LoadAppState();
     (void)store->LoadAll();
-    shell.texts = {{"mouse_name_text", "Mousewright"}, {"emulated_mouse_text", "(emulated mouse)"}, {"website_text", ""}};
+    shell.texts = {{"mouse_name_text", "Mousewright"},     {"emulated_mouse_text", "(emulated mouse)"},
+                   {"website_text", ""},                  {"dpi_popup_text", "DPI: %1"},
+                   {"enhance_pointer_text", "Acceleration"}, {"pointer_speed_text", "Pointer speed"},
+                   {"apply_transfers_failed_text", "%1 of %2 transfers failed."}};
     if (real_pages) {
       lazy_pages = PageSet();
       lazy_pages.Add(kPerformanceTab, [this] { return std::make_unique<CPerformancePage>(shell, *store, settings); });
@@ -320,8 +323,9 @@ TEST_F(MainWindowTest, FailedTransfersAndRefusedPointerSettingsAreShown) {
   main->RequestApply();
   FinishApplies();
   ASSERT_EQ(shell.messages.size(), 2u);
-  EXPECT_NE(shell.messages[0].text.find("pointer acceleration, pointer speed"), std::string::npos);
+  EXPECT_NE(shell.messages[0].text.find("Acceleration, Pointer speed"), std::string::npos) << shell.messages[0].text;
   EXPECT_NE(shell.messages[1].text.find("apply_failed_text"), std::string::npos);
+  EXPECT_NE(shell.messages[1].text.find("1 of "), std::string::npos) << shell.messages[1].text;
   store->CurrentProfile().pointer_speed = 4;
   main->RequestApply();
   FinishApplies();
@@ -356,7 +360,7 @@ TEST_F(MainWindowTest, DeviceEventsReachThePagesAndThePopup) {
   mouse->SimulateButtonSet(2);
   main->OnDeviceEvents();
   EXPECT_EQ(pages.calls, (std::vector<std::string>{"SelectDpiLevel:2", "SelectReportRate:1", "ShowButtonMode:1"}));
-  EXPECT_EQ(popup.text, "DPI :10100");
+  EXPECT_EQ(popup.text, "DPI: 10100");
   EXPECT_EQ(window->timers().at(CMainWnd::kDpiPopupTimer), 2000);
   main->OnNotify({"timer", "", CMainWnd::kDpiPopupTimer});
   EXPECT_FALSE(popup.open);
@@ -385,7 +389,7 @@ TEST_F(MainWindowTest, TabsAreBuiltWhenFirstShownAndShowWhatChangedMeanwhile) {
   store->CurrentProfile().dpi_value[2] = 201;
   mouse->SimulateDpiLevel(3);
   main->OnDeviceEvents();
-  EXPECT_EQ(popup.text, "DPI :10100");
+  EXPECT_EQ(popup.text, "DPI: 10100");
   EXPECT_EQ(store->CurrentProfile().dpi_index, 2);
   EXPECT_FALSE(lazy_pages.built(kPerformanceTab));
 

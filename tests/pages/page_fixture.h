@@ -23,6 +23,7 @@ struct PageFixture {
   PageFixture(int sensor = 3370) : store(dir.path() / "Data", mw::test::ShippedSettings(sensor)) {
     window = MainWindowWithAllTabs();
     shell.layout_dir = RES_DIR;
+    shell.texts = {{"milliseconds_text", "%1 ms"}};
     (void)store.LoadAppState();
     (void)store.LoadAll();
   }
