@@ -1,5 +1,7 @@
 #include "app/msg_wnd.h"
 
+#include "config/text.h"
+
 namespace mw {
 
 CMsgWnd::CMsgWnd(ui::Window& window, ui::Shell& shell, std::string title_key, std::string text_key, bool with_cancel)
@@ -28,7 +30,7 @@ int ShowMessage(ui::Shell& shell, ui::Window* owner, std::string_view title_key,
   return result;
 }
 
-std::string NoticeText(ui::Shell& shell, const Notice& notice) { return FillText(shell.Text(notice.key), notice.args); }
+std::string NoticeText(ui::Shell& shell, const Notice& notice) { return FillIn(shell.Text(notice.key), notice.args); }
 
 std::string NoticesText(ui::Shell& shell, const std::string& heading, const std::vector<Notice>& notices) {
   std::string text = heading;

@@ -214,7 +214,7 @@ void GuiApp::Start() {
   std::vector<std::string> messages;
   if (const auto& problems = options_.settings.problems; !problems.empty()) {
     const std::string file = options_.device_file.empty() ? "-" : options_.device_file.string();
-    messages.push_back(NoticesText(*shell_, FillText(shell_->Text("device_problems_text"), {file}), problems));
+    messages.push_back(NoticesText(*shell_, FillIn(shell_->Text("device_problems_text"), {file}), problems));
   }
   if (!load_warnings_.empty()) {
     std::string text = shell_->Text("store_warning_text");

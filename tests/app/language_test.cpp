@@ -11,7 +11,9 @@
 
 #include "config/key_tables.h"
 #include "config/text.h"
-#include "pages/buttons/function_catalogue.h"
+#include "config/functions.h"
+#include "config/light_effects.h"
+#include "config/notice.h"
 #include "platform/qt/language.h"
 #include "tests/test_support.h"
 
@@ -61,10 +63,13 @@ KeyUses CodeKeys() {
   return keys;
 }
 
-// Keys that come out of the tables: function captions and key names.
+// Keys that come out of the tables: function and effect captions, notices and key names.
 KeyUses TableKeys() {
   KeyUses keys;
-  for (const FunctionEntry& f : FunctionCatalogue()) keys.emplace(QString::fromStdString(std::string(f.item) + "_text"), "function catalogue");
+  const auto key = [](std::string_view k) { return QString::fromUtf8(k.data(), static_cast<qsizetype>(k.size())); };
+  for (const FunctionRow& f : FunctionTable()) keys.emplace(key(f.caption_key), "function table");
+  for (const LightEffectRow& e : LightEffectTable()) keys.emplace(key(e.caption_key), "lighting effect table");
+  for (std::string_view k : NoticeKeys()) keys.emplace(key(k), "notices");
   for (int usage = 0; usage < 256; ++usage)
     if (const std::string_view name = KeyName(usage); !name.empty())
       keys.emplace(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), "key table");
