@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/notice.h"
 #include "config/text.h"
 
 #include "app/msg_wnd.h"
@@ -200,7 +201,7 @@ void CMainWnd::OnLibraryChanged() { p_.pages.RefreshAll(); }
 void CMainWnd::OnDpiPopup(std::int32_t dpi_code) {
   p_.window.KillTimer(kDpiPopupTimer);
   p_.window.SetTimer(kDpiPopupTimer, kDpiPopupMs);
-  p_.dpi_popup.ShowText(FillIn(p_.shell.Text("dpi_popup_text"), {DpiText(p_.settings.sensor, dpi_code)}));
+  p_.dpi_popup.ShowText(FillText(p_.shell.Text("dpi_popup_text"), {DpiText(p_.settings.sensor, dpi_code)}));
 }
 
 void CMainWnd::OnTimer(int id) {
@@ -297,14 +298,14 @@ void CMainWnd::FinishApply(std::uint64_t served, const ApplyOutcome& outcome, co
     case ApplyOutcome::Problem::kDisconnected:
       p_.shell.ShowError(&p_.window, kWarningTitle,
                          p_.shell.Text("apply_failed_text") + "\n" +
-                             FillIn(p_.shell.Text("apply_disconnected_text"),
+                             FillText(p_.shell.Text("apply_disconnected_text"),
                                     {count(outcome.run.transfers - outcome.run.failed), count(outcome.run.planned)}) +
                              saving);
       break;
     case ApplyOutcome::Problem::kTransfersFailed:
       p_.shell.ShowError(&p_.window, kWarningTitle,
                          p_.shell.Text("apply_failed_text") + "\n" +
-                             FillIn(p_.shell.Text("apply_transfers_failed_text"),
+                             FillText(p_.shell.Text("apply_transfers_failed_text"),
                                     {count(outcome.run.failed), count(outcome.run.transfers)}) +
                              saving);
       break;
