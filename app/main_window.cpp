@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/notice.h"
 #include "config/text.h"
 
 #include "app/msg_wnd.h"
