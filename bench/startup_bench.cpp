@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -133,11 +133,13 @@ int main(int argc, char** argv) {
   std::printf("mousewright:                 %7.1f ms, peak %6ld KiB\n", program.ms, program.peak_kib);
   std::printf("time ratio %.2fx (goal <= 1.5x), memory ratio %.2fx (goal <= 1.5x)\n", program.ms / minimal.ms,
               static_cast<double>(program.peak_kib) / static_cast<double>(minimal.peak_kib));
-  std::printf("mousewright by stage (median ms since the process started, resident memory then):\n");
-  double previous = 0;
-  for (const Stage& s : program.stages) {
-    std::printf("  %-16s %7.1f ms (+%6.1f) %7ld KiB\n", s.name.c_str(), s.ms, s.ms - previous, s.rss_kib);
-    previous = s.ms;
+  for (const auto& [name, sample] : {std::pair{"minimal Qt window", &minimal}, std::pair{"mousewright", &program}}) {
+    std::printf("%s by stage (median ms since the process started, resident memory then):\n", name);
+    double previous = 0;
+    for (const Stage& s : sample->stages) {
+      std::printf("  %-16s %7.1f ms (+%6.1f) %7ld KiB\n", s.name.c_str(), s.ms, s.ms - previous, s.rss_kib);
+      previous = s.ms;
+    }
   }
   std::filesystem::remove_all(runtime);
   return 0;
