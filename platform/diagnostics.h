@@ -12,7 +12,7 @@ void DebugLine(std::string_view text);
 // MOUSEWRIGHT_STARTUP_TRACE=1: one stderr line per start-up stage with its CLOCK_MONOTONIC time
 // and the resident memory then, read by the start-up benchmark:
 //   mousewright: startup <stage> <ns> ns <rss> KiB (+<ms> ms)
-// Kept out of line so a profiler can cut its counts at each stage.
+// Called from the UI thread; kept out of line so a profiler can cut its counts at each stage.
 void StartupMark(const char* stage);
 
 }  // namespace mw

@@ -444,14 +444,15 @@ TEST(Gui, ANormalStartPrintsNothing) {
     std::vector<std::string> args;
     std::string err;
   };
+  // --verbose says what the firmware check read, and is no reason to start in the tray.
   const Case cases[] = {
       {{}, ""},
-      {{"--verbose"}, "mousewright: firmware 01.00, expected 01.00\n"},  // and the window is shown, not in the tray
+      {{"--verbose"}, "mousewright: firmware 01.00, expected 01.00\n"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = RunProgramToFirstFrame(c.args);
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
-    EXPECT_TRUE(run.painted);
+    EXPECT_TRUE(run.painted) << c.err;
     EXPECT_EQ(run.err, c.err);
   }
 }
