@@ -14,6 +14,7 @@ class LanguageTexts {
   static LanguageTexts Load(const std::filesystem::path& file);
   static LanguageTexts Parse(std::string_view xml);
   std::string Text(std::string_view key) const;
+  bool Has(std::string_view key) const { return texts_.find(key) != texts_.end(); }
 
  private:
   std::map<std::string, std::string, std::less<>> texts_;
