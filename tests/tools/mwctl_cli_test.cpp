@@ -250,6 +250,43 @@ TEST_F(MwctlCliTest, TheWindowsStoreAndWatchSeeAChangeMadeByMwctl) {
   EXPECT_EQ(watch_json.Wait(), 0);
 }
 
+// The shell blocks of the README's scripting section, run as written.
+std::vector<std::string> ScriptingExamples() {
+  const std::string readme = Slurp(README_PATH);
+  const std::size_t start = readme.find("### Scripting");
+  const std::size_t end = readme.find("\n## ", start);
+  std::vector<std::string> blocks;
+  for (std::size_t at = readme.find("```sh\n", start); at < end; at = readme.find("```sh\n", at)) {
+    at += 6;
+    const std::size_t close = readme.find("```", at);
+    blocks.push_back(readme.substr(at, close - at));
+    at = close + 3;
+  }
+  return blocks;
+}
+
+TEST_F(MwctlCliTest, TheReadmesScriptingExamplesWork) {
+  const auto examples = ScriptingExamples();
+  ASSERT_EQ(examples.size(), 3u);
+  // `mwctl` on the PATH speaks to this store and the emulated mouse.
+  test::WriteText(dir / "bin" / "mwctl", "#!/bin/sh\nMOUSEWRIGHT_DEVICE=emulator exec " + std::string(MWCTL_PATH) + " --dir " +
+                                             dir.path().string() + " \"$@\"\n");
+  std::filesystem::permissions(dir / "bin" / "mwctl", std::filesystem::perms::owner_all);
+  ASSERT_EQ(Mwctl("profile add Second").status, 0);
+  for (std::size_t i = 0; i < examples.size(); ++i) {
+    test::WriteText(dir / "example.sh", examples[i]);
+    const std::string command = "cd " + dir.path().string() + " && PATH=" + (dir / "bin").string() +
+                                ":$PATH bash example.sh >/dev/null 2>" + (dir / "example.err").string();
+    EXPECT_EQ(std::system(command.c_str()), 0) << examples[i] << Slurp(dir / "example.err");
+  }
+  EXPECT_EQ(Mwctl("get --profile 0 dpi.2").out, "dpi.2 1600\n");
+  EXPECT_EQ(Mwctl("get --profile Second dpi.2").out, "dpi.2 1600\n");
+  EXPECT_EQ(Mwctl("get report-rate light.effect button.6").out,
+            "report-rate 1000\nlight.effect breathing\nbutton.6 shortcut ctrl+shift+f5\n");
+  EXPECT_EQ(Mwctl("profile list").out, " 0\tProfile1\n 1\tSecond\n*2\tGaming\n");
+  EXPECT_EQ(Slurp(dir / "macros" / "reload.macro"), "loop 1\npress r 10ms\nrelease r 50ms\n");
+}
+
 TEST(WatchLines, DeviceEventsOfTheMouse) {
   auto emulator = std::make_unique<MouseEmulator>();
   MouseEmulator& mouse = *emulator;
