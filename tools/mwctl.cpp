@@ -251,6 +251,10 @@ int Apply(const std::string& dir, bool trace) {
 int main(int argc, char** argv) {
   const mw::cli::Table& table = mw::cli::MwctlTable();
   const std::vector<std::string> raw(argv + 1, argv + argc);
+  if (raw.empty()) {
+    std::fputs(mw::cli::HelpText(table, nullptr).c_str(), stderr);
+    return mw::cli::kExitUsage;
+  }
   const auto parsed = mw::cli::Parse(table, raw);
   if (!parsed) {
     std::fprintf(stderr, "mwctl: %s\n`mwctl help` lists the commands, `mwctl help COMMAND` tells more.\n",

@@ -44,7 +44,9 @@ std::string Shell(const std::string& command) {
 
 // What bash offers for the words typed so far (the last one may be empty).
 std::string Complete(const std::filesystem::path& script, const std::vector<std::string>& words) {
-  std::string line = "source '" + script.string() + "'; COMP_WORDS=(";
+  // The program itself is found on the PATH, as an installed one is.
+  std::string line = "PATH='" + std::filesystem::path(MWCTL_PATH).parent_path().string() + "':$PATH; source '" +
+                     script.string() + "'; COMP_WORDS=(";
   for (const std::string& w : words) line += "'" + w + "' ";
   line += "); COMP_CWORD=" + std::to_string(words.size() - 1) + "; " + "_" + words[0] +
           "; printf '%s ' \"${COMPREPLY[@]}\"";
@@ -156,6 +158,14 @@ TEST(CommandTable, TheInstalledFilesAreThoseOfMwctlsTable) {
   }
   EXPECT_EQ(Complete(GENERATED_COMPLETION, {"mwctl", "set", "dpi.current"}), "dpi.current ");
   EXPECT_EQ(Complete(GENERATED_COMPLETION, {"mwctl", "profile", "re"}), "rename reset ");
+  // Names come from the store the command line names.
+  test::TempDir store;
+  std::filesystem::copy_file(DATA_INI_PATH, store / "Data.ini");
+  ASSERT_EQ(std::system((std::string(MWCTL_PATH) + " --dir " + store.path().string() + " macro add-folder Fps >/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system((std::string(MWCTL_PATH) + " --dir " + store.path().string() + " macro add Fps/burst >/dev/null").c_str()), 0);
+  EXPECT_EQ(Complete(GENERATED_COMPLETION, {"mwctl", "--dir", store.path().string(), "profile", "select", "P"}), "Profile1 ");
+  EXPECT_EQ(Complete(GENERATED_COMPLETION, {"mwctl", "--dir", store.path().string(), "macro", "read", ""}), "Fps/burst ");
+  EXPECT_EQ(Complete(GENERATED_COMPLETION, {"mwctl", "--dir", store.path().string(), "macro", "delete-folder", ""}), "Fps ");
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ std::string BashCompletion(const Table& table) {
       case Completion::kFolders: s << "COMPREPLY=($(compgen -d -- \"$cur\")); compopt -o filenames 2>/dev/null"; break;
       case Completion::kWords: s << "COMPREPLY=($(compgen -W " << Quoted(c.words) << " -- \"$cur\"))"; break;
       case Completion::kShell:
-        s << "local IFS=$'\\n'; COMPREPLY=($(compgen -W \"$(" << c.words << " 2>/dev/null)\" -- \"$cur\"))";
+        s << "local IFS=$'\\n'; COMPREPLY=($(compgen -W \"$( { " << c.words << "; } 2>/dev/null)\" -- \"$cur\"))";
         break;
     }
     s << " ;;\n";
@@ -74,19 +74,13 @@ std::string BashCompletion(const Table& table) {
   s << fn << "() {\n"
     << "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
     << "  COMPREPLY=()\n"
-    << "  case $prev in\n";
-  for (const Option* o : ValueOptions(table)) {
-    const auto target = std::find_if(table.completions.begin(), table.completions.end(),
-                                     [&](const Completion& c) { return c.word == o->value; });
-    s << "    " << o->name << ") " << (target == table.completions.end() ? "" : fn + "_word " + Quoted(o->value) + "; ")
-      << "return ;;\n";
-  }
-  s << "  esac\n"
     << "  # The command path so far, then how many arguments follow it.\n"
-    << "  local cmd='' n=0 i w\n"
+    << "  local cmd='' n=0 i w globals=()\n"
     << "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
     << "    w=${COMP_WORDS[i]}\n"
     << "    case $w in\n";
+  for (const Option& o : table.global_options)  // kept, so the lists below read the same store
+    if (!o.value.empty()) s << "      " << o.name << ") globals+=(\"$w\" \"${COMP_WORDS[i+1]}\"); ((i++)); continue ;;\n";
   for (const Option* o : ValueOptions(table)) s << "      " << o->name << ") ((i++)); continue ;;\n";
   s << "      -*) continue ;;\n"
     << "      help) [[ -z $cmd ]] && continue ;;\n"
@@ -99,11 +93,18 @@ std::string BashCompletion(const Table& table) {
     << "      esac\n"
     << "    fi\n"
     << "    ((n++))\n"
-    << "  done\n"
+    << "  done\n";
+  s << "  case $prev in\n";
+  for (const Option* o : ValueOptions(table)) {
+    const auto target = std::find_if(table.completions.begin(), table.completions.end(),
+                                     [&](const Completion& c) { return c.word == o->value; });
+    s << "    " << o->name << ") " << (target == table.completions.end() ? "" : fn + "_word " + Quoted(o->value) + "; ")
+      << "return ;;\n";
+  }
+  s << "  esac\n"
     << "  local options='" << global_options.substr(global_options.empty() ? 0 : 1) << " --help' args='' words=''\n"
     << "  case $cmd in\n";
   // For each path: the next words of its subcommands, its options and its argument words.
-  std::set<std::string> done;
   s << "    '') words='help";
   std::set<std::string> top;
   for (const Command& c : table.commands) top.insert(Words(c.path)[0]);

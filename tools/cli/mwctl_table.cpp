@@ -121,9 +121,10 @@ Table Build() {
       {"FILE", Completion::kFiles, ""},
       {"DIR", Completion::kFolders, ""},
       {"FIELD", Completion::kWords, fields},
-      {"PROFILE", Completion::kShell, "mwctl profile list | cut -f2-"},
-      {"FOLDER", Completion::kShell, "mwctl \"${COMP_WORDS[1]}\" list | cut -f2- | grep '/$' | sed 's:/$::'"},
-      {"FOLDER/NAME", Completion::kShell, "mwctl \"${COMP_WORDS[1]}\" list | cut -f2- | grep -v '/$'"},
+      // `globals` holds --dir and its folder when given; `cmd` is the command so far ("macro read").
+      {"PROFILE", Completion::kShell, "mwctl \"${globals[@]}\" profile list | cut -f2-"},
+      {"FOLDER", Completion::kShell, "mwctl \"${globals[@]}\" ${cmd%% *} list | cut -f2- | grep '/$' | sed 's:/$::'"},
+      {"FOLDER/NAME", Completion::kShell, "mwctl \"${globals[@]}\" ${cmd%% *} list | cut -f2- | grep -v '/$'"},
   };
   t.sections = {
       {"Exit status", "0 on success, 1 when an operation was refused (the reason goes to standard error), 2 on\n"
