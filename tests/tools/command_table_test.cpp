@@ -131,7 +131,7 @@ TEST(CommandTable, ACommandInTheTableIsCompletedAndInTheManualPage) {
   EXPECT_EQ(Complete(dir / "frob.bash", {"frob", "list", "--"}), "--dir --help --json ");
 
   // The page renders without a warning and shows the new command with its help.
-  const std::string page = Shell("groff -man -Tutf8 -ww " + (dir / "frob.1").string() + " 2>&1 | col -b");
+  const std::string page = Shell("groff -man -Tutf8 -P-cbou -ww " + (dir / "frob.1").string() + " 2>&1");
   EXPECT_NE(page.find("frob item twist NAME"), std::string::npos) << page;
   EXPECT_NE(page.find("Twists it twice."), std::string::npos);
   EXPECT_NE(page.find("EXIT STATUS"), std::string::npos);

@@ -46,11 +46,11 @@ template std::optional<std::pair<std::u16string, std::u16string>> SplitItemName(
 Session::Session(const std::string& dir) {
   location_ = dir.empty() ? ResolveStoreLocation(ExecutableDir(), UserDirsFromEnvironment()) : StoreLocationInFolder(dir);
   device_ = ChooseDeviceFromEnvironment(location_, LoadDeviceDatabase(DeviceDatabaseDirsFromEnvironment(ExecutableDir())));
-  // The language file of the skin in use; a store folder of its own has none, so the
-  // program's skin speaks then.
-  texts_ = LanguageTexts::Load(location_.res_dir / "Language" / "lan.xml");
+  // The English texts of the skin in use, as every other line mwctl prints is English; a store
+  // folder of its own has no skin, so the program's speaks then.
+  texts_ = LanguageTexts::Load(location_.res_dir / "Language" / "en.xml");
   if (!texts_.Has("one_left_click_text"))
-    texts_ = LanguageTexts::Load(ResolveStoreLocation(ExecutableDir(), UserDirsFromEnvironment()).res_dir / "Language" / "lan.xml");
+    texts_ = LanguageTexts::Load(ResolveStoreLocation(ExecutableDir(), UserDirsFromEnvironment()).res_dir / "Language" / "en.xml");
   store_ = std::make_unique<ConfigStore>(location_.data_dir, device_.settings.sensor_model);
   if (texts_.Has("profile_text")) store_->profile_base_name = FromUtf8(texts_.Text("profile_text"));
   std::vector<std::string> warnings = store_->LoadTemplate(location_.template_path);
