@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -102,6 +103,18 @@ TEST_F(MwctlCliTest, SetCases) {
     const std::string shown = c.get.substr(0, c.get.find(' '));
     EXPECT_EQ(Mwctl("get " + shown).out, c.get) << c.args;
   }
+}
+
+TEST_F(MwctlCliTest, GetWithoutFieldsListsEachFieldOnce) {
+  std::istringstream in(Mwctl("get").out);
+  std::set<std::string> names;
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) EXPECT_TRUE(names.insert(line.substr(0, line.find(' '))).second) << line;
+  // levels and current, 8 levels and 8 colours, 9 performance and pointer settings,
+  // 6 lighting settings and 8 cycle colours, the button set and 32 buttons (by number only)
+  EXPECT_EQ(lines, 2 + 8 + 8 + 9 + 6 + 8 + 1 + 32);
+  EXPECT_TRUE(names.contains("button.32"));
+  EXPECT_FALSE(names.contains("button.left"));
 }
 
 TEST_F(MwctlCliTest, ProfilesByNumberOrName) {

@@ -47,7 +47,7 @@ int Get(Session& s, const Invocation& inv, const std::vector<std::string>& names
   }
   if (names.empty())
     for (const std::string& name : FieldNames())
-      if (!name.starts_with("button.") || name.find_first_of("0123456789") != std::string::npos) refs.push_back(*FindField(name));
+      if (FieldRef ref = *FindField(name); ref.name == name) refs.push_back(ref);  // buttons by number, not by name too
   const ProfileRecord& p = s.store().profiles[static_cast<std::size_t>(profile)];
   const FieldContext context = s.Context();
   if (inv.Has("--json")) {
