@@ -132,6 +132,10 @@ TEST_F(MwctlCliTest, ProfilesByNumberOrName) {
   EXPECT_EQ(Mwctl("profile delete 0").status, 0);
   EXPECT_EQ(Mwctl("profile delete 0").err, "mwctl: the last profile cannot be deleted\n");
   EXPECT_EQ(Mwctl("profile list").out, "*0\tPlay\n");
+  // A name cannot forge a line of output.
+  EXPECT_EQ(Mwctl("profile rename 0 \"$(printf 'Two\\nLines\\t\\\\')\"").status, 0);
+  EXPECT_EQ(Mwctl("profile list").out, "*0\tTwo\\nLines\\t\\\\\n");
+  EXPECT_EQ(Mwctl("profile list --json").out, "{\"current\":0,\"profiles\":[{\"index\":0,\"name\":\"Two\\nLines\\t\\\\\"}]}\n");
 }
 
 TEST_F(MwctlCliTest, TextFormsRoundTripThroughTheProgram) {

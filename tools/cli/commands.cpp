@@ -57,7 +57,7 @@ int Get(Session& s, const Invocation& inv, const std::vector<std::string>& names
     std::printf("%s}}\n", out.c_str());
     return kExitOk;
   }
-  if (inv.command->path == "profile show") std::printf("name %s\n", Name(p.name).c_str());
+  if (inv.command->path == "profile show") std::printf("name %s\n", Shown(Name(p.name)).c_str());
   for (const FieldRef& r : refs) std::printf("%s %s\n", r.name.c_str(), r.field->get(p, r.n, context).text.c_str());
   return kExitOk;
 }
@@ -91,7 +91,7 @@ int ProfileList(const Session& s, const Invocation& inv) {
     return kExitOk;
   }
   for (std::size_t i = 0; i < profiles.size(); ++i)
-    std::printf("%s%zu\t%s\n", static_cast<int>(i) == current ? "*" : " ", i, Name(profiles[i].name).c_str());
+    std::printf("%s%zu\t%s\n", static_cast<int>(i) == current ? "*" : " ", i, Shown(Name(profiles[i].name)).c_str());
   return kExitOk;
 }
 
@@ -101,13 +101,13 @@ int ProfileCommand(Session& s, const Invocation& inv, const std::string& verb) {
   if (verb == "add") {
     const auto added = s.AddProfile(a.empty() ? "" : a[0]);
     if (!added) return Refuse(added.error());
-    std::printf("added profile %d \"%s\"\n", *added, Name(s.store().profiles[static_cast<std::size_t>(*added)].name).c_str());
+    std::printf("added profile %d \"%s\"\n", *added, Shown(Name(s.store().profiles[static_cast<std::size_t>(*added)].name)).c_str());
     return kExitOk;
   }
   if (verb == "import") {
     const auto imported = s.ImportProfile(a[0]);
     if (!imported) return Refuse(imported.error());
-    std::printf("imported as profile %d \"%s\"\n", *imported, Name(s.store().profiles[static_cast<std::size_t>(*imported)].name).c_str());
+    std::printf("imported as profile %d \"%s\"\n", *imported, Shown(Name(s.store().profiles[static_cast<std::size_t>(*imported)].name)).c_str());
     return kExitOk;
   }
   const auto index = s.FindProfile(a.empty() ? std::to_string(s.store().current_profile()) : a[0]);
@@ -152,7 +152,7 @@ int LibraryList(const Session& s, const Invocation& inv) {
   }
   for (std::size_t i = 0; i < library.size(); ++i) {
     const Rec& r = library[i];
-    std::printf("%zu\t%s/%s\n", i, Name(r.folder).c_str(), r.is_folder ? "" : Name(r.name).c_str());
+    std::printf("%zu\t%s/%s\n", i, Shown(Name(r.folder)).c_str(), r.is_folder ? "" : Shown(Name(r.name)).c_str());
   }
   return kExitOk;
 }

@@ -162,7 +162,7 @@ FieldValue ButtonValue(const ButtonBinding& b, const FieldContext& ctx) {
       const std::size_t size = macro ? ctx.macros.size() : ctx.guns.size();
       const bool linked = index >= 0 && static_cast<std::size_t>(index) < size;
       const std::string name = linked ? ItemText(b) : "none";
-      text += " " + name + " " + RepeatText(b.repeat_mode);
+      text += " " + Shown(name) + " " + RepeatText(b.repeat_mode);
       json += ",\"item\":" + (linked ? JsonString(name) : "null") + ",\"repeat\":" + JsonString(RepeatText(b.repeat_mode));
       if (!macro) {
         text += " " + ColorText(b.gun_color);
@@ -487,6 +487,10 @@ std::string JsonString(std::string_view text) {
     if (ch == '"' || ch == '\\') {
       out += '\\';
       out += static_cast<char>(ch);
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else if (ch == '\t') {
+      out += "\\t";
     } else if (ch < 0x20) {
       char buffer[8];
       std::snprintf(buffer, sizeof buffer, "\\u%04x", ch);
@@ -496,6 +500,27 @@ std::string JsonString(std::string_view text) {
     }
   }
   return out + "\"";
+}
+
+std::string Shown(std::string_view text) {
+  std::string out;
+  for (unsigned char ch : text) {
+    switch (ch) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (ch < 0x20 || ch == 0x7f) {
+          char buffer[8];
+          std::snprintf(buffer, sizeof buffer, "\\x%02x", ch);
+          out += buffer;
+        } else {
+          out += static_cast<char>(ch);
+        }
+    }
+  }
+  return out;
 }
 
 const std::vector<Field>& Fields() {

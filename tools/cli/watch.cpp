@@ -119,7 +119,7 @@ std::vector<WatchLine> DescribeStoreChange(const ConfigStore& before, const Conf
     const std::string where = ",\"profile\":" + std::to_string(i);
     if (GetText(a.name) != GetText(b.name)) {
       const std::string name = ToUtf8(GetText(b.name));
-      lines.push_back(Line("store", profile + " name", name, JsonString(name), where + ",\"field\":\"name\""));
+      lines.push_back(Line("store", profile + " name", Shown(name), JsonString(name), where + ",\"field\":\"name\""));
     }
     bool described = false;
     for (const std::string& name : FieldNames()) {
