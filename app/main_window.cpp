@@ -200,7 +200,7 @@ void CMainWnd::OnLibraryChanged() { p_.pages.RefreshAll(); }
 void CMainWnd::OnDpiPopup(std::int32_t dpi_code) {
   p_.window.KillTimer(kDpiPopupTimer);
   p_.window.SetTimer(kDpiPopupTimer, kDpiPopupMs);
-  p_.dpi_popup.ShowText(FillIn(p_.shell.Text("dpi_popup_text"), {DpiText(p_.settings.sensor_model, dpi_code)}));
+  p_.dpi_popup.ShowText(FillIn(p_.shell.Text("dpi_popup_text"), {DpiText(p_.settings.sensor, dpi_code)}));
 }
 
 void CMainWnd::OnTimer(int id) {
@@ -310,6 +310,9 @@ void CMainWnd::FinishApply(std::uint64_t served, const ApplyOutcome& outcome, co
       break;
     case ApplyOutcome::Problem::kSaveFailed: p_.shell.ShowError(&p_.window, kWarningTitle, saving.substr(2)); break;
   }
+  // What the mouse got differs from the profile: said after every apply that does it.
+  if (!outcome.notices.empty())
+    p_.shell.ShowError(&p_.window, kWarningTitle, NoticesText(p_.shell, p_.shell.Text("apply_notes_text"), outcome.notices));
 }
 
 }  // namespace mw

@@ -106,11 +106,13 @@ void CProfileBar::Reset() {
 void CProfileBar::Import() {
   const auto path = p_.shell.OpenFile(&p_.window, kProfileFiles, p_.data_dir);
   if (!path) return;
-  auto imported = ImportProfile(p_.store, *path);
+  std::vector<Notice> notices;
+  auto imported = ImportProfile(p_.store, *path, &notices);
   if (!imported) return ShowError(p_.shell.Text("import_failed_text") + "\n" + imported.error());
   if (ui::Control* combo = Combo())
     combo->add_item(ToUtf8(GetText(p_.store.profiles[static_cast<std::size_t>(*imported)].name)));
   Switch(*imported);
+  if (!notices.empty()) ShowError(NoticesText(p_.shell, p_.shell.Text("import_notes_text"), notices));
 }
 
 void CProfileBar::Export() {

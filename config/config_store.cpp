@@ -8,6 +8,7 @@
 
 #include "config/functions.h"
 #include "config/profile_defaults.h"
+#include "config/profiles.h"
 
 namespace mw {
 namespace fs = std::filesystem;
@@ -83,7 +84,8 @@ bool RemoveItem(std::vector<Rec>& list, std::vector<ProfileRecord>& profiles, st
 
 }  // namespace
 
-ConfigStore::ConfigStore(fs::path data_dir, int sensor) : sensor_model(sensor), data_dir_(std::move(data_dir)) {}
+ConfigStore::ConfigStore(fs::path data_dir, DeviceSettings settings)
+    : device(std::move(settings)), data_dir_(std::move(data_dir)) {}
 
 // ---------------------------------------------------------------- store files
 
@@ -156,7 +158,7 @@ std::vector<std::string> ConfigStore::LoadAll() {
   std::vector<std::string> warnings;
   LoadList(kProfilesFile, profiles, warnings);
   if (profiles.empty()) {
-    if (Status created = CreateDefaultProfile(sensor_model); !created) warnings.push_back(created.error());
+    if (Status created = CreateDefaultProfile(); !created) warnings.push_back(created.error());
   }
   LoadList(kMacrosFile, macros, warnings);
   LoadList(kGunsFile, guns, warnings);
@@ -166,7 +168,7 @@ std::vector<std::string> ConfigStore::LoadAll() {
 
 void ConfigStore::RepairCurrentProfile(std::vector<std::string>& warnings) {
   if (profiles.empty()) {
-    if (Status created = CreateDefaultProfile(sensor_model); !created) warnings.push_back(created.error());
+    if (Status created = CreateDefaultProfile(); !created) warnings.push_back(created.error());
   }
   const int count = static_cast<int>(profiles.size());
   if (app_state.current_profile >= 0 && app_state.current_profile < count) return;
@@ -180,12 +182,19 @@ std::vector<std::string> ConfigStore::LoadTemplate(const fs::path& pbin) {
   profile_template = ProfileRecord{};
   auto read = ReadWholeFile(pbin);
   if (!read) return {read.error()};
-  if (!read->exists) return {"template profile " + pbin.string() + " is missing; new profiles start empty"};
+  if (!read->exists) {
+    // Without a template new profiles still need buttons and DPI levels: the built-in defaults.
+    BuildDefaultProfile(profile_template, device);
+    SetText(profile_template.name, u"Default");
+    return {"template profile " + pbin.string() + " is missing; new profiles get the built-in defaults"};
+  }
   std::vector<std::uint8_t> bytes = std::move(read->bytes);
   const bool short_file = bytes.size() < ProfileRecord::kSize;
   bytes.resize(ProfileRecord::kSize, 0);
   profile_template = Decode<ProfileRecord>(std::span<const std::uint8_t, ProfileRecord::kSize>(bytes.data(), bytes.size()));
   ClampCounts(profile_template);
+  // The template may have been made for another model of the database.
+  FitProfileToDevice(profile_template, device);
   if (short_file) return {"template profile " + pbin.string() + " is shorter than a profile; the rest is zero"};
   return {};
 }
@@ -230,7 +239,7 @@ ProfileRecord& ConfigStore::CurrentProfile() {
   if (profiles.empty()) {
     assert(false && "no profile loaded");
     profiles.emplace_back();
-    BuildDefaultProfile(profiles.back(), sensor_model);
+    BuildDefaultProfile(profiles.back(), device);
   }
   if (app_state.current_profile < 0 || static_cast<std::size_t>(app_state.current_profile) >= profiles.size())
     app_state.current_profile = 0;
@@ -295,9 +304,9 @@ std::u16string ConfigStore::NextProfileName() const {
   return Truncated(candidate);
 }
 
-Status ConfigStore::CreateDefaultProfile(int sensor) {
+Status ConfigStore::CreateDefaultProfile() {
   ProfileRecord record{};
-  BuildDefaultProfile(record, sensor);
+  BuildDefaultProfile(record, device);
   SetText(record.name, NextProfileName());
   profiles.push_back(record);
   return SaveProfiles();

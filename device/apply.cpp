@@ -14,8 +14,8 @@ ApplyOutcome ApplyProfile(DeviceLink& link, ConfigStore& store, const DeviceSett
   ApplyOutcome outcome;
   if (link.connected() == DeviceLink::kConnected) {
     ProfileRecord sent = snapshot;
-    ClampDpiCodes(settings.sensor_model, sent.dpi_value);  // whatever path a code came in by
-    outcome.run = link.Run(BuildFullApplyPlan(sent, settings), trace);
+    ClampDpiCodes(settings.sensor, sent.dpi_value);  // whatever path a code came in by
+    outcome.run = link.Run(BuildFullApplyPlan(sent, settings, &outcome.notices), trace);
     outcome.sent = true;
     if (outcome.run.disconnected || link.connected() != DeviceLink::kConnected) {
       outcome.problem = ApplyOutcome::Problem::kDisconnected;

@@ -12,6 +12,7 @@
 #include "config/config_store.h"
 #include "config/device_settings.h"
 #include "config/library_files.h"
+#include "config/notice.h"
 #include "config/profiles.h"
 #include "config/store_location.h"
 #include "config/udev_rule.h"
@@ -42,7 +43,7 @@ Context Load(const std::string& dir) {
   c.device = mw::ChooseDeviceFromEnvironment(
       c.location, mw::LoadDeviceDatabase(mw::DeviceDatabaseDirsFromEnvironment(mw::ExecutableDir())));
   c.settings = c.device.settings;
-  c.store = std::make_unique<ConfigStore>(c.location.data_dir, c.settings.sensor_model);
+  c.store = std::make_unique<ConfigStore>(c.location.data_dir, c.settings);
   std::vector<std::string> warnings = c.store->LoadTemplate(c.location.template_path);
   auto add = [&](std::vector<std::string> w) { warnings.insert(warnings.end(), w.begin(), w.end()); };
   add(c.store->LoadAppState());
@@ -92,7 +93,8 @@ int Status(const std::string& dir) {
   }
   std::printf("store: %s\n", c.location.data_dir.c_str());
   std::printf("settings: %s, %s (sensor %d), from %s\n", c.device.name.c_str(), c.device.file.c_str(),
-              c.settings.sensor_model, mw::DescribeSource(c.device).c_str());
+              c.settings.sensor_number, mw::DescribeSource(c.device).c_str());
+  for (const mw::Notice& problem : c.settings.problems) std::printf("settings problem: %s\n", mw::EnglishText(problem).c_str());
   std::printf("profiles: %zu, current: %d \"%s\"\n", c.store->profiles.size(), c.store->current_profile(),
               ProfileName(*c.store).c_str());
   std::printf("macros: %zu entries, guns: %zu entries\n", c.store->macros.size(), c.store->guns.size());
@@ -185,7 +187,7 @@ int Dump(const std::string& dir, const std::vector<std::string>& a) {
   Context c = Load(dir);
   const ConfigStore& s = *c.store;
   std::ostringstream out;
-  out << "{\"current_profile\":" << s.current_profile() << ",\"sensor_model\":" << s.sensor_model << ",\"profiles\":[";
+  out << "{\"current_profile\":" << s.current_profile() << ",\"sensor_model\":" << s.device.sensor_number << ",\"profiles\":[";
   for (std::size_t i = 0; i < s.profiles.size(); ++i) {
     const mw::ProfileRecord& p = s.profiles[i];
     std::vector<int> functions, macros, guns;
@@ -225,6 +227,9 @@ int Apply(const std::string& dir, bool trace) {
   Context c = Load(dir);
   auto link = OpenDevice(c);
   if (!link) return 2;
+  for (const mw::Notice& problem : c.settings.problems)
+    std::fprintf(stderr, "mwctl: warning: %s: %s\n", c.device.file.empty() ? "no mouse description" : c.device.file.c_str(),
+                 mw::EnglishText(problem).c_str());
   std::fprintf(stderr, "Applying profile \"%s\" to the %s...\n", ProfileName(*c.store).c_str(),
                link->bridge().IsEmulated() ? "emulated mouse" : "mouse");
   const auto start = std::chrono::steady_clock::now();
@@ -234,6 +239,7 @@ int Apply(const std::string& dir, bool trace) {
   std::fflush(stdout);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   if (!outcome.ok()) {
+    for (const mw::Notice& notice : outcome.notices) std::fprintf(stderr, "mwctl: note: %s\n", mw::EnglishText(notice).c_str());
     std::fprintf(stderr, "mwctl: apply failed: %s\n", outcome.detail.c_str());
     if (link->last_open_result() == mw::OpenResult::kNoPermission) {
       std::fprintf(stderr, "mwctl: the mouse is attached but this user may not open it\n");
@@ -241,6 +247,7 @@ int Apply(const std::string& dir, bool trace) {
     }
     return 1;
   }
+  for (const mw::Notice& notice : outcome.notices) std::fprintf(stderr, "mwctl: note: %s\n", mw::EnglishText(notice).c_str());
   std::fprintf(stderr, "Done: %d transfers in %lld ms; the store is saved.\n", outcome.run.transfers,
                static_cast<long long>(ms.count()));
   return 0;

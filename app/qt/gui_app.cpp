@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include "app/msg_wnd.h"
 #include "pages/buttons/button_page.h"
 #include "pages/guns/gun_page.h"
 #include "pages/macros/macro_page.h"
@@ -110,7 +111,7 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   app->shell_ = std::make_unique<QtShell>(res, app->language_);
 
   const StoreLocation& loc = app->options_.location;
-  app->store_ = std::make_unique<ConfigStore>(loc.data_dir, app->options_.settings.sensor_model);
+  app->store_ = std::make_unique<ConfigStore>(loc.data_dir, app->options_.settings);
   app->store_->profile_base_name = app->language_.Text(QStringLiteral("profile_text")).toStdU16String();
   auto add = [&](std::vector<std::string> w) { app->load_warnings_.insert(app->load_warnings_.end(), w.begin(), w.end()); };
   add(app->store_->LoadTemplate(loc.template_path));
@@ -208,6 +209,11 @@ void GuiApp::Start() {
   if (tray_) {
     tray_->setToolTip(root->windowTitle());
     tray_->show();
+  }
+  if (const auto& problems = options_.settings.problems; !problems.empty()) {
+    const std::string file = options_.device_file.empty() ? "-" : options_.device_file.string();
+    const std::string text = NoticesText(*shell_, FillText(shell_->Text("device_problems_text"), {file}), problems);
+    Post([this, text] { shell_->ShowError(window_.get(), "warning_title_text", text); });
   }
   if (!load_warnings_.empty()) {
     std::string text = shell_->Text("store_warning_text");

@@ -28,6 +28,7 @@ namespace mw::qt {
 struct GuiOptions {
   StoreLocation location;
   DeviceSettings settings;
+  std::filesystem::path device_file;  // where settings came from, for the problems found in it
   std::unique_ptr<HidBridge> bridge;
   std::unique_ptr<PointerSystem> pointer;
   bool start_hidden = false;  // the program was started with an argument

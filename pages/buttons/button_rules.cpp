@@ -4,7 +4,6 @@
 #include <string>
 
 #include "config/functions.h"
-#include "pages/buttons/function_catalogue.h"
 
 namespace mw {
 
@@ -13,7 +12,7 @@ bool LeftClickRemains(const ProfileRecord& p, int slot, std::uint8_t code) {
   const int last = p.button_mode == 1 ? 31 : 13;
   for (int s = first; s <= last; ++s) {
     const std::uint8_t f = s == slot ? code : p.buttons[static_cast<std::size_t>(s)].function;
-    if (f == kFunctionClick || f == kFunctionSendGun) return true;
+    if (CountsAsLeftClick(f)) return true;
   }
   return false;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/key_tables.h"
+#include "config/notice.h"
 #include "config/library_files.h"
 #include "config/text.h"
 #include "device/protocol.h"
@@ -68,9 +69,17 @@ void CMacroPage::ShowBlockUsage() {
   if (!label) return;
   label->set_visible(Loaded());  // without a macro there is nothing to measure
   if (!Loaded()) return;
-  const std::size_t used = MacroEncodedSize(std::span(actions_).first(static_cast<std::size_t>(count_)));
+  const auto actions = std::span(actions_).first(static_cast<std::size_t>(count_));
+  const std::size_t used = MacroEncodedSize(actions);
   std::string text = shell_.Text("macro_block_text") + " " + std::to_string(used) + " / " + std::to_string(kMacroBlockSize);
-  if (used > kMacroBlockSize) text += "  " + shell_.Text("macro_block_full_text");
+  // Said while there is still room for a few more actions, and past the block what the mouse
+  // will play (the same cut the apply makes).
+  constexpr std::size_t kNearlyFull = kMacroBlockSize - 16;
+  if (used > kMacroBlockSize)
+    text += "  " + FillText(shell_.Text("macro_block_full_text"),
+                            {std::to_string(MacroActionsThatFit(actions)), std::to_string(actions.size())});
+  else if (used > kNearlyFull)
+    text += "  " + shell_.Text("macro_block_near_text");
   label->set_text(text);
 }
 

@@ -89,7 +89,7 @@ class MainWindowTest : public ::testing::Test {
     mouse = owned.get();
     if (!mouse_present) mouse->Unplug();
     link = std::make_unique<DeviceLink>(std::move(owned), sleep);
-    store = std::make_unique<ConfigStore>(dir.path() / "Data", 3370);
+    store = std::make_unique<ConfigStore>(dir.path() / "Data", mw::test::ShippedSettings(3370));
     (void)store->LoadAppState();
     (void)store->LoadAll();
     shell.texts = {{"mouse_name_text", "Mousewright"},     {"emulated_mouse_text", "(emulated mouse)"},
@@ -330,6 +330,24 @@ TEST_F(MainWindowTest, FailedTransfersAndRefusedPointerSettingsAreShown) {
   main->RequestApply();
   FinishApplies();
   EXPECT_EQ(shell.messages.size(), 2u);  // the refusal is told once
+}
+
+TEST_F(MainWindowTest, AnApplyThatCutsAMacroSaysSo) {
+  Build();
+  main->Start(false);
+  RunPosted();
+  shell.texts["apply_notes_text"] = "Written, with differences:";
+  shell.texts["macro_cut_text"] = "macro %1: %2 of %3";
+  ButtonBinding& b = store->CurrentProfile().buttons[3];
+  test::GiveMacro(b, 1, {});
+  SetText(b.item_name, u"long");
+  b.item_count = 40;
+  for (std::size_t i = 0; i < 40; ++i) b.macro_actions[i] = i % 2 ? test::Release(4, 300) : test::Press(4, 300);
+  main->RequestApply();
+  FinishApplies();
+  ASSERT_EQ(shell.messages.size(), 1u);
+  EXPECT_EQ(shell.messages[0].text, "Written, with differences:\n• macro long: 20 of 40");
+  EXPECT_EQ(mouse->state().macro_blocks[0][2 + 19 * 6], 0x80);  // the mouse got the safe cut
 }
 
 TEST_F(MainWindowTest, DeviceEventsReachThePagesAndThePopup) {

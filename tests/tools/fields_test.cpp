@@ -9,6 +9,7 @@
 #include "config/functions.h"
 #include "config/profile_defaults.h"
 #include "config/text.h"
+#include "tests/test_support.h"
 
 namespace mw::cli {
 namespace {
@@ -23,7 +24,7 @@ std::vector<std::string> Words(const std::string& text) {
 class FieldsTest : public ::testing::Test {
  protected:
   FieldsTest() {
-    BuildDefaultProfile(profile, 3370);
+    BuildDefaultProfile(profile, test::ShippedSettings());
     MacroRecord folder;
     folder.is_folder = 1;
     SetText(folder.folder, u"Games");
@@ -44,10 +45,7 @@ class FieldsTest : public ::testing::Test {
     SetText(gun.name, u"m4");
     gun.bullet_count = 5;
     guns = {gun_folder, gun};
-    context.sensor_model = 3370;
-    context.lift_off_enabled = true;
-    context.lift_off_min = 1;
-    context.lift_off_max = 7;
+    context.device = test::ShippedSettings();
     context.macros = macros;
     context.guns = guns;
   }
@@ -135,12 +133,12 @@ TEST_F(FieldsTest, RefusalsSayWhyAndChangeNothing) {
       {"dpi.1.color", "red", "dpi.1.color takes a colour as #rrggbb, not \"red\""},
       {"dpi.1.color", "#12345", "dpi.1.color takes a colour as #rrggbb, not \"#12345\""},
       {"report-rate", "300", "report-rate takes 125, 250, 500 or 1000 (Hz), not \"300\""},
-      {"lift-off", "8", "lift-off takes 1..7; 8 is outside"},
+      {"lift-off", "8", "lift-off takes 0..7; 8 is outside"},
       {"distance", "maybe", "distance takes on or off, not \"maybe\""},
       {"key-response", "21", "key-response takes 0..20; 21 is outside"},
       {"pointer.speed", "0", "pointer.speed takes 1..11; 0 is outside"},
-      {"light.effect", "disco", "light.effect takes off|steady|breathing|neon|wave|reactive|single-colour|flash|spectrum|"
-                                "ripple|trail|custom, not \"disco\""},
+      {"light.effect", "disco", "light.effect takes off, steady, breathing, neon, wave, reactive, single_color, flash, "
+                                "spectrum, ripple, trail or custom, not \"disco\""},
       {"light.brightness", "256", "light.brightness takes 0..255; 256 is outside"},
       {"light.color-mode", "rainbow", "light.color-mode takes fixed or cycle, not \"rainbow\""},
       {"buttons.set", "work", "buttons.set takes office or game, not \"work\""},
@@ -192,7 +190,7 @@ TEST_F(FieldsTest, ButtonRulesOfTheWindow) {
 
 TEST_F(FieldsTest, EveryFieldReadsWhatItWrites) {
   // get then set of every field leaves the profile as it was: the text forms round-trip.
-  BuildDefaultProfile(profile, 3370);
+  BuildDefaultProfile(profile, test::ShippedSettings());
   profile.dpi_value = {1, 16, 32, 64, 200, 201, 250, 290};
   profile.lift_off_distance = 4;
   const std::vector<std::uint8_t> before = EncodeToBytes(profile);

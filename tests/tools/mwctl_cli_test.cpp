@@ -164,7 +164,7 @@ TEST_F(MwctlCliTest, TextFormsRoundTripThroughTheProgram) {
   // A button that plays the macro takes the new text with it.
   ASSERT_EQ(Mwctl("set button.4 select_macro Office/copy").status, 0);
   ASSERT_EQ(Mwctl("macro write Office/copy -", "press a 10ms\nrelease a 10ms\n").status, 0);
-  ConfigStore store(dir / "Data", 3370);
+  ConfigStore store(dir / "Data", test::ShippedSettings());
   (void)store.LoadAppState();
   (void)store.LoadAll();
   EXPECT_EQ(store.CurrentProfile().buttons[3].item_count, 2);
@@ -173,13 +173,13 @@ TEST_F(MwctlCliTest, TextFormsRoundTripThroughTheProgram) {
 
 TEST_F(MwctlCliTest, SetThenApplyShowsTheBytes) {
   ASSERT_EQ(Mwctl("set report-rate 1000").status, 0);
-  ASSERT_EQ(Mwctl("set dpi.1 800").status, 0);
+  ASSERT_EQ(Mwctl("set dpi.1 1600").status, 0);
   ASSERT_EQ(Mwctl("set button.6 shortcut ctrl+shift+f5").status, 0);
   const Outcome run = Mwctl("apply --trace");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("SET 01010000000000fd\n"), std::string::npos);  // report interval 1 ms
-  // DPI table: level 1 at 800 DPI is code 16, which this sensor takes as 0x0f.
-  EXPECT_NE(run.out.find("SET 11080800000000de\nWAIT 20\nOUT 0f00"), std::string::npos) << run.out;
+  // DPI table: level 1 at 1600 DPI is code 32, which this sensor takes as 0x1f.
+  EXPECT_NE(run.out.find("SET 11080800000000de\nWAIT 20\nOUT 1f"), std::string::npos) << run.out;
   // Button 6 (entry 5 of the first block): no function byte, modifiers 03, key usage 0x3e (F5).
   EXPECT_NE(run.out.find("OUT 0100f0000100f1000100f2000100f4000100f30000033e00"), std::string::npos) << run.out;
 }
@@ -239,7 +239,7 @@ class Child {
 
 TEST_F(MwctlCliTest, TheWindowsStoreAndWatchSeeAChangeMadeByMwctl) {
   ASSERT_EQ(Mwctl("get dpi.2").status, 0);  // the store exists before the watch starts
-  ConfigStore window_store(dir / "Data", 3370);  // opened as the window opens it
+  ConfigStore window_store(dir / "Data", test::ShippedSettings());  // opened as the window opens it
   (void)window_store.LoadAppState();
   (void)window_store.LoadAll();
 

@@ -10,7 +10,8 @@
 #include "config/key_text.h"
 #include "config/library_text.h"
 #include "device/firmware_check.h"
-#include "pages/buttons/function_catalogue.h"
+#include "config/functions.h"
+#include "config/notice.h"
 #include "tools/cli/session.h"
 #include "tools/cli/watch.h"
 
@@ -105,8 +106,10 @@ int ProfileCommand(Session& s, const Invocation& inv, const std::string& verb) {
     return kExitOk;
   }
   if (verb == "import") {
-    const auto imported = s.ImportProfile(a[0]);
+    std::vector<Notice> notices;
+    const auto imported = s.ImportProfile(a[0], &notices);
     if (!imported) return Refuse(imported.error());
+    for (const Notice& n : notices) Note(EnglishText(n));
     std::printf("imported as profile %d \"%s\"\n", *imported, Shown(Name(s.store().profiles[static_cast<std::size_t>(*imported)].name)).c_str());
     return kExitOk;
   }
@@ -281,11 +284,12 @@ int Functions(const Invocation& inv) {
   const bool json = inv.Has("--json");
   std::string out = "{\"functions\":[";
   bool first = true;
-  for (const FunctionEntry& f : FunctionCatalogue()) {
+  for (const FunctionRow& f : FunctionTable()) {
+    if (!f.in_menu) continue;  // reaches a profile only through a template or an import
     if (json)
-      out += std::string(first ? "" : ",") + "{\"name\":" + JsonString(f.item) + ",\"code\":" + std::to_string(f.code) + "}";
+      out += std::string(first ? "" : ",") + "{\"name\":" + JsonString(f.name) + ",\"code\":" + std::to_string(f.code) + "}";
     else
-      std::printf("%s\t%d\n", std::string(f.item).c_str(), f.code);
+      std::printf("%s\t%d\n", std::string(f.name).c_str(), f.code);
     first = false;
   }
   if (json) std::printf("%s]}\n", out.c_str());
@@ -311,7 +315,7 @@ int StatusJson(Session& s) {
               "\"sensor\":%d,\"profiles\":%zu,\"current_profile\":%d,\"current_name\":%s,\"macros\":%zu,\"guns\":%zu}\n",
               JsonString(l.bridge().BackendName()).c_str(), connected ? "true" : "false",
               l.last_open_result() == OpenResult::kNoPermission ? "false" : "true", JsonString(ids).c_str(), firmware.c_str(),
-              JsonString(s.location().data_dir.string()).c_str(), JsonString(s.device().name).c_str(), s.settings().sensor_model,
+              JsonString(s.location().data_dir.string()).c_str(), JsonString(s.device().name).c_str(), s.settings().sensor_number,
               st.profiles.size(), st.current_profile(), JsonString(Name(st.CurrentProfile().name)).c_str(), st.macros.size(),
               st.guns.size());
   return kExitOk;

@@ -8,9 +8,10 @@
 #include "config/colors.h"
 #include "config/functions.h"
 #include "config/key_text.h"
+#include "config/light_effects.h"
+#include "config/report_rates.h"
 #include "config/sensors.h"
 #include "pages/buttons/button_rules.h"
-#include "pages/buttons/function_catalogue.h"
 
 namespace mw::cli {
 namespace {
@@ -28,6 +29,13 @@ using SetResult = Result<std::string>;
 std::string Joined(Values v) {
   std::string out;
   for (const std::string& w : v) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+// "a, b, c or d"
+std::string Choices(const std::vector<std::string>& words) {
+  std::string out;
+  for (std::size_t i = 0; i < words.size(); ++i) out += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
   return out;
 }
 
@@ -74,57 +82,33 @@ Result<std::uint32_t> Color(std::string_view field, std::string_view text) {
   return StoredFromRgb(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb));
 }
 
-// --- DPI: the sensor row turns codes into figures and back.
-long FigureOf(int sensor, std::int32_t code) {
-  const std::string text = DpiText(sensor, code);
-  return text.empty() ? code : std::stol(text);
-}
+// --- DPI: the sensor's row turns codes into figures and back.
+long long FigureOf(const SensorSpec* sensor, std::int32_t code) { return DpiFigure(sensor, code).value_or(code); }
 
-Result<std::int32_t> DpiCode(const std::string& field, int sensor, std::string_view text) {
-  const auto range = DpiRangeOf(sensor);
+Result<std::int32_t> DpiCode(const std::string& field, const SensorSpec* sensor, std::string_view text) {
   const auto figure = Integer(field, text, 1, 1000000);
   if (!figure) return Error{figure.error()};
-  if (!range) return static_cast<std::int32_t>(*figure);  // a sensor without a table keeps codes
-  std::optional<long> below, above;
-  for (int code = range->minimum; code <= range->maximum; ++code) {
-    const long f = FigureOf(sensor, code);
+  if (!sensor) return static_cast<std::int32_t>(*figure);  // no sensor row: codes as they are
+  std::optional<long long> below, above;
+  for (int code = sensor->range.minimum; code <= sensor->range.maximum; ++code) {
+    const long long f = FigureOf(sensor, code);
     if (f == *figure) return code;
     if (f < *figure && (!below || f > *below)) below = f;
     if (f > *figure && (!above || f < *above)) above = f;
   }
-  const std::string span = std::to_string(FigureOf(sensor, range->minimum)) + ".." + std::to_string(FigureOf(sensor, range->maximum));
+  const std::string span =
+      std::to_string(FigureOf(sensor, sensor->range.minimum)) + ".." + std::to_string(FigureOf(sensor, sensor->range.maximum));
   if (!below || !above)
     return Error{field + ": " + std::to_string(*figure) + " DPI is outside what this sensor offers (" + span + ")"};
   return Error{field + ": this sensor cannot be set to " + std::to_string(*figure) + " DPI; the nearest are " +
                std::to_string(*below) + " and " + std::to_string(*above)};
 }
 
-// --- tables the pages show as controls.
-constexpr std::array<int, 4> kReportRatesHz = {125, 250, 500, 1000};  // index 0..3: 8, 4, 2, 1 ms
-
-struct Effect {
-  const char* name;
-  bool brightness, speed, color, color_mode;
-};
-constexpr std::array<Effect, 12> kEffects = {{{"off", false, false, false, false},
-                                              {"steady", true, true, false, true},
-                                              {"breathing", true, true, false, false},
-                                              {"neon", true, true, false, false},
-                                              {"wave", true, true, false, false},
-                                              {"reactive", true, true, false, true},
-                                              {"single-colour", true, false, true, false},
-                                              {"flash", true, true, false, true},
-                                              {"spectrum", true, true, true, true},
-                                              {"ripple", true, true, true, true},
-                                              {"trail", true, true, true, true},
-                                              {"custom", true, true, true, true}}};
-
 // A note when the current effect leaves a setting unused (the window hides it, and keeps it).
-std::string UnusedNote(const ProfileRecord& p, bool Effect::*uses, std::string_view what) {
-  if (p.light_mode < 0 || p.light_mode >= static_cast<int>(kEffects.size())) return {};
-  const Effect& e = kEffects[static_cast<std::size_t>(p.light_mode)];
-  if (e.*uses) return {};
-  return "the effect " + std::string(e.name) + " does not use the " + std::string(what) + "; it is kept for the others";
+std::string UnusedNote(const ProfileRecord& p, bool LightEffectRow::*uses, std::string_view what) {
+  const LightEffectRow* e = FindLightEffect(p.light_mode);
+  if (!e || e->*uses) return {};
+  return "the effect " + std::string(e->name) + " does not use the " + std::string(what) + "; it is kept for the others";
 }
 
 // The buttons of a set by their places on the mouse, for slot names.
@@ -142,8 +126,8 @@ std::string RepeatText(int mode) {
 }
 
 FieldValue ButtonValue(const ButtonBinding& b, const FieldContext& ctx) {
-  const auto entry = FunctionOf(b.function);
-  const std::string item = entry ? std::string(entry->item) : "code_" + std::to_string(b.function);
+  const FunctionRow* row = FindFunction(b.function);
+  const std::string item = row ? std::string(row->name) : "code_" + std::to_string(b.function);
   std::string text = item, json = "{\"function\":" + JsonString(item);
   switch (b.function) {
     case kFunctionShortcut: {
@@ -183,24 +167,22 @@ Result<int> RepeatMode(std::string_view text) {
 
 SetResult SetButton(ProfileRecord& p, int n, Values v, const FieldContext& ctx) {
   const std::string field = "button." + std::to_string(n);
-  const auto entry = std::find_if(FunctionCatalogue().begin(), FunctionCatalogue().end(),
-                                  [&](const FunctionEntry& e) { return EqualsNoCase(e.item, v[0]); });
-  if (entry == FunctionCatalogue().end())
-    return Error{"unknown function \"" + v[0] + "\" (`mwctl functions` lists them)"};
+  const FunctionRow* entry = FindFunction(std::string_view(v[0]));
+  if (!entry || !entry->in_menu) return Error{"unknown function \"" + v[0] + "\" (`mwctl functions` lists them)"};
   SlotAssignment a;
   a.code = entry->code;
   const ButtonBinding& b = p.buttons[static_cast<std::size_t>(n - 1)];
   const auto params = v.subspan(1);
-  auto usage = [&](std::string_view form) { return Error{field + " " + std::string(entry->item) + " takes " + std::string(form)}; };
-  switch (a.code) {
-    case kFunctionShortcut: {
+  auto usage = [&](std::string_view form) { return Error{field + " " + std::string(entry->name) + " takes " + std::string(form)}; };
+  switch (entry->param) {
+    case FunctionParam::kShortcut: {
       if (params.size() != 1) return usage("the keys, as ctrl+shift+f5");
       const auto keys = ParseShortcut(params[0]);
       if (!keys) return Error{keys.error()};
       a.shortcut_modifiers = keys->modifiers, a.shortcut_key = keys->key;
       break;
     }
-    case kFunctionFireClick: {
+    case FunctionParam::kFireClick: {
       if (params.size() != 2) return usage("COUNT DELAY (0..255 and 1..255)");
       const auto count = Integer("the fire-click count", params[0], 0, 255);
       if (!count) return Error{count.error()};
@@ -209,9 +191,9 @@ SetResult SetButton(ProfileRecord& p, int n, Values v, const FieldContext& ctx) 
       a.fire_time = static_cast<int>(*count), a.fire_delay = static_cast<int>(*delay);
       break;
     }
-    case kFunctionMacro:
-    case kFunctionGun: {
-      const bool macro = a.code == kFunctionMacro;
+    case FunctionParam::kMacro:
+    case FunctionParam::kGun: {
+      const bool macro = entry->param == FunctionParam::kMacro;
       if (params.empty() || params.size() > (macro ? 2u : 3u))
         return usage(macro ? "FOLDER/NAME [once|while-held|toggle]" : "FOLDER/NAME [once|while-held|toggle] [#rrggbb]");
       const auto index = macro ? FindItem(ctx.macros, params[0]) : FindItem(ctx.guns, params[0]);
@@ -235,7 +217,7 @@ SetResult SetButton(ProfileRecord& p, int n, Values v, const FieldContext& ctx) 
       }
       break;
     }
-    default:
+    case FunctionParam::kNone:
       if (!params.empty()) return usage("nothing more");
   }
   if (Status s = AssignSlot(p, n - 1, a, ctx.macros, ctx.guns); !s) return Error{s.error()};
@@ -273,7 +255,7 @@ Field FlagField(std::string name, std::string help, std::int32_t ProfileRecord::
 }
 
 Field ColorField(std::string name, int first, int last, std::string help,
-                 std::function<std::uint32_t&(ProfileRecord&, int)> at, bool Effect::*uses, std::string what) {
+                 std::function<std::uint32_t&(ProfileRecord&, int)> at, bool LightEffectRow::*uses, std::string what) {
   Field f;
   f.name = std::move(name), f.first = first, f.last = last, f.value = "#rrggbb", f.help = std::move(help);
   f.get = [at](const ProfileRecord& p, int n, const FieldContext&) {
@@ -314,10 +296,10 @@ std::vector<Field> Build() {
     f.name = "dpi.N", f.first = 1, f.last = 8, f.value = "DPI";
     f.help = "the DPI of level N, a step the sensor offers";
     f.get = [](const ProfileRecord& p, int n, const FieldContext& c) {
-      return Number(FigureOf(c.sensor_model, p.dpi_value[static_cast<std::size_t>(n - 1)]));
+      return Number(FigureOf(c.device.sensor, p.dpi_value[static_cast<std::size_t>(n - 1)]));
     };
     f.set = [](ProfileRecord& p, int n, Values v, const FieldContext& c) -> SetResult {
-      const auto code = DpiCode("dpi." + std::to_string(n), c.sensor_model, Joined(v));
+      const auto code = DpiCode("dpi." + std::to_string(n), c.device.sensor, Joined(v));
       if (!code) return Error{code.error()};
       p.dpi_value[static_cast<std::size_t>(n - 1)] = *code;
       return n > p.dpi_count ? "level " + std::to_string(n) + " is beyond dpi.levels (" + std::to_string(p.dpi_count) +
@@ -332,19 +314,17 @@ std::vector<Field> Build() {
   // --- performance
   {
     Field f;
-    f.name = "report-rate", f.value = "125|250|500|1000", f.help = "how often the mouse reports, in Hz";
-    f.get = [](const ProfileRecord& p, int, const FieldContext&) {
-      const auto i = static_cast<std::size_t>(std::clamp(p.report_rate_index, 0, 3));
-      return Number(kReportRatesHz[i]);
-    };
-    f.set = [](ProfileRecord& p, int, Values v, const FieldContext&) -> SetResult {
+    std::vector<std::string> rates;
+    for (const ReportRateRow& r : ReportRateTable()) rates.push_back(std::to_string(r.hz));
+    f.name = "report-rate", f.help = "how often the mouse reports, in Hz";
+    for (const std::string& r : rates) f.value += (f.value.empty() ? "" : "|") + r;
+    f.get = [](const ProfileRecord& p, int, const FieldContext&) { return Number(ReportRateOf(p.report_rate_index).hz); };
+    f.set = [rates](ProfileRecord& p, int, Values v, const FieldContext&) -> SetResult {
       const std::string text = Joined(v);
-      for (std::size_t i = 0; i < kReportRatesHz.size(); ++i)
-        if (text == std::to_string(kReportRatesHz[i]) || text == std::to_string(kReportRatesHz[i]) + "Hz") {
-          p.report_rate_index = static_cast<std::int32_t>(i);
-          return std::string();
-        }
-      return Error{"report-rate takes 125, 250, 500 or 1000 (Hz), not \"" + text + "\""};
+      const ReportRateRow* row = FindReportRate(text);
+      if (!row) return Error{"report-rate takes " + Choices(rates) + " (Hz), not \"" + text + "\""};
+      p.report_rate_index = row->index;
+      return std::string();
     };
     t.push_back(f);
   }
@@ -353,8 +333,8 @@ std::vector<Field> Build() {
     f.name = "lift-off", f.value = "N", f.help = "the lift-off distance, in the steps this mouse offers";
     f.get = [](const ProfileRecord& p, int, const FieldContext&) { return Number(p.lift_off_distance); };
     f.set = [](ProfileRecord& p, int, Values v, const FieldContext& c) -> SetResult {
-      if (!c.lift_off_enabled) return Error{"this mouse has no lift-off setting"};
-      const auto x = Integer("lift-off", Joined(v), c.lift_off_min, c.lift_off_max);
+      if (c.device.lift_off_enabled <= 0) return Error{"this mouse has no lift-off setting"};
+      const auto x = Integer("lift-off", Joined(v), c.device.lift_off_min, c.device.lift_off_max);
       if (!x) return Error{x.error()};
       p.lift_off_distance = static_cast<std::int32_t>(*x);
       return std::string();
@@ -381,22 +361,20 @@ std::vector<Field> Build() {
   t.push_back(FlagField("pointer.scroll-page", "a wheel step scrolls a page", &ProfileRecord::scroll_by_page));
   // --- lighting
   {
-    std::string names;
-    for (const Effect& e : kEffects) names += (names.empty() ? "" : "|") + std::string(e.name);
+    std::vector<std::string> names;
+    for (const LightEffectRow& e : LightEffectTable()) names.push_back(std::string(e.name));
     Field f;
-    f.name = "light.effect", f.value = "EFFECT", f.help = "the lighting effect: " + names;
+    f.name = "light.effect", f.value = "EFFECT", f.help = "the lighting effect: " + Choices(names);
     f.get = [](const ProfileRecord& p, int, const FieldContext&) {
-      if (p.light_mode < 0 || p.light_mode >= static_cast<int>(kEffects.size())) return Number(p.light_mode);
-      return Text(kEffects[static_cast<std::size_t>(p.light_mode)].name);
+      const LightEffectRow* e = FindLightEffect(p.light_mode);
+      return e ? Text(std::string(e->name)) : Number(p.light_mode);
     };
     f.set = [names](ProfileRecord& p, int, Values v, const FieldContext&) -> SetResult {
       const std::string text = Joined(v);
-      for (std::size_t i = 0; i < kEffects.size(); ++i)
-        if (EqualsNoCase(text, kEffects[i].name)) {
-          p.light_mode = static_cast<std::int32_t>(i);
-          return std::string();
-        }
-      return Error{"light.effect takes " + names + ", not \"" + text + "\""};
+      const LightEffectRow* e = FindLightEffect(std::string_view(text));
+      if (!e) return Error{"light.effect takes " + Choices(names) + ", not \"" + text + "\""};
+      p.light_mode = e->mode;
+      return std::string();
     };
     t.push_back(f);
   }
@@ -407,7 +385,7 @@ std::vector<Field> Build() {
     auto set = f.set;
     f.set = [set](ProfileRecord& p, int n, Values v, const FieldContext& c) -> SetResult {
       auto r = set(p, n, v, c);
-      return r ? SetResult(UnusedNote(p, &Effect::brightness, "brightness")) : r;
+      return r ? SetResult(UnusedNote(p, &LightEffectRow::brightness, "brightness")) : r;
     };
     t.push_back(f);
   }
@@ -418,12 +396,12 @@ std::vector<Field> Build() {
     auto set = f.set;
     f.set = [set](ProfileRecord& p, int n, Values v, const FieldContext& c) -> SetResult {
       auto r = set(p, n, v, c);
-      return r ? SetResult(UnusedNote(p, &Effect::speed, "speed")) : r;
+      return r ? SetResult(UnusedNote(p, &LightEffectRow::speed, "speed")) : r;
     };
     t.push_back(f);
   }
   t.push_back(ColorField("light.color", 0, 0, "the effect colour",
-                         [](ProfileRecord& p, int) -> std::uint32_t& { return p.light_color; }, &Effect::color, "effect colour"));
+                         [](ProfileRecord& p, int) -> std::uint32_t& { return p.light_color; }, &LightEffectRow::color, "effect colour"));
   {
     Field f;
     f.name = "light.color-mode", f.value = "fixed|cycle", f.help = "one fixed colour, or the eight cycle colours";
@@ -433,7 +411,7 @@ std::vector<Field> Build() {
       if (!EqualsNoCase(text, "fixed") && !EqualsNoCase(text, "cycle"))
         return Error{"light.color-mode takes fixed or cycle, not \"" + text + "\""};
       p.light_color_mode = EqualsNoCase(text, "cycle") ? 1 : 0;
-      return UnusedNote(p, &Effect::color_mode, "colour mode");
+      return UnusedNote(p, &LightEffectRow::color_mode, "colour mode");
     };
     t.push_back(f);
   }
@@ -447,13 +425,13 @@ std::vector<Field> Build() {
       const auto c = Color("light.fixed-color", Joined(v));
       if (!c) return Error{c.error()};
       p.fixed_color = {static_cast<std::uint8_t>(*c), static_cast<std::uint8_t>(*c >> 8), static_cast<std::uint8_t>(*c >> 16)};
-      return UnusedNote(p, &Effect::color_mode, "colour mode");
+      return UnusedNote(p, &LightEffectRow::color_mode, "colour mode");
     };
     t.push_back(f);
   }
   t.push_back(ColorField("light.cycle.N", 1, 8, "cycle colour N of colour mode cycle",
                          [](ProfileRecord& p, int n) -> std::uint32_t& { return p.light_colors[static_cast<std::size_t>(n - 1)]; },
-                         &Effect::color_mode, "colour mode"));
+                         &LightEffectRow::color_mode, "colour mode"));
   // --- buttons
   {
     Field f;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/device_settings.h"
 #include "config/records.h"
 #include "config/result.h"
 #include "config/text.h"
@@ -16,10 +17,7 @@
 namespace mw::cli {
 
 struct FieldContext {
-  int sensor_model = -1;
-  bool lift_off_enabled = false;
-  int lift_off_min = 0;
-  int lift_off_max = 0;
+  DeviceSettings device;  // the sensor's row, the lift-off range
   std::span<const MacroRecord> macros;
   std::span<const GunRecord> guns;
 };

@@ -36,7 +36,9 @@ Table Build() {
                        "folder for an installed program)."}};
   t.commands = {
       {"status", "", {kJson}, "device backend, connection, firmware version, current profile",
-       "Exits 0 when the store loads, whether or not a mouse is connected."},
+       "Also the mouse description in use with every problem found in it (and what is assumed\n"
+       "instead), and the store location. Exits 0 when the store loads, whether or not a mouse is\n"
+       "connected."},
       {"apply", "", {{"--trace", "", "Prints every transfer and wait, one a line (formats below)."}},
        "write the current profile to the mouse and save the store",
        "Writes the current profile to the mouse (the state sync first, then every setting, the button table\n"
@@ -46,8 +48,12 @@ Table Build() {
        "  GET <16 hex out> <16 hex in> a read, or GET <16 hex out> FAIL when it failed\n"
        "  OUT <64 hex>                 a payload (output report)\n"
        "  WAIT <ms>                    a pause\n"
-       "A failed SET or OUT ends in \" FAIL\". Exits 0 only when the mouse took the whole profile and the\n"
-       "store was saved."},
+       "A failed SET or OUT ends in \" FAIL\". Through the real mouse a read also shows the byte the\n"
+       "device put in front of its reply (\" lead=00\"), and a reply of the wrong length is refused\n"
+       "with its length (\"GET <out> FAIL (8 bytes, 9 expected)\"); nothing is written back from it.\n"
+       "An unplugged mouse stops the apply, which then says so. Where the mouse gets less than the\n"
+       "profile (a macro cut to fit its block, DPI levels of an unknown sensor) a note says so on\n"
+       "standard error. Exits 0 when every transfer reached the mouse and the store was saved."},
       {"get", "[FIELD...]", {kProfile, kJson}, "print settings of a profile (all of them without FIELD)",
        "Prints one line \"FIELD VALUE\" per field, in the form `mwctl set` takes. The fields:\n" + FieldsText()},
       {"set", "FIELD VALUE...", {kProfile}, "change one setting of a profile",
@@ -68,7 +74,8 @@ Table Build() {
        "Without NAME it is named as the window names a new profile."},
       {"profile rename", "PROFILE NAME", {}, "rename a profile", "Names are unique, ignoring letter case."},
       {"profile delete", "PROFILE", {}, "delete a profile", "The last profile cannot be deleted."},
-      {"profile reset", "PROFILE", {}, "give a profile the default settings again", "It keeps its name."},
+      {"profile reset", "PROFILE", {}, "give a profile the default settings again",
+       "It keeps its name; the next apply writes it to the mouse."},
       {"profile export", "PROFILE FILE", {}, "write a profile to a .pbin file", ""},
       {"profile import", "FILE", {}, "add a profile from a .pbin file",
        "Checks the file (exactly one profile of 59088 bytes), names it uniquely, brings its DPI codes and\n"

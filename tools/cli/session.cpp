@@ -51,7 +51,7 @@ Session::Session(const std::string& dir) {
   texts_ = LanguageTexts::Load(location_.res_dir / "Language" / "en.xml");
   if (!texts_.Has("one_left_click_text"))
     texts_ = LanguageTexts::Load(ResolveStoreLocation(ExecutableDir(), UserDirsFromEnvironment()).res_dir / "Language" / "en.xml");
-  store_ = std::make_unique<ConfigStore>(location_.data_dir, device_.settings.sensor_model);
+  store_ = std::make_unique<ConfigStore>(location_.data_dir, device_.settings);
   if (texts_.Has("profile_text")) store_->profile_base_name = FromUtf8(texts_.Text("profile_text"));
   std::vector<std::string> warnings = store_->LoadTemplate(location_.template_path);
   auto add = [&](std::vector<std::string> w) { warnings.insert(warnings.end(), w.begin(), w.end()); };
@@ -64,10 +64,7 @@ Session::~Session() = default;
 
 FieldContext Session::Context() const {
   FieldContext c;
-  c.sensor_model = device_.settings.sensor_model;
-  c.lift_off_enabled = device_.settings.lift_off_enabled > 0;
-  c.lift_off_min = device_.settings.lift_off_min;
-  c.lift_off_max = device_.settings.lift_off_max;
+  c.device = device_.settings;
   c.macros = store_->macros;
   c.guns = store_->guns;
   return c;
@@ -132,7 +129,9 @@ Status Session::ExportProfile(int index, const std::filesystem::path& file) cons
   return mw::ExportProfile(*store_, index, file);
 }
 
-Result<int> Session::ImportProfile(const std::filesystem::path& file) { return mw::ImportProfile(*store_, file); }
+Result<int> Session::ImportProfile(const std::filesystem::path& file, std::vector<Notice>* notices) {
+  return mw::ImportProfile(*store_, file, notices);
+}
 
 template <class Rec>
 const std::vector<Rec>& Session::Library() const {

@@ -11,6 +11,7 @@
 #include "config/config_store.h"
 #include "config/device_database.h"
 #include "config/language_texts.h"
+#include "config/notice.h"
 #include "config/store_location.h"
 #include "device/device_link.h"
 #include "tools/cli/fields.h"
@@ -41,7 +42,7 @@ class Session {
   Status DeleteProfile(int index);
   Status ResetProfile(int index);
   Status ExportProfile(int index, const std::filesystem::path& file) const;
-  Result<int> ImportProfile(const std::filesystem::path& file);
+  Result<int> ImportProfile(const std::filesystem::path& file, std::vector<Notice>* notices);
 
   // --- libraries (Rec: MacroRecord or GunRecord). Names as the name dialog checks them.
   template <class Rec>

@@ -51,7 +51,7 @@ std::array<Stamp, 4> StoreStamps(const std::filesystem::path& dir) {
 }
 
 std::unique_ptr<ConfigStore> Reload(const ConfigStore& like) {
-  auto store = std::make_unique<ConfigStore>(like.data_dir(), like.sensor_model);
+  auto store = std::make_unique<ConfigStore>(like.data_dir(), like.device);
   store->profile_template = like.profile_template;
   (void)store->LoadAppState();  // a damaged file was told about at start; watch only reads
   (void)store->LoadAll();
