@@ -24,7 +24,7 @@ std::filesystem::path AutostartEntryPath() {
     base = std::filesystem::path(home) / ".config";
   else
     return {};
-  return base / "autostart" / "mousewright.desktop";
+  return base / "autostart" / "io.github.mousewright.Mousewright.desktop";  // the desktop id
 }
 
 std::string QuoteExecArgument(std::string_view argument) {

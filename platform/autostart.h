@@ -1,6 +1,6 @@
 #pragma once
 // Start at login through the desktop's XDG autostart folder: an entry
-// <config>/autostart/mousewright.desktop runs the program when the user logs in. The entry
+// <config>/autostart/<desktop id>.desktop runs the program when the user logs in. The entry
 // itself is the setting: present means on, and an argument in its command line means the
 // window starts hidden in the tray.
 #include <filesystem>
@@ -11,8 +11,8 @@
 
 namespace mw {
 
-// $XDG_CONFIG_HOME/autostart/mousewright.desktop, else ~/.config/autostart/...; empty when
-// neither is known.
+// $XDG_CONFIG_HOME/autostart/<desktop id>.desktop, else ~/.config/autostart/...; empty
+// when neither is known.
 std::filesystem::path AutostartEntryPath();
 
 struct AutostartState {
