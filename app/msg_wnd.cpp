@@ -9,8 +9,9 @@ CMsgWnd::CMsgWnd(ui::Window& window, ui::Shell& shell, std::string title_key, st
       with_cancel_(with_cancel) {}
 
 void CMsgWnd::Init() {
-  if (auto* title = window_.Find("label_title")) title->set_text(shell_.Text(title_key_));
-  if (auto* text = window_.Find("label_string")) text->set_text(shell_.Text(text_key_));
+  // Without keys the caller fills in the texts itself.
+  if (auto* title = window_.Find("label_title"); title && !title_key_.empty()) title->set_text(shell_.Text(title_key_));
+  if (auto* text = window_.Find("label_string"); text && !text_key_.empty()) text->set_text(shell_.Text(text_key_));
   if (auto* cancel = window_.Find("cancel_btn")) cancel->set_visible(with_cancel_);
 }
 
