@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QFocusEvent>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTest>
@@ -63,7 +64,10 @@ class DeniedMouse : public MouseEmulator {
 };
 
 // The program against an emulated mouse in a scratch folder, without a tray.
+void ForgetPendingModals();
+
 struct Harness {
+  ~Harness() { ForgetPendingModals(); }
   // The program again on the same folder, as after a restart.
   bool Restart() {
     gui.reset();
@@ -102,8 +106,24 @@ struct Harness {
 
 // A modal dialog is driven once it is open, the way a user would act on it: polled, so a
 // slow machine only waits longer (up to ten seconds).
+std::vector<QPointer<QTimer>>& PendingModals() {
+  static std::vector<QPointer<QTimer>> polls;
+  return polls;
+}
+
+// At the end of a test a wait that never saw its dialog is a fault of that test; it must not
+// live on and act on the next test's dialog.
+void ForgetPendingModals() {
+  for (QPointer<QTimer>& poll : PendingModals()) {
+    if (poll && poll->isActive()) ADD_FAILURE() << "a dialog the test waited for never opened";
+    delete poll;
+  }
+  PendingModals().clear();
+}
+
 void WhenModalOpens(std::function<void(QWidget*)> act) {
   auto* poll = new QTimer;
+  PendingModals().emplace_back(poll);
   auto deadline = std::make_shared<QDeadlineTimer>(10000);
   QObject::connect(poll, &QTimer::timeout, [poll, deadline, act = std::move(act)] {
     QWidget* modal = QApplication::activeModalWidget();
@@ -577,8 +597,12 @@ TEST(Gui, TrayExitEndsTheProgramWithTheWindowShown) {
   QAction* exit = h.gui->tray_menu()->findChild<QAction*>("exit");
   ASSERT_NE(exit, nullptr);
   QTimer::singleShot(0, exit, &QAction::trigger);
-  QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });  // a program that stayed
+  QTimer stayed;  // a program that stayed; stopped after, so it cannot end a later test's loop
+  stayed.setSingleShot(true);
+  QObject::connect(&stayed, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+  stayed.start(10000);
   EXPECT_EQ(QApplication::exec(), 0);
+  stayed.stop();
 }
 
 // A description with problems is told at start, in the user's language, with what is assumed.
@@ -591,7 +615,7 @@ TEST(Gui, DescriptionProblemsAreToldAtStart) {
     box->findChild<QAbstractButton*>("ok_btn")->click();
   });
   ASSERT_TRUE(h.Start()) << h.error;
-  QTest::qWait(400);
+  EXPECT_TRUE(WaitFor([&] { return !shown.empty(); }));
   EXPECT_NE(shown.find("Data.ini has problems"), std::string::npos) << shown;
   EXPECT_NE(shown.find("It names sensor 4242, which this program does not know"), std::string::npos) << shown;
   EXPECT_NE(shown.find("It has no [BUTTON] section"), std::string::npos) << shown;
@@ -616,7 +640,7 @@ TEST(Gui, APermissionProblemShowsTheFixInFull) {
     box->findChild<QAbstractButton*>("ok_btn")->click();
   });
   ASSERT_TRUE(h.Start()) << h.error;
-  QTest::qWait(400);
+  EXPECT_TRUE(WaitFor([&] { return !shown.empty(); }));
   EXPECT_NE(shown.find("may not open it"), std::string::npos) << shown;
   EXPECT_NE(shown.find("sudo udevadm trigger --subsystem-match=hidraw"), std::string::npos) << shown;
   EXPECT_TRUE(whole);
