@@ -10,21 +10,18 @@
 #include <vector>
 
 #include "config/config_store.h"
-#include "config/device_settings.h"
 #include "config/library_files.h"
-#include "config/profiles.h"
-#include "config/store_location.h"
 #include "config/udev_rule.h"
-#include "device/apply.h"
+#include "core/app_core.h"
 #include "device/device_link.h"
 #include "device/firmware_check.h"
-#include "core/bridge_factory.h"
+#include "platform/pointer/gsettings_pointer.h"
 #include "tools/doctor.h"
 
 namespace {
 
+using mw::AppCore;
 using mw::ConfigStore;
-using mw::StoreLocation;
 
 constexpr const char* kUsage =
     "usage: mwctl [--dir DIR] COMMAND [ARGS]\n"
@@ -98,39 +95,51 @@ constexpr const char* kDumpHelp =
     "Prints the whole store as JSON: the current profile, every profile with its settings and\n"
     "button functions, and both libraries.\n";
 
-struct Context {
-  StoreLocation location;
-  mw::ChosenDevice device;
-  mw::DeviceSettings settings;
-  std::unique_ptr<ConfigStore> store;
-};
-
-Context Load(const std::string& dir) {
-  Context c;
-  c.location = dir.empty() ? mw::ResolveStoreLocation(mw::ExecutableDir(), mw::UserDirsFromEnvironment())
-                           : mw::StoreLocationInFolder(dir);
-  c.device = mw::ChooseDeviceFromEnvironment(
-      c.location, mw::LoadDeviceDatabase(mw::DeviceDatabaseDirsFromEnvironment(mw::ExecutableDir())));
-  c.settings = c.device.settings;
-  c.store = std::make_unique<ConfigStore>(c.location.data_dir, c.settings.sensor_model);
-  std::vector<std::string> warnings = c.store->LoadTemplate(c.location.template_path);
-  auto add = [&](std::vector<std::string> w) { warnings.insert(warnings.end(), w.begin(), w.end()); };
-  add(c.store->LoadAppState());
-  add(c.store->LoadAll());
-  for (const auto& w : warnings) std::cerr << "mwctl: warning: " << w << '\n';
-  return c;
+// Every command goes through the application core: mwctl never opens the store or the device
+// itself.
+std::unique_ptr<AppCore> Load(const std::string& dir) {
+  mw::CoreOptions options;
+  options.dir = dir;
+  auto core = AppCore::Open(std::move(options));
+  if (!core) {
+    std::cerr << "mwctl: " << core.error() << '\n';
+    return nullptr;
+  }
+  for (const auto& w : (*core)->warnings()) std::cerr << "mwctl: warning: " << w << '\n';
+  return std::move(core).value();
 }
 
 // The device link, or nullptr after saying why there is none.
-std::unique_ptr<mw::DeviceLink> OpenDevice(const Context& c) {
-  auto bridge = mw::CreateBridgeFromEnvironment(c.settings);
-  if (!bridge) {
-    std::cerr << "mwctl: " << bridge.error() << '\n';
+mw::DeviceLink* OpenDevice(AppCore& core) {
+  auto link = core.OpenDevice();
+  if (!link) {
+    std::cerr << "mwctl: " << link.error() << '\n';
     return nullptr;
   }
-  auto link = std::make_unique<mw::DeviceLink>(std::move(bridge).value());
-  link->Start(c.settings.vendor_id, c.settings.product_id);
-  return link;
+  return *link;
+}
+
+// A name as text output: control characters are escaped, so a name cannot forge a line.
+std::string Shown(std::u16string_view text) {
+  std::string out;
+  for (unsigned char ch : mw::ToUtf8(text)) {
+    if (ch == '\\') {
+      out += "\\\\";
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else if (ch == '\t') {
+      out += "\\t";
+    } else if (ch == '\r') {
+      out += "\\r";
+    } else if (ch < 0x20 || ch == 0x7f) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\x%02x", ch);
+      out += buffer;
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  return out;
 }
 
 std::string ConnectionText(const mw::DeviceLink& link) {
@@ -140,19 +149,21 @@ std::string ConnectionText(const mw::DeviceLink& link) {
   return "not connected";
 }
 
-void PrintPermissionFix(FILE* out, const Context& c) {
+void PrintPermissionFix(FILE* out, const AppCore& c) {
   std::fprintf(out, "fix: run these commands, then unplug the mouse and plug it in again:\n%s",
-               mw::UdevRuleFixCommands(mw::ExecutableDir(), c.settings.vendor_id, c.settings.product_id).c_str());
+               mw::UdevRuleFixCommands(mw::ExecutableDir(), c.settings().vendor_id, c.settings().product_id).c_str());
 }
 
-std::string ProfileName(const ConfigStore& store) { return mw::ToUtf8(mw::GetText(store.CurrentProfile().name)); }
+std::string ProfileName(const ConfigStore& store) { return Shown(mw::GetText(store.CurrentProfile().name)); }
 
 int Status(const std::string& dir) {
-  Context c = Load(dir);
-  auto link = OpenDevice(c);
+  auto core = Load(dir);
+  if (!core) return 2;
+  AppCore& c = *core;
+  mw::DeviceLink* link = OpenDevice(c);
   if (!link) return 2;
   std::printf("device: %s, %s (id %04x:%04x)\n", link->bridge().BackendName().c_str(), ConnectionText(*link).c_str(),
-              c.settings.vendor_id, c.settings.product_id);
+              c.settings().vendor_id, c.settings().product_id);
   if (link->last_open_result() == mw::OpenResult::kNoPermission) PrintPermissionFix(stdout, c);
   if (link->connected() == mw::DeviceLink::kConnected) {
     if (auto v = mw::ReadFirmwareVersion(*link))
@@ -160,12 +171,13 @@ int Status(const std::string& dir) {
     else
       std::printf("firmware: the mouse did not answer\n");
   }
-  std::printf("store: %s\n", c.location.data_dir.c_str());
-  std::printf("settings: %s, %s (sensor %d), from %s\n", c.device.name.c_str(), c.device.file.c_str(),
-              c.settings.sensor_model, mw::DescribeSource(c.device).c_str());
-  std::printf("profiles: %zu, current: %d \"%s\"\n", c.store->profiles.size(), c.store->current_profile(),
-              ProfileName(*c.store).c_str());
-  std::printf("macros: %zu entries, guns: %zu entries\n", c.store->macros.size(), c.store->guns.size());
+  std::printf("store: %s\n", c.location().data_dir.c_str());
+  if (const std::string why = c.store().read_only_reason(); !why.empty()) std::printf("store is read-only: %s\n", why.c_str());
+  std::printf("settings: %s, %s (sensor %d), from %s\n", c.device().name.c_str(), c.device().file.c_str(),
+              c.settings().sensor_model, mw::DescribeSource(c.device()).c_str());
+  std::printf("profiles: %zu, current: %d \"%s\"\n", c.store().profiles.size(), c.store().current_profile(),
+              ProfileName(c.store()).c_str());
+  std::printf("macros: %zu entries, guns: %zu entries\n", c.store().macros.size(), c.store().guns.size());
   return 0;
 }
 
@@ -182,26 +194,26 @@ std::optional<int> Index(const std::string& text, std::size_t size) {
 }
 
 int Profile(const std::string& dir, const std::vector<std::string>& a) {
-  Context c = Load(dir);
-  ConfigStore& store = *c.store;
+  auto core = Load(dir);
+  if (!core) return 2;
+  const ConfigStore& store = core->store();
   const std::string verb = a.size() > 1 ? a[1] : "";
   if (verb == "list" && a.size() == 2) {
     for (std::size_t i = 0; i < store.profiles.size(); ++i)
       std::printf("%s%zu\t%s\n", static_cast<int>(i) == store.current_profile() ? "*" : " ", i,
-                  mw::ToUtf8(mw::GetText(store.profiles[i].name)).c_str());
+                  Shown(mw::GetText(store.profiles[i].name)).c_str());
     return 0;
   }
   if ((verb == "show" || verb == "select") && a.size() == 3) {
     const auto n = Index(a[2], store.profiles.size());
     if (!n) return Fail("there is no profile " + a[2] + " (see `mwctl profile list`)");
     if (verb == "select") {
-      store.SelectProfile(*n);
-      if (mw::Status saved = store.SaveAppState(); !saved) return Fail(saved.error());
+      if (mw::Status saved = core->SelectProfile(*n); !saved) return Fail(saved.error());
       std::printf("current profile: %d\n", *n);
       return 0;
     }
     const mw::ProfileRecord& p = store.profiles[static_cast<std::size_t>(*n)];
-    std::printf("name: %s\nreport rate index: %d\ndpi levels: %d, current %d\ndpi codes:", mw::ToUtf8(mw::GetText(p.name)).c_str(),
+    std::printf("name: %s\nreport rate index: %d\ndpi levels: %d, current %d\ndpi codes:", Shown(mw::GetText(p.name)).c_str(),
                 p.report_rate_index, p.dpi_count, p.dpi_index);
     for (auto v : p.dpi_value) std::printf(" %d", v);
     std::printf("\nlight mode: %d, brightness %d, speed %d\nbutton set: %d\nbuttons:", p.light_mode,
@@ -213,14 +225,14 @@ int Profile(const std::string& dir, const std::vector<std::string>& a) {
   if (verb == "export" && a.size() == 4) {
     const auto n = Index(a[2], store.profiles.size());
     if (!n) return Fail("there is no profile " + a[2]);
-    if (mw::Status written = mw::ExportProfile(store, *n, a[3]); !written) return Fail(written.error());
+    if (mw::Status written = core->ExportProfile(*n, a[3]); !written) return Fail(written.error());
     return 0;
   }
   if (verb == "import" && a.size() == 3) {
-    auto index = mw::ImportProfile(store, a[2]);
+    auto index = core->ImportProfile(a[2]);
     if (!index) return Fail(index.error());
     std::printf("imported as profile %d \"%s\"\n", *index,
-                mw::ToUtf8(mw::GetText(store.profiles[static_cast<std::size_t>(*index)].name)).c_str());
+                Shown(mw::GetText(store.profiles[static_cast<std::size_t>(*index)].name)).c_str());
     return 0;
   }
   std::fputs(kProfileHelp, stderr);
@@ -229,16 +241,17 @@ int Profile(const std::string& dir, const std::vector<std::string>& a) {
 
 template <class Rec>
 int Library(const std::string& dir, const std::vector<std::string>& a) {
-  Context c = Load(dir);
-  std::vector<Rec>& library = mw::LibraryOf<Rec>(*c.store);
+  auto core = Load(dir);
+  if (!core) return 2;
+  const std::vector<Rec>& library = mw::LibraryOf<Rec>(core->store());
   const std::string verb = a.size() > 1 ? a[1] : "";
   if (verb == "list" && a.size() == 2) {
     for (std::size_t i = 0; i < library.size(); ++i) {
       const Rec& r = library[i];
       if (r.is_folder)
-        std::printf("%zu\t%s/\n", i, mw::ToUtf8(mw::GetText(r.folder)).c_str());
+        std::printf("%zu\t%s/\n", i, Shown(mw::GetText(r.folder)).c_str());
       else
-        std::printf("%zu\t%s/%s\n", i, mw::ToUtf8(mw::GetText(r.folder)).c_str(), mw::ToUtf8(mw::GetText(r.name)).c_str());
+        std::printf("%zu\t%s/%s\n", i, Shown(mw::GetText(r.folder)).c_str(), Shown(mw::GetText(r.name)).c_str());
     }
     return 0;
   }
@@ -261,17 +274,17 @@ int Library(const std::string& dir, const std::vector<std::string>& a) {
     const std::string suffix = file.extension().string();
     if (suffix.size() == 6 || suffix.ends_with("s") || suffix.ends_with("S")) {  // .mbins / .gbins
       if (a.size() == 4) return Fail("a folder file becomes a folder of its own; leave out FOLDER");
-      auto folder = mw::ImportFolder<Rec>(*c.store, file);
+      auto folder = core->ImportLibraryFolder<Rec>(file);
       if (!folder) return Fail(folder.error());
-      std::printf("imported as folder \"%s\"\n", mw::ToUtf8(*folder).c_str());
+      std::printf("imported as folder \"%s\"\n", Shown(*folder).c_str());
       return 0;
     }
     std::optional<std::u16string> folder;
     if (a.size() == 4) folder = mw::FromUtf8(a[3]);
-    auto index = mw::ImportItem<Rec>(*c.store, file, folder);
+    auto index = core->ImportLibraryItem<Rec>(file, folder);
     if (!index) return Fail(index.error());
     const Rec& r = library[static_cast<std::size_t>(*index)];
-    std::printf("imported as %s/%s\n", mw::ToUtf8(mw::GetText(r.folder)).c_str(), mw::ToUtf8(mw::GetText(r.name)).c_str());
+    std::printf("imported as %s/%s\n", Shown(mw::GetText(r.folder)).c_str(), Shown(mw::GetText(r.name)).c_str());
     return 0;
   }
   std::fputs(kLibraryHelp, stderr);
@@ -309,8 +322,9 @@ int Dump(const std::string& dir, const std::vector<std::string>& a) {
     std::fputs(kDumpHelp, stderr);
     return 2;
   }
-  Context c = Load(dir);
-  const ConfigStore& s = *c.store;
+  auto core = Load(dir);
+  if (!core) return 2;
+  const ConfigStore& s = core->store();
   std::ostringstream out;
   out << "{\"current_profile\":" << s.current_profile() << ",\"sensor_model\":" << s.sensor_model << ",\"profiles\":[";
   for (std::size_t i = 0; i < s.profiles.size(); ++i) {
@@ -349,26 +363,31 @@ int Dump(const std::string& dir, const std::vector<std::string>& a) {
 }
 
 int Apply(const std::string& dir, bool trace) {
-  Context c = Load(dir);
-  auto link = OpenDevice(c);
+  auto core = Load(dir);
+  if (!core) return 2;
+  mw::DeviceLink* link = OpenDevice(*core);
   if (!link) return 2;
-  std::fprintf(stderr, "Applying profile \"%s\" to the %s...\n", ProfileName(*c.store).c_str(),
+  std::fprintf(stderr, "Applying profile \"%s\" to the %s...\n", ProfileName(core->store()).c_str(),
                link->bridge().IsEmulated() ? "emulated mouse" : "mouse");
   const auto start = std::chrono::steady_clock::now();
   mw::TraceSink sink;
   if (trace) sink = [](const mw::TraceEvent& e) { std::printf("%s\n", mw::FormatTrace(e).c_str()); };
-  const mw::ApplyOutcome outcome = mw::ApplyCurrentProfile(*link, *c.store, c.settings, sink);
+  mw::GSettingsPointer pointer;
+  const mw::CoreApplyOutcome outcome = core->Apply(pointer, sink);
   std::fflush(stdout);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  // The desktop's refusals are told whatever the mouse did; the values stay in the profile.
+  for (const std::string& r : outcome.refused)
+    std::fprintf(stderr, "mwctl: note: the desktop did not take the %s\n", r.c_str());
   if (!outcome.ok()) {
-    std::fprintf(stderr, "mwctl: apply failed: %s\n", outcome.detail.c_str());
+    std::fprintf(stderr, "mwctl: apply failed: %s\n", outcome.device.detail.c_str());
     if (link->last_open_result() == mw::OpenResult::kNoPermission) {
       std::fprintf(stderr, "mwctl: the mouse is attached but this user may not open it\n");
-      PrintPermissionFix(stderr, c);
+      PrintPermissionFix(stderr, *core);
     }
     return 1;
   }
-  std::fprintf(stderr, "Done: %d transfers in %lld ms; the store is saved.\n", outcome.run.transfers,
+  std::fprintf(stderr, "Done: %d transfers in %lld ms; the store is saved.\n", outcome.device.run.transfers,
                static_cast<long long>(ms.count()));
   return 0;
 }
