@@ -49,15 +49,18 @@ Result<std::unique_ptr<AppCore>> AppCore::Open(CoreOptions options) {
   return core;
 }
 
-AppCore::~AppCore() {
+AppCore::~AppCore() { StopAutosave(); }
+
+void AppCore::StopAutosave() {
   if (saver_.joinable()) {
     saver_.request_stop();
     saver_wake_.notify_all();
     saver_.join();
   }
-  if (store_) {
+  if (store_ && options_.autosave) {
     store_->on_staged = nullptr;
-    (void)store_->SaveStaged();  // what the saver had not written yet
+    options_.autosave = false;
+    (void)store_->Commit(0);  // what the saver had not written yet; later edits too
   }
 }
 

@@ -81,6 +81,8 @@ class AppCore {
   void EditProfile(int index, std::function<void(ProfileRecord&)> edit);
   // Saves what is staged now, on the calling thread.
   Status Flush();
+  // Stops the saver thread and writes what it had not written yet (exit, logout, a signal).
+  void StopAutosave();
   // True while staged edits wait for the saver.
   bool HasUnsaved() const { return store_->HasStaged(); }
 
