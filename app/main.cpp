@@ -54,10 +54,14 @@ int main(int argc, char** argv) {
   // Any argument starts the program hidden in the tray; there are no other options.
   const bool start_hidden = argc > 1;
 
+  QuitOnTerminateSignals(app);
   mw::qt::SingleInstance instance;
-  if (!instance.Acquire()) {
-    if (!instance.AskRunningToShow()) std::fputs("mousewright: already running, but it did not answer\n", stderr);
-    return 1;
+  switch (instance.Acquire()) {
+    case mw::qt::SingleInstance::Outcome::kThisRuns: break;
+    case mw::qt::SingleInstance::Outcome::kRefused: return FailToStart(instance.error());
+    case mw::qt::SingleInstance::Outcome::kAnotherRuns:
+      if (!instance.AskRunningToShow()) std::fputs("mousewright: already running, but it did not answer\n", stderr);
+      return 1;
   }
 
   mw::qt::GuiOptions options;
@@ -77,7 +81,6 @@ int main(int argc, char** argv) {
   instance.OnShowRequest([&gui] { gui->main().OnShowRequest(); });
   mw::qt::InstallShownHook(gui->window().widget());
   gui->Start();
-  QuitOnTerminateSignals(app);
   // Logging out and quitting write what is not saved yet.
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&gui](QSessionManager&) { (void)gui->core().Flush(); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&gui] { gui->FlushEdits(); });
