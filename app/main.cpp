@@ -67,7 +67,9 @@ int main(int argc, char** argv) {
   mw::qt::GuiOptions options;
   options.location = mw::ResolveStoreLocation(mw::ExecutableDir(), mw::UserDirsFromEnvironment());
   const mw::DeviceDatabase devices = mw::LoadDeviceDatabase(mw::DeviceDatabaseDirsFromEnvironment(options.location.exe_dir));
-  options.settings = mw::ChooseDeviceFromEnvironment(options.location, devices).settings;
+  const mw::ChosenDevice chosen = mw::ChooseDeviceFromEnvironment(options.location, devices);
+  options.settings = chosen.settings;
+  options.device_file = chosen.file;
   auto bridge = mw::CreateBridgeFromEnvironment(options.settings);
   if (!bridge) return FailToStart(QString::fromStdString(bridge.error()));
   options.bridge = std::move(bridge).value();

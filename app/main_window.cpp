@@ -85,7 +85,8 @@ void CMainWnd::OfferFirmwareUpdate(std::optional<FirmwareVersion> reported) {
   const FirmwareCheck check = DecideFirmwareUpdate(
       reported, p_.settings, p_.exe_dir,
       [this] { return ShowMessage(p_.shell, nullptr, kWarningTitle, "update_fw_text", true) == 1; }, p_.start_program);
-  if (!check.error.empty()) p_.shell.ShowError(nullptr, kWarningTitle, check.error);
+  if (!check.error.empty())
+    p_.shell.ShowError(nullptr, kWarningTitle, p_.shell.Text("firmware_tool_failed_text") + "\n" + check.error);
   // The firmware tool needs the mouse to itself: the program ends.
   if (check.decision == FirmwareCheck::Decision::kUpdaterStarted && p_.quit) p_.quit();
 }
@@ -217,7 +218,7 @@ void CMainWnd::OnLibraryChanged() { p_.pages.RefreshAll(); }
 void CMainWnd::OnDpiPopup(std::int32_t dpi_code) {
   p_.window.KillTimer(kDpiPopupTimer);
   p_.window.SetTimer(kDpiPopupTimer, kDpiPopupMs);
-  p_.dpi_popup.ShowText("DPI :" + DpiText(p_.settings.sensor_model, dpi_code));
+  p_.dpi_popup.ShowText(FillIn(p_.shell.Text("dpi_popup_text"), {DpiText(p_.settings.sensor, dpi_code)}));
 }
 
 void CMainWnd::OnTimer(int id) {
@@ -303,23 +304,40 @@ void CMainWnd::FinishApply(std::uint64_t served, const ApplyOutcome& outcome, co
   if (!refused.empty() && !pointer_refusal_shown_) {
     pointer_refusal_shown_ = true;  // told once; the values stay in the profile
     std::string names;
-    for (const std::string& r : refused) {
+    for (const std::string& key : refused) {
       if (!names.empty()) names += ", ";
-      names += r;
+      names += p_.shell.Text(key);
     }
     p_.shell.ShowError(&p_.window, kWarningTitle, p_.shell.Text("pointer_not_applied_text") + "\n" + names);
   }
+  const std::string saving =
+      outcome.save_error.empty() ? std::string() : "\n\n" + p_.shell.Text("save_failed_text") + "\n" + outcome.save_error;
+  const auto count = [](int n) { return std::to_string(n); };
   switch (outcome.problem) {
     case ApplyOutcome::Problem::kNone: break;
-    case ApplyOutcome::Problem::kNoDevice: WarnNoDevice(); break;
+    case ApplyOutcome::Problem::kNoDevice:
+      WarnNoDevice();
+      if (!saving.empty()) p_.shell.ShowError(&p_.window, kWarningTitle, saving.substr(2));
+      break;
     case ApplyOutcome::Problem::kDisconnected:
+      p_.shell.ShowError(&p_.window, kWarningTitle,
+                         p_.shell.Text("apply_failed_text") + "\n" +
+                             FillIn(p_.shell.Text("apply_disconnected_text"),
+                                    {count(outcome.run.transfers - outcome.run.failed), count(outcome.run.planned)}) +
+                             saving);
+      break;
     case ApplyOutcome::Problem::kTransfersFailed:
-      p_.shell.ShowError(&p_.window, kWarningTitle, p_.shell.Text("apply_failed_text") + "\n" + outcome.detail);
+      p_.shell.ShowError(&p_.window, kWarningTitle,
+                         p_.shell.Text("apply_failed_text") + "\n" +
+                             FillIn(p_.shell.Text("apply_transfers_failed_text"),
+                                    {count(outcome.run.failed), count(outcome.run.transfers)}) +
+                             saving);
       break;
-    case ApplyOutcome::Problem::kSaveFailed:
-      p_.shell.ShowError(&p_.window, kWarningTitle, p_.shell.Text("save_failed_text") + "\n" + outcome.detail);
-      break;
+    case ApplyOutcome::Problem::kSaveFailed: p_.shell.ShowError(&p_.window, kWarningTitle, saving.substr(2)); break;
   }
+  // What the mouse got differs from the profile: said after every apply that does it.
+  if (!outcome.notices.empty())
+    p_.shell.ShowError(&p_.window, kWarningTitle, NoticesText(p_.shell, p_.shell.Text("apply_notes_text"), outcome.notices));
 }
 
 }  // namespace mw

@@ -28,4 +28,12 @@ int ShowMessage(ui::Shell& shell, ui::Window* owner, std::string_view title_key,
   return result;
 }
 
+std::string NoticeText(ui::Shell& shell, const Notice& notice) { return FillText(shell.Text(notice.key), notice.args); }
+
+std::string NoticesText(ui::Shell& shell, const std::string& heading, const std::vector<Notice>& notices) {
+  std::string text = heading;
+  for (const Notice& n : notices) text += "\n• " + NoticeText(shell, n);
+  return text;
+}
+
 }  // namespace mw

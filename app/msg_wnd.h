@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "config/notice.h"
 #include "platform/ui/ui.h"
 
 namespace mw {
@@ -27,5 +28,10 @@ class CMsgWnd {
 // "disable_window_ver" overlay while the box is open. Returns the modal result.
 int ShowMessage(ui::Shell& shell, ui::Window* owner, std::string_view title_key, std::string_view text_key,
                 bool confirmation);
+
+// A notice in the user's language: its key's text with the values in their places.
+std::string NoticeText(ui::Shell& shell, const Notice& notice);
+// A heading, then one bullet per notice.
+std::string NoticesText(ui::Shell& shell, const std::string& heading, const std::vector<Notice>& notices);
 
 }  // namespace mw

@@ -8,7 +8,7 @@
 namespace mw {
 namespace {
 
-const ui::FileFilter kProfileFiles{"Profile Data", {"*.pbin", "*.PBIN"}};
+const ui::FileFilter kProfileFiles{"profile_files_text", {"*.pbin", "*.PBIN"}};
 
 
 }  // namespace
@@ -120,7 +120,8 @@ void CProfileBar::Reset() {
 void CProfileBar::Import() {
   const auto path = p_.shell.OpenFile(&p_.window, kProfileFiles, p_.data_dir);
   if (!path) return;
-  auto imported = ImportProfile(p_.store, *path);
+  std::vector<Notice> notices;
+  auto imported = ImportProfile(p_.store, *path, &notices);
   Fill();
   if (!imported) {
     if (p_.show_profile) p_.show_profile();
@@ -128,6 +129,7 @@ void CProfileBar::Import() {
   }
   combo_dirty_ = true;
   Switch(*imported);
+  if (!notices.empty()) ShowError(NoticesText(p_.shell, p_.shell.Text("import_notes_text"), notices));
 }
 
 void CProfileBar::Export() {

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 mw::DeviceSettings Settings() {
   mw::DeviceSettings s;
-  s.sensor_model = 3370;
+  s.sensor = mw::FindSensor(3370);
   s.lift_off_enabled = 1;
   for (auto& b : s.ini_button_defaults) b = {0, 0, 0, 0, 1};
   return s;
@@ -24,7 +24,7 @@ mw::DeviceSettings Settings() {
 
 mw::ProfileRecord TenMacroProfile() {
   mw::ProfileRecord p{};
-  mw::BuildDefaultProfile(p, 3370);
+  mw::BuildDefaultProfile(p, Settings());
   for (std::size_t i = 0; i < 10; ++i) {
     mw::ButtonBinding& b = p.buttons[i + 2];
     b.function = mw::kFunctionMacro;
@@ -41,7 +41,7 @@ double g_waits_ms = 0;
 void FullApply(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / "mw-apply-bench";
   fs::remove_all(dir);
-  mw::ConfigStore store(dir / "Data", 3370);
+  mw::ConfigStore store(dir / "Data", Settings());
   (void)store.LoadAppState();
   (void)store.LoadAll();
   store.CurrentProfile() = TenMacroProfile();

@@ -16,6 +16,12 @@
 #include "config/profile_defaults.h"
 
 namespace {
+
+mw::DeviceSettings Settings3335() {
+  mw::DeviceSettings s;
+  s.sensor = mw::FindSensor(3335);
+  return s;
+}
 namespace fs = std::filesystem;
 
 constexpr int kProfiles = 20;
@@ -34,11 +40,11 @@ fs::path BenchDir() {
 }
 
 mw::ConfigStore& FilledStore() {
-  static mw::ConfigStore s(BenchDir() / "Data", 3335);
+  static mw::ConfigStore s(BenchDir() / "Data", Settings3335());
   static const bool filled = [] {
     for (int i = 0; i < kProfiles; ++i) {
       mw::ProfileRecord p{};
-      mw::BuildDefaultProfile(p, 3335);
+      mw::BuildDefaultProfile(p, Settings3335());
       mw::SetText(p.name, u"Profile" + mw::FromUtf8(std::to_string(i)));
       s.profiles.push_back(p);
     }
@@ -98,7 +104,7 @@ void StoreLoad(benchmark::State& state) {
   (void)FilledStore().SaveProfiles();
   (void)FilledStore().SaveMacros();
   (void)FilledStore().SaveGuns();
-  mw::ConfigStore store(BenchDir() / "Data", 3335);
+  mw::ConfigStore store(BenchDir() / "Data", Settings3335());
   for (auto _ : state) {
     benchmark::DoNotOptimize(store.LoadAll());
     benchmark::DoNotOptimize(store.profiles.data());

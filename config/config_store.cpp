@@ -9,6 +9,7 @@
 
 #include "config/functions.h"
 #include "config/profile_defaults.h"
+#include "config/profiles.h"
 
 namespace mw {
 namespace fs = std::filesystem;
@@ -88,7 +89,8 @@ bool RemoveItem(std::vector<Rec>& list, std::vector<ProfileRecord>& profiles, st
 
 }  // namespace
 
-ConfigStore::ConfigStore(fs::path data_dir, int sensor) : sensor_model(sensor), data_dir_(std::move(data_dir)) {}
+ConfigStore::ConfigStore(fs::path data_dir, DeviceSettings settings)
+    : device(std::move(settings)), data_dir_(std::move(data_dir)) {}
 
 // ---------------------------------------------------------------- store files
 
@@ -215,7 +217,7 @@ std::string ConfigStore::read_only_reason() const {
 void ConfigStore::RepairCurrentProfile(std::vector<std::string>& warnings) {
   if (profiles.empty()) {
     ProfileRecord record{};
-    BuildDefaultProfile(record, sensor_model);
+    BuildDefaultProfile(record, device);
     SetText(record.name, NextProfileName());
     profiles.push_back(record);
     if (unreadable_.empty()) repaired_ |= kProfilesFileBit;
@@ -232,12 +234,19 @@ std::vector<std::string> ConfigStore::LoadTemplate(const fs::path& pbin) {
   profile_template = ProfileRecord{};
   auto read = ReadWholeFile(pbin);
   if (!read) return {read.error()};
-  if (!read->exists) return {"template profile " + pbin.string() + " is missing; new profiles start empty"};
+  if (!read->exists) {
+    // Without a template new profiles still need buttons and DPI levels: the built-in defaults.
+    BuildDefaultProfile(profile_template, device);
+    SetText(profile_template.name, u"Default");
+    return {"template profile " + pbin.string() + " is missing; new profiles get the built-in defaults"};
+  }
   std::vector<std::uint8_t> bytes = std::move(read->bytes);
   const bool short_file = bytes.size() < ProfileRecord::kSize;
   bytes.resize(ProfileRecord::kSize, 0);
   profile_template = Decode<ProfileRecord>(std::span<const std::uint8_t, ProfileRecord::kSize>(bytes.data(), bytes.size()));
   ClampCounts(profile_template);
+  // The template may have been made for another model of the database.
+  FitProfileToDevice(profile_template, device);
   if (short_file) return {"template profile " + pbin.string() + " is shorter than a profile; the rest is zero"};
   return {};
 }
@@ -332,7 +341,7 @@ Status ConfigStore::Commit(unsigned files, StoreChange change) {
 }
 
 std::unique_ptr<ConfigStore> ConfigStore::FreshCopy() const {
-  auto fresh = std::make_unique<ConfigStore>(data_dir_, sensor_model);
+  auto fresh = std::make_unique<ConfigStore>(data_dir_, device);
   fresh->profile_template = profile_template;
   fresh->profile_base_name = profile_base_name;
   fresh->keep_aside_ = keep_aside_;
@@ -469,7 +478,7 @@ ProfileRecord& ConfigStore::CurrentProfile() {
   if (profiles.empty()) {
     assert(false && "no profile loaded");
     profiles.emplace_back();
-    BuildDefaultProfile(profiles.back(), sensor_model);
+    BuildDefaultProfile(profiles.back(), device);
   }
   if (app_state.current_profile < 0 || static_cast<std::size_t>(app_state.current_profile) >= profiles.size())
     app_state.current_profile = 0;
@@ -534,10 +543,10 @@ std::u16string ConfigStore::NextProfileName() const {
   return Truncated(candidate);
 }
 
-Status ConfigStore::CreateDefaultProfile(int sensor) {
-  return Commit(kProfilesFileBit, [sensor](ConfigStore& s) {
+Status ConfigStore::CreateDefaultProfile() {
+  return Commit(kProfilesFileBit, [](ConfigStore& s) {
     ProfileRecord record{};
-    BuildDefaultProfile(record, sensor);
+    BuildDefaultProfile(record, s.device);
     SetText(record.name, s.NextProfileName());
     s.profiles.push_back(record);
   });

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/device_settings.h"
 #include "config/records.h"
 #include "config/result.h"
 #include "config/store_files.h"
@@ -52,7 +53,7 @@ class ConfigStore {
   static constexpr const char* kMacrosFile = "macro.bin";
   static constexpr const char* kGunsFile = "gun.bin";
 
-  ConfigStore(std::filesystem::path data_dir, int sensor_model);
+  ConfigStore(std::filesystem::path data_dir, DeviceSettings device);
 
   std::vector<ProfileRecord> profiles;
   std::vector<MacroRecord> macros;
@@ -60,7 +61,8 @@ class ConfigStore {
   AppState app_state;
   ProfileRecord applied_snapshot{};
   ProfileRecord profile_template{};
-  int sensor_model = -1;
+  // The mouse described by Data.ini or the device database: new profiles are built for it.
+  DeviceSettings device;
   // Text of the "profile_text" language key: the base of new profile names.
   std::u16string profile_base_name = u"Profile";
 
@@ -105,7 +107,9 @@ class ConfigStore {
   void EditProfile(int index, std::function<void(ProfileRecord&)> edit);
   // The profile called `name`, preferably at `hint`; none when it is gone.
   ProfileRecord* FindProfile(std::u16string_view name, int hint);
-  // Reads the template profile; a missing or short file leaves the rest zero.
+  // Reads the template profile; a missing or short file leaves the rest zero. Values the
+  // device cannot take (no DPI levels, a lift-off distance outside its range) become the
+  // device's defaults.
   std::vector<std::string> LoadTemplate(const std::filesystem::path& pbin);
 
   // --- current profile. There is always one after LoadAll.
@@ -135,7 +139,7 @@ class ConfigStore {
   // --- profiles
   // The first free name of the form <base><n>, then with _1, _1_2, ... appended.
   std::u16string NextProfileName() const;
-  Status CreateDefaultProfile(int sensor);
+  Status CreateDefaultProfile();
 
   // --- keeping bindings in step with the libraries. True when profile `current` was touched.
   bool SyncMacroIntoProfiles(int macro_position, int current, bool reset);

@@ -102,7 +102,7 @@ ChosenDevice ChooseDevice(const StoreLocation& location, const DeviceDatabase& d
   if (!model && !database.models.empty()) model = &database.models.front();
   if (!model) {
     chosen.source = ChosenDevice::Source::kNone;
-    chosen.settings = ReadDeviceSettings(IniFile{});
+    chosen.settings = MissingDeviceSettings();
     return chosen;
   }
   chosen.name = model->name;

@@ -1,6 +1,8 @@
 #include "config/device_settings.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,37 +54,98 @@ std::optional<std::vector<T>> ParseList(std::string_view text, std::size_t count
   return out;
 }
 
+std::string IdText(std::uint16_t vendor, std::uint16_t product) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04x:%04x", vendor, product);
+  return text;
+}
+
+constexpr std::array<std::uint8_t, 5> kSendAssignment = {0, 0, 0, 0, 1};
+
+void ReadButtons(const IniFile& ini, DeviceSettings& s) {
+  s.ini_button_defaults.fill(kSendAssignment);
+  bool any_line = false;
+  for (int i = 1; i <= 32; ++i) {
+    const auto v = ini.Find("BUTTON", std::to_string(i));
+    if (!v) continue;
+    any_line = true;
+    const auto bytes = ParseList<unsigned>(*v, 5, [](std::string_view t) -> std::optional<unsigned> {
+      t = Trim(t);
+      if (t.starts_with("0x") || t.starts_with("0X")) t.remove_prefix(2);
+      return t.size() <= 2 ? ParseHex(t, 2) : std::nullopt;  // "100" is not a byte
+    });
+    if (!bytes) {
+      s.problems.push_back({"device_bad_button_text", {std::to_string(i), *v}});
+      continue;
+    }
+    for (std::size_t b = 0; b < 5; ++b) s.ini_button_defaults[i - 1][b] = static_cast<std::uint8_t>((*bytes)[b]);
+  }
+  if (!any_line) s.problems.push_back({"device_no_buttons_text", {}});
+}
+
+void ReadLiftOff(const IniFile& ini, DeviceSettings& s) {
+  s.lift_off_enabled = ini.GetInt(kDefault, "Distance", -1);
+  int low = 0, high = 7;
+  if (auto v = ini.Find(kDefault, "Distance_Min")) low = static_cast<int>(ParseHex(*v, 2).value_or(0));
+  if (auto v = ini.Find(kDefault, "Distance_Max")) high = static_cast<int>(ParseHex(*v, 2).value_or(7));
+  s.lift_off_min = std::clamp(std::min(low, high), 0, 7);
+  s.lift_off_max = std::clamp(std::max(low, high), 0, 7);
+  if (s.lift_off_min != low || s.lift_off_max != high)
+    s.problems.push_back({"device_lift_off_range_text", {std::to_string(low), std::to_string(high),
+                                                         std::to_string(s.lift_off_min), std::to_string(s.lift_off_max)}});
+  const auto text = ini.Find(kDefault, "Distance_Value");
+  const auto codes = text ? ParseList<int>(*text, 8, ParseDecimal) : std::nullopt;
+  const bool valid = codes && std::all_of(codes->begin(), codes->end(), [](int c) { return c >= 0 && c <= 255; });
+  if (valid) {
+    for (std::size_t i = 0; i < 8; ++i) s.lift_off_codes[i] = static_cast<std::uint8_t>((*codes)[i]);
+  } else if (s.lift_off_enabled != 0) {
+    s.lift_off_enabled = 0;  // sending entry 0 of nothing would set a distance nobody chose
+    s.problems.push_back({"device_lift_off_codes_text", {}});
+  }
+}
+
 }  // namespace
 
 DeviceSettings ReadDeviceSettings(const IniFile& ini) {
   DeviceSettings s;
-  if (auto v = ini.Find(kDefault, "VID")) {
-    if (auto id = ParseHex(*v, 4)) s.vendor_id = static_cast<std::uint16_t>(*id);
-  }
-  if (auto v = ini.Find(kDefault, "PID")) {
-    if (auto id = ParseHex(*v, 4)) s.product_id = static_cast<std::uint16_t>(*id);
+  const auto vid = ini.Find(kDefault, "VID");
+  const auto pid = ini.Find(kDefault, "PID");
+  const auto vendor = vid ? ParseHex(*vid, 4) : std::nullopt;
+  const auto product = pid ? ParseHex(*pid, 4) : std::nullopt;
+  if (vendor && product) {
+    s.vendor_id = static_cast<std::uint16_t>(*vendor);
+    s.product_id = static_cast<std::uint16_t>(*product);
+  } else {
+    s.problems.push_back({"device_no_ids_text", {IdText(s.vendor_id, s.product_id)}});
   }
   s.ini_dpi = ini.GetInt(kDefault, "DPI", -1);
-  s.sensor_model = ini.GetInt(kDefault, "Sensor", -1);
-  s.lift_off_enabled = ini.GetInt(kDefault, "Distance", -1);
-  if (auto v = ini.Find(kDefault, "Distance_Min")) s.lift_off_min = static_cast<int>(ParseHex(*v, 2).value_or(0));
-  if (auto v = ini.Find(kDefault, "Distance_Max")) s.lift_off_max = static_cast<int>(ParseHex(*v, 2).value_or(0));
-  for (int i = 1; i <= 32; ++i) {
-    const auto v = ini.Find("BUTTON", std::to_string(i));
-    if (!v) continue;
-    if (auto bytes = ParseList<unsigned>(*v, 5, [](std::string_view t) { return ParseHex(t, 2); })) {
-      for (std::size_t b = 0; b < 5; ++b) s.ini_button_defaults[i - 1][b] = static_cast<std::uint8_t>((*bytes)[b]);
-    }
-  }
+  s.sensor_number = ini.GetInt(kDefault, "Sensor", -1);
+  s.sensor = FindSensor(s.sensor_number);
+  if (!ini.Find(kDefault, "Sensor"))
+    s.problems.push_back({"device_no_sensor_text", {}});
+  else if (!s.sensor)
+    s.problems.push_back({"device_unknown_sensor_text", {ini.GetString(kDefault, "Sensor")}});
+  ReadLiftOff(ini, s);
+  ReadButtons(ini, s);
   s.ver_h = ini.GetInt(kDefault, "Ver_H", -1);
   s.ver_l = ini.GetInt(kDefault, "Ver_L", -1);
   s.firmware_check_enabled = ini.GetInt(kDefault, "Update", -1) != 0;
-  if (auto v = ini.Find(kDefault, "Distance_Value")) {
-    if (auto codes = ParseList<int>(*v, 8, ParseDecimal)) {
-      for (std::size_t i = 0; i < 8; ++i) s.lift_off_codes[i] = static_cast<std::uint8_t>((*codes)[i]);
-    }
-  }
   return s;
 }
+
+DeviceSettings MissingDeviceSettings() {
+  DeviceSettings s;
+  s.lift_off_enabled = 0;
+  s.ini_button_defaults.fill(kSendAssignment);
+  s.firmware_check_enabled = false;
+  s.problems.push_back({"device_missing_text", {IdText(s.vendor_id, s.product_id)}});
+  return s;
+}
+
+int LiftOffEntry(const DeviceSettings& settings, std::int32_t lift_off_distance) {
+  return std::clamp(std::clamp(lift_off_distance, settings.lift_off_min, settings.lift_off_max), 0, 7);
+}
+
+std::int32_t DefaultLiftOffDistance(const DeviceSettings& settings) { return settings.lift_off_min; }
 
 }  // namespace mw

@@ -24,9 +24,9 @@ class PointerSystem {
 int SystemPointerSpeed(int level);
 int DoubleClickTimeMs(int double_click_speed);
 
-// Applies the settings of `profile` that differ from `applied`. Returns the names of the
-// settings the desktop did not take ("double-click time", "pointer acceleration",
-// "pointer speed", "wheel scroll lines"); they stay in the profile all the same.
+// Applies the settings of `profile` that differ from `applied`. Returns the settings the
+// desktop did not take, as the language keys of their labels on the Performance page; they
+// stay in the profile all the same.
 std::vector<std::string> ApplyPointerSettings(const ProfileRecord& profile, const ProfileRecord& applied,
                                               PointerSystem& system);
 

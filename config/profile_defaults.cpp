@@ -3,6 +3,8 @@
 #include <array>
 
 #include "config/colors.h"
+#include "config/functions.h"
+#include "config/report_rates.h"
 #include "config/sensors.h"
 
 namespace mw {
@@ -10,17 +12,16 @@ namespace {
 
 // click, menu, scroll, forward, backward, dpi_up, dpi_down, seven times off, scroll_up, scroll_down
 constexpr std::array<std::uint8_t, 16> kFirstSetDefaults = {1, 2, 3, 4, 5, 7, 8, 0, 0, 0, 0, 0, 0, 0, 11, 12};
-constexpr std::uint8_t kSendGun = 25;
 
 }  // namespace
 
 std::uint8_t SlotDefaultFunction(std::size_t slot) {
   if (slot >= kButtonSlots) return 0;
-  if (slot == 16) return kSendGun;
+  if (slot == 16) return kFunctionSendGun;
   return kFirstSetDefaults[slot % 16];
 }
 
-void BuildDefaultProfile(ProfileRecord& p, int sensor_model) {
+void BuildDefaultProfile(ProfileRecord& p, const DeviceSettings& device) {
   p.pointer_speed = 6;
   p.scroll_lines = 3;
   p.double_click_speed = 5;
@@ -28,7 +29,7 @@ void BuildDefaultProfile(ProfileRecord& p, int sensor_model) {
   p.scroll_by_page = 0;
   p.reserved_120 = 10;
   p.reserved_124 = 10;
-  p.report_rate_index = 2;
+  p.report_rate_index = kDefaultReportRateIndex;
   p.dpi_index = 0;
   p.light_mode = 4;
   p.light_brightness = 255;
@@ -36,7 +37,7 @@ void BuildDefaultProfile(ProfileRecord& p, int sensor_model) {
   p.light_color_mode = 1;
   p.reserved_256 = 2;
   p.light_color = 255;
-  p.lift_off_distance = 16;
+  p.lift_off_distance = DefaultLiftOffDistance(device);
   p.key_response_ms = 4;
   p.dpi_count = 8;
   p.fixed_color = {255, 0, 0};
@@ -44,7 +45,7 @@ void BuildDefaultProfile(ProfileRecord& p, int sensor_model) {
   p.reserved_328 = 0;
   p.button_mode = 0;
 
-  const DpiCodes codes = DefaultDpiCodes(sensor_model);
+  const DpiCodes codes = DefaultDpiCodes(device.sensor);
   for (std::size_t i = 0; i < kDpiLevels; ++i) {
     p.dpi_value[i] = codes[i];
     p.dpi_value_spare[i] = codes[i];

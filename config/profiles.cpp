@@ -3,23 +3,44 @@
 #include <algorithm>
 
 #include "config/library_files.h"
+#include "config/light_effects.h"
+#include "config/report_rates.h"
 #include "config/sensors.h"
 
 namespace mw {
 
-void SanitizeForeignProfile(ProfileRecord& p, int sensor_model) {
-  ClampDpiCodes(sensor_model, p.dpi_value);
+std::vector<Notice> FitProfileToDevice(ProfileRecord& p, const DeviceSettings& device) {
+  std::vector<Notice> notices;
+  const bool no_levels = std::all_of(p.dpi_value.begin(), p.dpi_value.end(), [](std::int32_t c) { return c == 0; });
+  if (no_levels && device.sensor) {
+    p.dpi_value = DefaultDpiCodes(device.sensor);
+    p.dpi_value_spare = p.dpi_value;
+    std::string levels;
+    for (std::int32_t code : p.dpi_value) {
+      const std::string figure = DpiText(device.sensor, code);
+      levels += (levels.empty() ? "" : ", ") + (figure.empty() ? std::to_string(code) : figure);
+    }
+    notices.push_back({"import_dpi_defaults_text", {levels}});
+  }
+  ClampDpiCodes(device.sensor, p.dpi_value);
+  p.lift_off_distance = LiftOffEntry(device, p.lift_off_distance);
+  return notices;
+}
+
+std::vector<Notice> SanitizeForeignProfile(ProfileRecord& p, const DeviceSettings& device) {
+  std::vector<Notice> notices = FitProfileToDevice(p, device);
   p.dpi_index = std::clamp(p.dpi_index, 0, 7);
-  p.report_rate_index = std::clamp(p.report_rate_index, 0, 3);
+  p.report_rate_index = std::clamp(p.report_rate_index, 0, static_cast<int>(ReportRateTable().size()) - 1);
   p.button_mode = std::clamp(p.button_mode, 0, 1);
   p.dpi_count = std::clamp<std::uint8_t>(p.dpi_count, 1, 8);
-  p.light_mode = std::clamp(p.light_mode, 0, 11);
+  p.light_mode = std::clamp(p.light_mode, 0, static_cast<int>(LightEffectTable().size()) - 1);
   p.light_color_mode = std::clamp(p.light_color_mode, 0, 1);
   ClampCounts(p);
   for (ButtonBinding& b : p.buttons) {
     b.macro_index = -1;
     b.gun_index = -1;
   }
+  return notices;
 }
 
 namespace {
@@ -99,11 +120,11 @@ void ResetCurrentProfile(ConfigStore& store) {
   });
 }
 
-Result<int> ImportProfile(ConfigStore& store, const std::filesystem::path& path) {
+Result<int> ImportProfile(ConfigStore& store, const std::filesystem::path& path, std::vector<Notice>* notices) {
   auto read = ReadProfileFile(path);
   if (!read) return Error{read.error()};
   ProfileRecord profile = *read;
-  SanitizeForeignProfile(profile, store.sensor_model);
+  const std::vector<Notice> fitted = SanitizeForeignProfile(profile, store.device);
   const std::u16string stored = GetText(profile.name);
   const std::u16string base = stored.empty() ? BaseNameOf(path) : stored;
   std::u16string name;
@@ -113,6 +134,7 @@ Result<int> ImportProfile(ConfigStore& store, const std::filesystem::path& path)
     SetText(profile.name, name);
     s.profiles.push_back(profile);
   });
+  if (imported && notices) notices->insert(notices->end(), fitted.begin(), fitted.end());
   return PositionAfter(store, imported, name);
 }
 

@@ -4,16 +4,23 @@
 // now, and saved at once; when the save fails, memory is what is on disk.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/config_store.h"
+#include "config/notice.h"
 #include "config/result.h"
 
 namespace mw {
 
-// Brings everything an imported or foreign profile says into range before it can reach the
-// mouse: DPI codes for the sensor, the DPI, rate, mode and lighting indexes; its library
+// Brings what a profile from elsewhere (an import, the template) says about the mouse into
+// what this mouse takes: no DPI levels at all (every code 0) become the sensor's default
+// levels, other codes are brought into the sensor's range, a lift-off distance into the
+// device's range. What was replaced is returned for the user.
+std::vector<Notice> FitProfileToDevice(ProfileRecord& profile, const DeviceSettings& device);
+
+// FitProfileToDevice, then the DPI, rate, mode and lighting indexes into range; its library
 // links point into another library, so they are cleared (the bindings keep their copies).
-void SanitizeForeignProfile(ProfileRecord& profile, int sensor_model);
+std::vector<Notice> SanitizeForeignProfile(ProfileRecord& profile, const DeviceSettings& device);
 
 // A copy of the template named by the profile naming rule, appended and saved. Its position.
 Result<int> AddProfile(ConfigStore& store);
@@ -25,8 +32,9 @@ Status DeleteProfile(ConfigStore& store, int index);
 Status SelectProfile(ConfigStore& store, int index);
 // The current profile becomes the template again under its own name (a staged edit).
 void ResetCurrentProfile(ConfigStore& store);
-// Appends the profile of a .pbin file under a unique name and saves. Its position.
-Result<int> ImportProfile(ConfigStore& store, const std::filesystem::path& path);
+// Appends the profile of a .pbin file under a unique name and saves. Its position; what had
+// to be replaced to fit the mouse is added to `notices`.
+Result<int> ImportProfile(ConfigStore& store, const std::filesystem::path& path, std::vector<Notice>* notices = nullptr);
 Status ExportProfile(const ConfigStore& store, int index, const std::filesystem::path& path);
 
 }  // namespace mw

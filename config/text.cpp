@@ -140,4 +140,27 @@ std::u16string FromUtf8(std::string_view text) {
   return out;
 }
 
+std::string FillIn(std::string_view text, std::initializer_list<std::string_view> args) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size()) {
+      const char next = text[i + 1];
+      if (next == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+      const std::size_t n = static_cast<std::size_t>(next - '1');
+      if (next >= '1' && next <= '9' && n < args.size()) {
+        out += *(args.begin() + n);
+        ++i;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 }  // namespace mw

@@ -30,7 +30,7 @@ Result<std::unique_ptr<AppCore>> AppCore::Open(CoreOptions options) {
                                                 LoadDeviceDatabase(DeviceDatabaseDirsFromEnvironment(ExecutableDir())));
   }
 
-  core->store_ = std::make_unique<ConfigStore>(core->location_.data_dir, core->device_.settings.sensor_model);
+  core->store_ = std::make_unique<ConfigStore>(core->location_.data_dir, core->device_.settings);
   ConfigStore& store = *core->store_;
   store.profile_base_name = o.profile_base_name;
   core->warnings_ = store.LoadTemplate(core->location_.template_path);
@@ -114,7 +114,9 @@ Status AppCore::RenameProfile(int index, std::u16string_view name) { return mw::
 Status AppCore::DeleteProfile(int index) { return mw::DeleteProfile(*store_, index); }
 Status AppCore::SelectProfile(int index) { return mw::SelectProfile(*store_, index); }
 void AppCore::ResetCurrentProfile() { mw::ResetCurrentProfile(*store_); }
-Result<int> AppCore::ImportProfile(const std::filesystem::path& path) { return mw::ImportProfile(*store_, path); }
+Result<int> AppCore::ImportProfile(const std::filesystem::path& path, std::vector<Notice>* notices) {
+  return mw::ImportProfile(*store_, path, notices);
+}
 Status AppCore::ExportProfile(int index, const std::filesystem::path& path) const {
   return mw::ExportProfile(*store_, index, path);
 }

@@ -21,6 +21,7 @@
 #include "config/config_store.h"
 #include "config/device_database.h"
 #include "config/device_settings.h"
+#include "config/notice.h"
 #include "config/pointer_settings.h"
 #include "config/result.h"
 #include "config/store_location.h"
@@ -92,7 +93,7 @@ class AppCore {
   Status DeleteProfile(int index);
   Status SelectProfile(int index);
   void ResetCurrentProfile();
-  Result<int> ImportProfile(const std::filesystem::path& path);
+  Result<int> ImportProfile(const std::filesystem::path& path, std::vector<Notice>* notices = nullptr);
   Status ExportProfile(int index, const std::filesystem::path& path) const;
 
   // --- libraries (saved at once).

@@ -14,8 +14,8 @@ ApplyOutcome ApplyProfile(DeviceLink& link, ConfigStore& store, const DeviceSett
   ApplyOutcome outcome;
   if (link.connected() == DeviceLink::kConnected) {
     ProfileRecord sent = snapshot;
-    ClampDpiCodes(settings.sensor_model, sent.dpi_value);  // whatever path a code came in by
-    outcome.run = link.Run(BuildFullApplyPlan(sent, settings), trace);
+    ClampDpiCodes(settings.sensor, sent.dpi_value);  // whatever path a code came in by
+    outcome.run = link.Run(BuildFullApplyPlan(sent, settings, &outcome.notices), trace);
     outcome.sent = true;
     if (outcome.run.disconnected || link.connected() != DeviceLink::kConnected) {
       outcome.problem = ApplyOutcome::Problem::kDisconnected;
@@ -36,6 +36,7 @@ ApplyOutcome ApplyProfile(DeviceLink& link, ConfigStore& store, const DeviceSett
   // The store is saved whether or not the mouse took the profile.
   if (Status saved = store.Commit(kAppStateFileBit | kProfilesFileBit); !saved) {
     const std::string why = saved.error();
+    outcome.save_error = why;
     if (outcome.ok()) {
       outcome.problem = ApplyOutcome::Problem::kSaveFailed;
       outcome.detail = why;

@@ -1,5 +1,7 @@
 #include "device/device_link.h"
 
+#include "config/report_rates.h"
+
 namespace mw {
 
 std::optional<ReportEffect> ApplyDeviceReport(ProfileRecord& profile, std::uint16_t code, std::uint16_t value) {
@@ -9,12 +11,9 @@ std::optional<ReportEffect> ApplyDeviceReport(ProfileRecord& profile, std::uint1
       profile.dpi_index = value - 1;
       return ReportEffect{ReportEffect::Kind::kDpiLevel, profile.dpi_index, profile.dpi_value[value - 1], {}};
     case 0x0500: {  // report rate changed; the value is the interval in ms
-      int index = -1;
-      if (value == 8) index = 0;
-      if (value == 4) index = 1;
-      if (value == 2) index = 2;
-      if (value == 1) index = 3;
-      if (index < 0) return std::nullopt;  // 3, 5, 6, 7 name no rate option
+      const ReportRateRow* rate = ReportRateOfInterval(value);
+      if (!rate) return std::nullopt;  // 3, 5, 6, 7 name no rate option
+      const int index = rate->index;
       profile.report_rate_index = index;
       return ReportEffect{ReportEffect::Kind::kReportRate, index, 0, {}};
     }

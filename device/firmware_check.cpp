@@ -36,7 +36,7 @@ FirmwareCheck DecideFirmwareUpdate(std::optional<FirmwareVersion> reported, cons
 
   const std::filesystem::path tool = FirmwareToolPath(exe_dir);
   if (Status started = start(tool); !started) {
-    check.error = "The firmware update tool could not be started (" + tool.string() + "): " + started.error();
+    check.error = tool.string() + ": " + started.error();
     return check;
   }
   check.decision = FirmwareCheck::Decision::kUpdaterStarted;

@@ -23,7 +23,7 @@ struct FirmwareCheck {
   enum class Decision { kContinue, kUpdaterStarted };
   Decision decision = Decision::kContinue;
   std::optional<FirmwareVersion> reported;
-  std::string error;  // the firmware tool could not be started
+  std::string error;  // why the firmware tool could not be started (its path and the reason)
 };
 
 // Shows "update_fw_text" and returns true when the user pressed OK.

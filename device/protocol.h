@@ -3,10 +3,12 @@
 // list of transfers and waits, which the transfer runner sends.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "config/device_settings.h"
+#include "config/notice.h"
 #include "config/records.h"
 #include "platform/hid/hid_bridge.h"
 
@@ -39,29 +41,41 @@ std::uint8_t Checksum(std::span<const std::uint8_t, 7> bytes);
 FeatureReport Command(std::uint8_t code, std::array<std::uint8_t, 6> args = {});
 bool ChecksumValid(const FeatureReport& report);
 
-// The eight DPI table bytes for a sensor (slot flags honoured for the sensors that use them).
-std::array<std::uint8_t, 8> EncodeDpiCodes(int sensor_model, const std::array<std::int32_t, 8>& dpi_value,
-                                           const std::array<std::uint8_t, 8>& dpi_slot_on);
-// The report interval in ms sent for a report-rate option.
-std::uint8_t ReportInterval(std::int32_t report_rate_index);
-std::uint8_t DpiRangeMask(int sensor_model, const std::array<std::int32_t, 8>& dpi_value);
-
 using ButtonTable = std::array<std::array<std::uint8_t, 4>, kButtonSlots>;
-// The 4-byte entries of all 32 buttons, with macro and recoil-pattern slots numbered.
-ButtonTable EncodeButtonTable(const ProfileRecord& profile, const DeviceSettings& settings);
-// One macro block; whole actions only, never past the block.
+// The 4-byte entries of all 32 buttons, with macro and recoil-pattern slots numbered. A
+// button set the description's fixed buttons would leave without a left click keeps the
+// user's left click instead (said in `notices`).
+ButtonTable EncodeButtonTable(const ProfileRecord& profile, const DeviceSettings& settings,
+                              std::vector<Notice>* notices = nullptr);
+
+// One macro block. A macro longer than its block is cut after the last action where nothing
+// is held, or where the releases of what is held still fit; those releases end the block.
+struct EncodedMacro {
+  std::array<std::uint8_t, kMacroBlockSize> block{};
+  std::size_t kept = 0;            // actions played on the mouse
+  std::size_t total = 0;           // actions of the macro
+  std::size_t releases_added = 0;  // releases appended after a cut
+};
+EncodedMacro EncodeMacro(const ButtonBinding& binding);
 std::array<std::uint8_t, kMacroBlockSize> EncodeMacroBlock(const ButtonBinding& binding);
+// What the user is told about a cut macro; nothing when it was sent whole.
+std::optional<Notice> MacroCutNotice(const ButtonBinding& binding, const EncodedMacro& macro);
 // The buttons (in order) whose macros get blocks 1..n.
 std::vector<std::size_t> MacroButtons(const ProfileRecord& profile);
 // How many bytes a macro's encoding takes in its block (loop count included).
 std::size_t MacroEncodedSize(std::span<const MacroAction> actions);
+// How many of a macro's actions the mouse plays (all when the macro fits its block).
+std::size_t MacroActionsThatFit(std::span<const MacroAction> actions);
 
 FeatureReport StateWriteBack(const FeatureReport& reply, bool distance_switch);
 
 TransferPlan BuildSyncPlan(const ProfileRecord& profile);
 // 0x80 command, 30 ms, the 0x80 read, and 30 ms after a successful read.
 TransferPlan BuildFirmwareReadPlan();
-TransferPlan BuildFullApplyPlan(const ProfileRecord& profile, const DeviceSettings& settings);
+// Everything the user should know about what was sent (a macro cut, DPI levels not sent, a
+// left click kept) is added to `notices`.
+TransferPlan BuildFullApplyPlan(const ProfileRecord& profile, const DeviceSettings& settings,
+                                std::vector<Notice>* notices = nullptr);
 
 // Total of the waits that a plan sleeps when every transfer succeeds.
 int PlannedWaitMs(const TransferPlan& plan);

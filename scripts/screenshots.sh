@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders every page and dialog of the window in both skins (offscreen, against the emulated
-# mouse) into docs/: <page>.png in the dark skin, <page>_light.png in the light one. The same
+# mouse) into docs/: <page>.png in the dark skin, <page>_light.png in the light one, and the
+# main window in German and Chinese (main_window_de.png, main_window_zh.png). The same
 # run checks each text's contrast and fit, so a screenshot set is never made of a broken look.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, then builds and runs every test: the plain debug build, the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the fuzzers (30 s each) and the
-# Debian package build.
+# Debian package build; last, that every file these builds took from the system comes with
+# the package list (scripts/packages.txt), so the list works on a fresh machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,3 +23,6 @@ bash scripts/fuzz.sh
 
 echo "=== package"
 bash scripts/package.sh
+
+echo "=== package list"
+bash scripts/check-deps.sh build/debug build/asan build/fuzz build/release

@@ -8,7 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "config/device_settings.h"
+
 namespace mw::test {
+
+// Data.ini as shipped (for another sensor when asked): lift-off on over 0..7 with codes 1..8,
+// every button sends the user's assignment.
+inline DeviceSettings ShippedSettings(int sensor = 3370) {
+  DeviceSettings s;
+  s.sensor_number = sensor;
+  s.sensor = FindSensor(sensor);
+  s.lift_off_enabled = 1;
+  s.lift_off_min = 0;
+  s.lift_off_max = 7;
+  s.lift_off_codes = {1, 2, 3, 4, 5, 6, 7, 8};
+  s.ver_h = 1;
+  s.ver_l = 0;
+  for (auto& b : s.ini_button_defaults) b = {0, 0, 0, 0, 1};
+  return s;
+}
 
 class TempDir {
  public:

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "config/config_store.h"
+#include "config/notice.h"
 #include "config/store_location.h"
 #include "device/device_link.h"
 #include "device/firmware_check.h"
@@ -129,7 +130,7 @@ void InspectStore(DoctorReport& r, const StoreLocation& location) {
     r.store_warnings.push_back("the store is not complete yet; the program writes the missing files at its next start");
     return;
   }
-  ConfigStore store(location.data_dir, r.device.settings.sensor_model);
+  ConfigStore store(location.data_dir, r.device.settings);
   auto add = [&](std::vector<std::string> w) { r.store_warnings.insert(r.store_warnings.end(), w.begin(), w.end()); };
   add(store.LoadTemplate(location.template_path));
   add(store.LoadAppState());
@@ -242,8 +243,9 @@ std::string DoctorText(const DoctorReport& r) {
   out << "\ndescription\n  using: " << (r.device.name.empty() ? "-" : r.device.name) << ", "
       << (r.device.file.empty() ? "-" : r.device.file.string()) << "\n  from: " << DescribeSource(r.device) << '\n'
       << "  ids: " << Ids(r.device.settings.vendor_id, r.device.settings.product_id)
-      << ", sensor " << r.device.settings.sensor_model << '\n'
-      << "  database: " << r.database_dirs.user.string() << " (user), " << r.database_dirs.installed.string()
+      << ", sensor " << r.device.settings.sensor_number << '\n';
+  for (const Notice& problem : r.device.settings.problems) out << "  problem: " << EnglishText(problem) << '\n';
+  out << "  database: " << r.database_dirs.user.string() << " (user), " << r.database_dirs.installed.string()
       << " (installed)\n";
   for (const DeviceModel& m : r.models)
     out << "    " << Ids(m.settings.vendor_id, m.settings.product_id) << "  " << m.name << "  " << m.file.string()
@@ -294,7 +296,10 @@ std::string DoctorJson(const DoctorReport& r) {
       << ",\"description\":{\"name\":" << Json(r.device.name) << ",\"file\":" << Json(r.device.file.string())
       << ",\"from\":" << Json(DescribeSource(r.device))
       << ",\"ids\":" << Json(Ids(r.device.settings.vendor_id, r.device.settings.product_id))
-      << ",\"sensor\":" << r.device.settings.sensor_model << "},\"database\":{\"user_dir\":"
+      << ",\"sensor\":" << r.device.settings.sensor_number << ",\"problems\":[";
+  for (std::size_t i = 0; i < r.device.settings.problems.size(); ++i)
+    out << (i ? "," : "") << Json(EnglishText(r.device.settings.problems[i]));
+  out << "]},\"database\":{\"user_dir\":"
       << Json(r.database_dirs.user.string()) << ",\"installed_dir\":" << Json(r.database_dirs.installed.string())
       << ",\"models\":[";
   for (std::size_t i = 0; i < r.models.size(); ++i) {

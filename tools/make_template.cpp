@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   }
   const mw::DeviceSettings settings = mw::ReadDeviceSettings(mw::IniFile::Load(argv[1]));
   mw::ProfileRecord profile{};
-  mw::BuildDefaultProfile(profile, settings.sensor_model);
+  mw::BuildDefaultProfile(profile, settings);
   mw::SetText(profile.name, u"Default");
   const mw::Status written = mw::WriteFileAtomically(argv[2], mw::EncodeToBytes(profile));
   if (!written) {

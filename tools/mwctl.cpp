@@ -11,6 +11,7 @@
 
 #include "config/config_store.h"
 #include "config/library_files.h"
+#include "config/notice.h"
 #include "config/udev_rule.h"
 #include "core/app_core.h"
 #include "device/device_link.h"
@@ -47,7 +48,8 @@ constexpr const char* kStatusHelp =
     "usage: mwctl [--dir DIR] status\n"
     "\n"
     "Prints the device backend, whether the mouse is connected, its firmware version, the\n"
-    "store location and the current profile. Exits 0 when the store loads, whether or not a\n"
+    "mouse description in use with every problem found in it (and what is assumed instead),\n"
+    "the store location and the current profile. Exits 0 when the store loads, whether or not a\n"
     "mouse is connected.\n";
 
 constexpr const char* kApplyHelp =
@@ -64,8 +66,9 @@ constexpr const char* kApplyHelp =
     "A failed SET or OUT ends in \" FAIL\". Through the real mouse a read also shows the byte the\n"
     "device put in front of its reply (\" lead=00\"), and a reply of the wrong length is refused\n"
     "with its length (\"GET <out> FAIL (8 bytes, 9 expected)\"); nothing is written back from it.\n"
-    "An unplugged mouse stops the apply, which then says so. Exits 0 only when the mouse took\n"
-    "the whole profile and the store was saved.\n";
+    "An unplugged mouse stops the apply, which then says so. Where the mouse gets less than the\n"
+    "profile (a macro cut to fit its block, DPI levels of an unknown sensor) a note says so on\n"
+    "standard error. Exits 0 when every transfer reached the mouse and the store was saved.\n";
 
 constexpr const char* kProfileHelp =
     "usage: mwctl [--dir DIR] profile list\n"
@@ -174,7 +177,8 @@ int Status(const std::string& dir) {
   std::printf("store: %s\n", c.location().data_dir.c_str());
   if (const std::string why = c.store().read_only_reason(); !why.empty()) std::printf("store is read-only: %s\n", why.c_str());
   std::printf("settings: %s, %s (sensor %d), from %s\n", c.device().name.c_str(), c.device().file.c_str(),
-              c.settings().sensor_model, mw::DescribeSource(c.device()).c_str());
+              c.settings().sensor_number, mw::DescribeSource(c.device()).c_str());
+  for (const mw::Notice& problem : c.settings().problems) std::printf("settings problem: %s\n", mw::EnglishText(problem).c_str());
   std::printf("profiles: %zu, current: %d \"%s\"\n", c.store().profiles.size(), c.store().current_profile(),
               ProfileName(c.store()).c_str());
   std::printf("macros: %zu entries, guns: %zu entries\n", c.store().macros.size(), c.store().guns.size());
@@ -229,8 +233,10 @@ int Profile(const std::string& dir, const std::vector<std::string>& a) {
     return 0;
   }
   if (verb == "import" && a.size() == 3) {
-    auto index = core->ImportProfile(a[2]);
+    std::vector<mw::Notice> notices;
+    auto index = core->ImportProfile(a[2], &notices);
     if (!index) return Fail(index.error());
+    for (const mw::Notice& notice : notices) std::fprintf(stderr, "mwctl: note: %s\n", mw::EnglishText(notice).c_str());
     std::printf("imported as profile %d \"%s\"\n", *index,
                 Shown(mw::GetText(store.profiles[static_cast<std::size_t>(*index)].name)).c_str());
     return 0;
@@ -326,7 +332,7 @@ int Dump(const std::string& dir, const std::vector<std::string>& a) {
   if (!core) return 2;
   const ConfigStore& s = core->store();
   std::ostringstream out;
-  out << "{\"current_profile\":" << s.current_profile() << ",\"sensor_model\":" << s.sensor_model << ",\"profiles\":[";
+  out << "{\"current_profile\":" << s.current_profile() << ",\"sensor_model\":" << s.device.sensor_number << ",\"profiles\":[";
   for (std::size_t i = 0; i < s.profiles.size(); ++i) {
     const mw::ProfileRecord& p = s.profiles[i];
     std::vector<int> functions, macros, guns;
@@ -367,6 +373,10 @@ int Apply(const std::string& dir, bool trace) {
   if (!core) return 2;
   mw::DeviceLink* link = OpenDevice(*core);
   if (!link) return 2;
+  for (const mw::Notice& problem : core->settings().problems)
+    std::fprintf(stderr, "mwctl: warning: %s: %s\n",
+                 core->device().file.empty() ? "no mouse description" : core->device().file.c_str(),
+                 mw::EnglishText(problem).c_str());
   std::fprintf(stderr, "Applying profile \"%s\" to the %s...\n", ProfileName(core->store()).c_str(),
                link->bridge().IsEmulated() ? "emulated mouse" : "mouse");
   const auto start = std::chrono::steady_clock::now();
@@ -380,6 +390,7 @@ int Apply(const std::string& dir, bool trace) {
   for (const std::string& r : outcome.refused)
     std::fprintf(stderr, "mwctl: note: the desktop did not take the %s\n", r.c_str());
   if (!outcome.ok()) {
+    for (const mw::Notice& notice : outcome.device.notices) std::fprintf(stderr, "mwctl: note: %s\n", mw::EnglishText(notice).c_str());
     std::fprintf(stderr, "mwctl: apply failed: %s\n", outcome.device.detail.c_str());
     if (link->last_open_result() == mw::OpenResult::kNoPermission) {
       std::fprintf(stderr, "mwctl: the mouse is attached but this user may not open it\n");
@@ -387,6 +398,7 @@ int Apply(const std::string& dir, bool trace) {
     }
     return 1;
   }
+  for (const mw::Notice& notice : outcome.device.notices) std::fprintf(stderr, "mwctl: note: %s\n", mw::EnglishText(notice).c_str());
   std::fprintf(stderr, "Done: %d transfers in %lld ms; the store is saved.\n", outcome.device.run.transfers,
                static_cast<long long>(ms.count()));
   return 0;

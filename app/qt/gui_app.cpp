@@ -8,10 +8,14 @@
 #include <QFileSystemWatcher>
 #include <QTimer>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include "app/msg_wnd.h"
 #include "pages/buttons/button_page.h"
 #include "pages/guns/gun_page.h"
 #include "pages/macros/macro_page.h"
@@ -76,6 +80,18 @@ class CloseToTray : public QObject {
   std::function<void()> on_close_;
 };
 
+// Qt's standard dialogs (the file dialog) speak the program's language where Qt ships it.
+std::unique_ptr<QTranslator> InstallQtTranslations(const std::string& code) {
+  const QLocale locale(QString::fromStdString(code));
+  QLocale::setDefault(locale);
+  auto translator = std::make_unique<QTranslator>();
+  if (code == kEnglish ||
+      !translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return nullptr;
+  QCoreApplication::installTranslator(translator.get());
+  return translator;
+}
+
 }  // namespace
 
 GuiApp::GuiApp(GuiOptions options) : options_(std::move(options)) {}
@@ -116,9 +132,12 @@ void GuiApp::ReloadFromDisk() {
 std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   std::unique_ptr<GuiApp> app(new GuiApp(std::move(options)));
   const QString res = Q(app->options_.location.res_dir.string());
-  app->language_.Load(QDir(res).filePath("Language/lan.xml"));
+  const std::string language = app->options_.language.empty()
+                                   ? ChooseLanguage(app->options_.location.res_dir, app->options_.settings_file)
+                                   : app->options_.language;
+  app->language_.Load(app->options_.location.res_dir, language);
+  app->qt_texts_ = InstallQtTranslations(language);
   app->shell_ = std::make_unique<QtShell>(res, app->language_);
-
 
   const StoreLocation& loc = app->options_.location;
   CoreOptions core;
@@ -137,8 +156,6 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   }
   app->core_ = std::move(opened).value();
   app->load_warnings_ = app->core_->warnings();
-  if (const std::string why = app->core_->store().read_only_reason(); !why.empty())
-    app->load_warnings_.push_back(why);
 
   // The frame only: each tab's page is built when it is first shown.
   app->window_ = QtWindow::Load(res, QStringLiteral("main.xml"), app->language_, nullptr, error);
@@ -244,6 +261,11 @@ void GuiApp::Start() {
   if (tray_) {
     tray_->setToolTip(root->windowTitle());
     tray_->show();
+  }
+  if (const auto& problems = options_.settings.problems; !problems.empty()) {
+    const std::string file = options_.device_file.empty() ? "-" : options_.device_file.string();
+    const std::string text = NoticesText(*shell_, FillText(shell_->Text("device_problems_text"), {file}), problems);
+    Post([this, text] { shell_->ShowError(window_.get(), "warning_title_text", text); });
   }
   if (!load_warnings_.empty()) {
     std::string text = shell_->Text("store_warning_text");

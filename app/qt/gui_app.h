@@ -25,17 +25,20 @@ class QSystemTrayIcon;
 class QMenu;
 class QFileSystemWatcher;
 class QTimer;
+class QTranslator;
 
 namespace mw::qt {
 
 struct GuiOptions {
   StoreLocation location;
   DeviceSettings settings;
+  std::filesystem::path device_file;  // where settings came from, for the problems found in it
   std::unique_ptr<HidBridge> bridge;
   std::unique_ptr<PointerSystem> pointer;
   bool start_hidden = false;  // the program was started with an argument
   bool use_tray = true;       // false forces the no-tray behaviour (tests, desktops without one)
-  std::filesystem::path settings_file;  // the user's settings (the skin); empty: nothing remembered
+  std::filesystem::path settings_file;  // the user's settings (skin, language); empty: nothing remembered
+  std::string language;  // a language code; empty: from MOUSEWRIGHT_LANG, the settings, the locale
 };
 
 class GuiApp {
@@ -67,6 +70,7 @@ class GuiApp {
 
   GuiOptions options_;
   Language language_;
+  std::unique_ptr<QTranslator> qt_texts_;  // Qt's own dialogs in the same language
   std::unique_ptr<QtShell> shell_;
   std::unique_ptr<SkinSwitch> skin_;
   std::unique_ptr<AppCore> core_;

@@ -6,7 +6,6 @@
 #include "config/functions.h"
 #include "config/key_tables.h"
 #include "pages/buttons/fire_click_wnd.h"
-#include "pages/buttons/function_catalogue.h"
 #include "pages/buttons/select_item_wnd.h"
 #include "pages/buttons/shortcut_wnd.h"
 
@@ -106,7 +105,7 @@ bool CButtonPage::LeftClickRemains(std::uint8_t code) const {
   const int last = p.button_mode == 1 ? 31 : 13;
   for (int s = first; s <= last; ++s) {
     const std::uint8_t f = s == selected_slot_ ? code : p.buttons[static_cast<std::size_t>(s)].function;
-    if (f == kFunctionClick || f == kFunctionSendGun) return true;
+    if (CountsAsLeftClick(f)) return true;
   }
   return false;
 }
@@ -209,10 +208,13 @@ void CButtonPage::AssignFunction(std::string_view item) {
   }
   ButtonBinding b = p_.store.CurrentProfile().buttons[static_cast<std::size_t>(selected_slot_)];
   bool proceed = true;
-  if (code == kFunctionShortcut) proceed = EditShortcut(b);
-  if (code == kFunctionFireClick) proceed = EditFireClick(b);
-  if (code == kFunctionMacro) proceed = PickMacro(b);
-  if (code == kFunctionGun) proceed = PickGun(b);
+  switch (FindFunction(code)->param) {
+    case FunctionParam::kNone: break;
+    case FunctionParam::kShortcut: proceed = EditShortcut(b); break;
+    case FunctionParam::kFireClick: proceed = EditFireClick(b); break;
+    case FunctionParam::kMacro: proceed = PickMacro(b); break;
+    case FunctionParam::kGun: proceed = PickGun(b); break;
+  }
   if (!proceed) return RefreshSlot(selected_slot_);
 
   b.function = code;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/colors.h"
+#include "config/light_effects.h"
 #include "pages/lighting/color_fields.h"
 #include "pages/lighting/select_color_wnd.h"
 
@@ -23,23 +24,12 @@ int IndexAfter(const std::string& name, const std::string& prefix) {
 
 }  // namespace
 
-LightGroups LightGroupsOf(int mode) {
-  switch (mode) {
-    case 0: return {false, false, false, false, false};
-    case 1: return {true, true, false, true, true};
-    case 2: case 3: case 4: return {true, true, false, true, false};
-    case 5: return {true, true, false, true, true};
-    case 6: return {true, false, true, true, false};
-    case 7: return {true, true, false, true, true};
-    default: return {true, true, true, true, true};  // 8..11, and anything the table does not name
-  }
-}
-
 void CLightPage::SetVisibleByMode(int mode) {
-  const LightGroups g = LightGroupsOf(mode);
-  const std::pair<const char*, bool> groups[] = {{"brightness_ver", g.brightness}, {"breathing_ver", g.speed},
-                                                 {"color_setting", g.color_setting}, {"label_parameter", g.parameter},
-                                                 {"color_ver", g.color_mode}, {"params", g.parameter}};
+  const LightEffectRow* found = FindLightEffect(mode);
+  const LightEffectRow& e = found ? *found : kUnknownLightEffect;  // an unknown mode hides nothing
+  const std::pair<const char*, bool> groups[] = {{"brightness_ver", e.brightness}, {"breathing_ver", e.speed},
+                                                 {"color_setting", e.color}, {"label_parameter", e.UsesAnySetting()},
+                                                 {"color_ver", e.color_mode}, {"params", e.UsesAnySetting()}};
   for (const auto& [name, visible] : groups)
     if (auto* c = window_->Find(name)) c->set_visible(visible);
 }
@@ -93,9 +83,9 @@ bool CLightPage::OnNotify(const ui::Notification& n) {
     return true;
   }
   if (n.type == "selectchanged") {
-    if (const int mode = IndexAfter(n.sender, "light_mode_option_"); mode >= 1 && mode <= 12) {
-      Edit([=](ProfileRecord& p) { p.light_mode = mode - 1; });
-      SetVisibleByMode(mode - 1);
+    if (const int option = IndexAfter(n.sender, "light_mode_option_"); FindLightEffect(option - 1)) {
+      Edit([=](ProfileRecord& p) { p.light_mode = option - 1; });
+      SetVisibleByMode(option - 1);
       return true;
     }
   } else if (n.type == "valuechanged" && n.sender == "brightness_slider") {

@@ -1,5 +1,5 @@
 #pragma once
-// The lighting tab: one of twelve effects with its brightness, speed and colours.
+// The lighting tab: one of the effects of the effect table with the settings it uses.
 #include <array>
 
 #include "app/pages.h"
@@ -7,12 +7,6 @@
 #include "platform/ui/ui.h"
 
 namespace mw {
-
-// Which groups an effect shows: brightness, speed, effect colour, parameter heading, colour mode.
-struct LightGroups {
-  bool brightness, speed, color_setting, parameter, color_mode;
-};
-LightGroups LightGroupsOf(int mode);
 
 class CLightPage : public Pages {
  public:

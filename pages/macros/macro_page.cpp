@@ -4,7 +4,9 @@
 #include <string>
 
 #include "config/key_tables.h"
+#include "config/notice.h"
 #include "config/library_files.h"
+#include "config/text.h"
 #include "device/protocol.h"
 
 namespace mw {
@@ -31,8 +33,8 @@ const LibraryNames CMacroPage::kNames = {
     "delete_macro_text",
     NameTexts{{"add_macro_dir_text", "add_macro_text", "rename_macro_dir_text", "rename_macro_text"},
               {"input_macro_dir_text", "input_macro_text", "input_macro_dir_text", "input_macro_text"}},
-    ui::FileFilter{"Macro Data", {"*.mbin", "*.MBIN"}},
-    ui::FileFilter{"Macro Data", {"*.mbins", "*.MBINS"}},
+    ui::FileFilter{"macro_files_text", {"*.mbin", "*.MBIN"}},
+    ui::FileFilter{"macro_folder_files_text", {"*.mbins", "*.MBINS"}},
     "mbin",
     "mbins",
     "rename_macro_dir",
@@ -54,7 +56,7 @@ void CMacroPage::Init(ui::Window& window) {
 }
 
 std::string CMacroPage::RowText(const MacroAction& a) {
-  const std::string delay = std::to_string(a.delay) + " ms";
+  const std::string delay = FillIn(shell_.Text("milliseconds_text"), {std::to_string(a.delay)});
   if (a.kind == 0) return shell_.Text("mouse_move_text") + "   X: " + std::to_string(a.dx) + " Y: " + std::to_string(a.dy) + "   " + delay;
   const std::string_view key = KeyName(a.code);
   const std::string what = shell_.Text(a.kind == 1 ? "key_down_action" : "key_up_action");
@@ -67,9 +69,17 @@ void CMacroPage::ShowBlockUsage() {
   if (!label) return;
   label->set_visible(Loaded());  // without a macro there is nothing to measure
   if (!Loaded()) return;
-  const std::size_t used = MacroEncodedSize(std::span(actions_).first(static_cast<std::size_t>(count_)));
+  const auto actions = std::span(actions_).first(static_cast<std::size_t>(count_));
+  const std::size_t used = MacroEncodedSize(actions);
   std::string text = shell_.Text("macro_block_text") + " " + std::to_string(used) + " / " + std::to_string(kMacroBlockSize);
-  if (used > kMacroBlockSize) text += "  " + shell_.Text("macro_block_full_text");
+  // Said while there is still room for a few more actions, and past the block what the mouse
+  // will play (the same cut the apply makes).
+  constexpr std::size_t kNearlyFull = kMacroBlockSize - 16;
+  if (used > kMacroBlockSize)
+    text += "  " + FillText(shell_.Text("macro_block_full_text"),
+                            {std::to_string(MacroActionsThatFit(actions)), std::to_string(actions.size())});
+  else if (used > kNearlyFull)
+    text += "  " + shell_.Text("macro_block_near_text");
   label->set_text(text);
 }
 

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "config/colors.h"
+#include "config/report_rates.h"
 #include "config/sensors.h"
+#include "config/text.h"
 #include "pages/lighting/select_color_wnd.h"
 
 namespace mw {
@@ -20,23 +22,21 @@ int IndexOf(const std::string& name, const std::string& prefix, const std::strin
   return std::stoi(digits);
 }
 
-std::string MsText(int ms) { return std::to_string(ms) + " ms"; }
-
 // What a level's typed field shows for a code: the DPI figure, or the code itself for a
 // sensor whose codes have no figure.
-int FigureOf(int sensor, std::int32_t code) {
-  const std::string text = DpiText(sensor, code);
-  return text.empty() ? code : std::stoi(text);
+int FigureOf(const SensorSpec* sensor, std::int32_t code) {
+  return static_cast<int>(DpiFigure(sensor, code).value_or(code));
 }
 
 // The code whose figure is nearest to a typed one; between two equally near codes the one in
 // the direction the value moved, so stepping from 10000 by 50 reaches 10100 where the sensor
 // has no 10050, and stepping back returns.
-std::int32_t CodeNearest(int sensor, const DpiRange& range, int figure, int from_figure) {
+std::int32_t CodeNearest(const SensorSpec& sensor, int figure, int from_figure) {
+  const DpiRange& range = sensor.range;
   std::int32_t best = range.minimum;
   long best_distance = -1;
   for (int code = range.minimum; code <= range.maximum; ++code) {
-    const long distance = std::labs(static_cast<long>(FigureOf(sensor, code)) - figure);
+    const long distance = std::labs(static_cast<long>(FigureOf(&sensor, code)) - figure);
     const bool tie_wins = distance == best_distance && figure > from_figure;
     if (best_distance < 0 || distance < best_distance || tie_wins) best = code, best_distance = distance;
   }
@@ -53,29 +53,28 @@ void CPerformancePage::Init(ui::Window& window) {
 }
 
 void CPerformancePage::ApplySensorRange() {
-  const auto range = DpiRangeOf(settings_.sensor_model);
-  if (!range) return;  // the layout's own values stay
-  if (auto* label = Find("dpi_range_label")) label->set_text(std::string(range->lowest_text) + " – " + range->highest_text);
-  const int sensor = settings_.sensor_model;
+  const SensorSpec* sensor = settings_.sensor;
+  if (!sensor) return;  // the layout's own values stay
+  const DpiRange& range = sensor->range;
+  if (auto* label = Find("dpi_range_label")) label->set_text(std::string(range.lowest_text) + " – " + range.highest_text);
   for (int level = 1; level <= 8; ++level) {
-    if (auto* slider = Find(N("mouse_dpi", level, "_slider"))) slider->set_range(range->minimum, range->maximum);
+    if (auto* slider = Find(N("mouse_dpi", level, "_slider"))) slider->set_range(range.minimum, range.maximum);
     if (auto* entry = Find(N("mouse_dpi_entry_", level)))
-      entry->set_range(FigureOf(sensor, range->minimum), FigureOf(sensor, range->maximum));
+      entry->set_range(FigureOf(sensor, range.minimum), FigureOf(sensor, range.maximum));
   }
 }
 
 void CPerformancePage::ShowLevelCode(int level, std::int32_t code) {
   if (auto* slider = Find(N("mouse_dpi", level, "_slider"))) slider->set_value(code);
-  if (auto* entry = Find(N("mouse_dpi_entry_", level))) entry->set_value(FigureOf(settings_.sensor_model, code));
+  if (auto* entry = Find(N("mouse_dpi_entry_", level))) entry->set_value(FigureOf(settings_.sensor, code));
 }
 
 void CPerformancePage::TypeLevelFigure(int level, int figure) {
-  const auto range = DpiRangeOf(settings_.sensor_model);
+  const SensorSpec* sensor = settings_.sensor;
   const std::int32_t stored = store_.SnapshotCurrentProfile().dpi_value[static_cast<std::size_t>(level - 1)];
-  const std::int32_t code =
-      range ? CodeNearest(settings_.sensor_model, *range, figure, FigureOf(settings_.sensor_model, stored)) : figure;
+  const std::int32_t code = sensor ? CodeNearest(*sensor, figure, FigureOf(sensor, stored)) : figure;
   SetLevelCode(level, code);
-  ShowLevelCode(level, ClampDpiCode(settings_.sensor_model, code));  // the field shows what was taken
+  ShowLevelCode(level, ClampDpiCode(sensor, code));  // the field shows what was taken
 }
 
 void CPerformancePage::ShowDpiRows(int count) {
@@ -100,11 +99,12 @@ void CPerformancePage::ShowProfile() {
   if (auto* s = Find("double_click_speed_slider")) s->set_value(p.double_click_speed);
   if (auto* c = Find("enhance_pointer_checkbox")) c->set_checked(p.enhance_precision != 0);
   if (auto* c = Find("one_page_checkbox")) c->set_checked(p.scroll_by_page != 0);
-  if (auto* s = Find("lift_of_distance_slider")) s->set_value(p.lift_off_distance);
+  // The entry the apply sends, so a stored value outside the range shows as what the mouse gets.
+  if (auto* s = Find("lift_of_distance_slider")) s->set_value(LiftOffEntry(settings_, p.lift_off_distance));
   if (auto* c = Find("distance_checkbox")) c->set_checked(p.distance_switch != 0);
   if (auto* c = Find("distance_slider_ver")) c->set_visible(p.distance_switch != 0);
   if (auto* s = Find("key_response_slider")) s->set_value(p.key_response_ms);
-  if (auto* l = Find("label_key_respsonse")) l->set_text(MsText(p.key_response_ms));
+  if (auto* l = Find("label_key_respsonse")) l->set_text(FillIn(shell_.Text("milliseconds_text"), {std::to_string(p.key_response_ms)}));
 }
 
 void CPerformancePage::SelectDpiLevel(int index) {
@@ -114,16 +114,16 @@ void CPerformancePage::SelectDpiLevel(int index) {
 }
 
 void CPerformancePage::SelectReportRate(int index) {
-  if (!window_ || index < 0 || index > 3) return;
+  if (!window_ || ReportRateOf(index).index != index) return;
   if (auto* rate = Find(N("prate_", index + 1, "_option"))) rate->set_checked(true);
   Edit([=](ProfileRecord& p) { p.report_rate_index = index; });
 }
 
 void CPerformancePage::SetLevelCode(int level, std::int32_t code) {
   // A slider cannot leave the sensor's range, but nothing out of it enters the profile either.
-  code = ClampDpiCode(settings_.sensor_model, code);
+  code = ClampDpiCode(settings_.sensor, code);
   Edit([=](ProfileRecord& p) { p.dpi_value[static_cast<std::size_t>(level - 1)] = code; });
-  if (auto* entry = Find(N("mouse_dpi_entry_", level))) entry->set_value(FigureOf(settings_.sensor_model, code));
+  if (auto* entry = Find(N("mouse_dpi_entry_", level))) entry->set_value(FigureOf(settings_.sensor, code));
 }
 
 void CPerformancePage::PickLevelColor(int level) {
@@ -154,7 +154,7 @@ bool CPerformancePage::OnNotify(const ui::Notification& n) {
     return false;
   }
   if (n.type == "selectchanged") {
-    if (const int rate = IndexOf(s, "prate_", "_option"); rate >= 1 && rate <= 4) {
+    if (const int rate = IndexOf(s, "prate_", "_option"); rate >= 1 && ReportRateOf(rate - 1).index == rate - 1) {
       Edit([=](ProfileRecord& p) { p.report_rate_index = rate - 1; });
       return true;
     }
@@ -182,7 +182,7 @@ bool CPerformancePage::OnNotify(const ui::Notification& n) {
     if (s == "key_response_slider") {
       const auto ms = static_cast<std::uint8_t>(value & 0xFF);
       Edit([=](ProfileRecord& p) { p.key_response_ms = ms; });
-      if (auto* l = Find("label_key_respsonse")) l->set_text(MsText(ms));
+      if (auto* l = Find("label_key_respsonse")) l->set_text(FillIn(shell_.Text("milliseconds_text"), {std::to_string(ms)}));
       return true;
     }
     if (n.type == "movevaluechanged") return false;  // the other sliders store when the drag ends

@@ -26,10 +26,10 @@ QWidget* OwnerWidget(ui::Window* owner) {
   return window ? window->widget() : nullptr;
 }
 
-QString FilterText(const ui::FileFilter& filter) {
+QString FilterText(const ui::FileFilter& filter, const Language& language) {
   QStringList patterns;
   for (const std::string& p : filter.patterns) patterns << Q(p);
-  return QStringLiteral("%1 (%2)").arg(Q(filter.description), patterns.join(' '));
+  return QStringLiteral("%1 (%2)").arg(language.Text(filter.description_key), patterns.join(' '));
 }
 
 // Reads <menu><item name=".." text="key"/><separator/><menu text="key">…</menu></menu>.
@@ -129,7 +129,7 @@ void QtShell::ShowError(ui::Window* owner, std::string_view title_key, std::stri
 
 std::optional<std::filesystem::path> QtShell::OpenFile(ui::Window* owner, const ui::FileFilter& filter,
                                                        const std::filesystem::path& folder) {
-  const QString path = QFileDialog::getOpenFileName(OwnerWidget(owner), QString(), Q(folder.string()), FilterText(filter));
+  const QString path = QFileDialog::getOpenFileName(OwnerWidget(owner), QString(), Q(folder.string()), FilterText(filter, language_));
   if (path.isEmpty()) return std::nullopt;
   return std::filesystem::path(path.toStdString());
 }
@@ -137,7 +137,7 @@ std::optional<std::filesystem::path> QtShell::OpenFile(ui::Window* owner, const 
 std::optional<std::filesystem::path> QtShell::SaveFile(ui::Window* owner, const ui::FileFilter& filter,
                                                        const std::filesystem::path& folder,
                                                        std::string_view default_suffix) {
-  QFileDialog dialog(OwnerWidget(owner), QString(), Q(folder.string()), FilterText(filter));
+  QFileDialog dialog(OwnerWidget(owner), QString(), Q(folder.string()), FilterText(filter, language_));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(Q(default_suffix));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

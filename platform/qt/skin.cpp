@@ -5,32 +5,18 @@
 #include <QFile>
 #include <QPalette>
 #include <QRegularExpression>
-#include <cstdlib>
 
-#include "config/store_files.h"
+#include "platform/qt/user_settings.h"
 
 namespace mw::qt {
 namespace {
 
 constexpr std::string_view kSkinKey = "skin";
-constexpr std::size_t kSettingsLimit = 64 * 1024;
 
 Result<QString> ReadText(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return Error{"the skin file " + path.toStdString() + " cannot be read"};
   return QString::fromUtf8(file.readAll());
-}
-
-std::string_view Trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
-}
-
-std::string SettingsText(const std::filesystem::path& file) {
-  Result<FileContent> read = ReadWholeFile(file);
-  if (!read || !read->exists || read->bytes.size() > kSettingsLimit) return {};
-  return std::string(read->bytes.begin(), read->bytes.end());
 }
 
 }  // namespace
@@ -91,52 +77,15 @@ Result<QString> BuildSkinSheet(const std::filesystem::path& res_dir, std::string
   return ExpandSheet(*sheet, *palette);
 }
 
-std::filesystem::path SkinSettingsPath() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  std::filesystem::path base;
-  if (xdg && std::filesystem::path(xdg).is_absolute())
-    base = xdg;
-  else
-    base = std::filesystem::path(home ? home : "") / ".config";
-  return base / "mousewright" / "settings.conf";
-}
+std::filesystem::path SkinSettingsPath() { return UserSettingsPath(); }
 
 std::string StoredSkin(const std::filesystem::path& settings_file) {
-  const std::string text = SettingsText(settings_file);
-  std::string skin(kDarkSkin);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string_view line(text.data() + start, end - start);
-    if (const auto eq = line.find('='); eq != std::string_view::npos && Trim(line.substr(0, eq)) == kSkinKey) {
-      const std::string_view value = Trim(line.substr(eq + 1));
-      if (value == kDarkSkin || value == kLightSkin) skin = value;  // the last one wins
-    }
-    start = end + 1;
-  }
-  return skin;
+  const std::string skin = ReadSetting(settings_file, kSkinKey);
+  return skin == kLightSkin ? std::string(kLightSkin) : std::string(kDarkSkin);
 }
 
 Status StoreSkin(const std::filesystem::path& settings_file, std::string_view skin) {
-  Result<FileContent> read = ReadWholeFile(settings_file);
-  if (!read) return Error{read.error()};
-  if (read->bytes.size() > kSettingsLimit) return Error{settings_file.string() + " is too large to be a settings file"};
-  const std::string text(read->bytes.begin(), read->bytes.end());
-  std::string out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string_view line(text.data() + start, end - start);
-    const auto eq = line.find('=');
-    if (eq == std::string_view::npos || Trim(line.substr(0, eq)) != kSkinKey) out.append(line).append("\n");
-    start = end + 1;
-  }
-  out.append(kSkinKey).append("=").append(skin).append("\n");
-  if (Status made = EnsureDirectory(settings_file.parent_path()); !made) return made;
-  return WriteFileAtomically(settings_file, std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()));
+  return WriteSetting(settings_file, kSkinKey, skin);
 }
 
 // Text colours come from the application palette rather than a sheet-wide rule: a sheet's

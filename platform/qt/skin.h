@@ -28,7 +28,7 @@ Result<QString> ExpandSheet(const QString& sheet, const QHash<QString, QString>&
 // The finished sheet of a skin; @res is the skin folder (for images).
 Result<QString> BuildSkinSheet(const std::filesystem::path& res_dir, std::string_view skin);
 
-// The settings file: $XDG_CONFIG_HOME/mousewright/settings.conf, else ~/.config/mousewright/...
+// The user's settings file (UserSettingsPath).
 std::filesystem::path SkinSettingsPath();
 // The stored skin; the dark one when none (or an unknown one) is stored.
 std::string StoredSkin(const std::filesystem::path& settings_file);

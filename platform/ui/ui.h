@@ -102,7 +102,7 @@ class Window {
 };
 
 struct FileFilter {
-  std::string description;           // "Profile Data"
+  std::string description_key;        // language key of its name: "profile_files_text"
   std::vector<std::string> patterns;  // "*.pbin", "*.PBIN"
 };
 

@@ -57,7 +57,8 @@ struct Harness {
     qt::GuiOptions options;
     options.location = StoreLocationInFolder(dir.path());
     options.location.res_dir = RES_DIR;
-    options.settings = test::ShippedSettings();
+    options.settings = settings;
+    options.device_file = dir.path() / "Data.ini";
     auto emulator = denied ? std::make_unique<DeniedMouse>() : std::make_unique<MouseEmulator>();
     mouse = emulator.get();
     options.bridge = std::move(emulator);
@@ -74,6 +75,7 @@ struct Harness {
   std::unique_ptr<qt::GuiApp> gui;
   MouseEmulator* mouse = nullptr;
   bool denied = false;
+  DeviceSettings settings = test::ShippedSettings();
   std::string error;
 };
 
@@ -215,7 +217,7 @@ TEST(Gui, PerformanceAndLightingReachTheMouse) {
                              return static_cast<QLabel*>(nullptr);
                            }()) != nullptr,
                            2000);
-  EXPECT_EQ(indicator->text(), "DPI :2500");
+  EXPECT_EQ(indicator->text(), "DPI: 2500");
   // It must not take the focus from the user's application (not observable offscreen).
   EXPECT_TRUE(indicator->window()->testAttribute(Qt::WA_ShowWithoutActivating));
   EXPECT_TRUE(indicator->window()->windowFlags() & Qt::WindowDoesNotAcceptFocus);
@@ -317,6 +319,22 @@ TEST(Gui, RecordAMacroByTypingAssignItAndApply) {
   // loop 1, then H down/up, I down/up with the default 10 ms (the last keeps 2 ms)
   const std::vector<std::uint8_t> expected = {0x00, 0x01, 0x05, 11, 0x85, 11, 0x05, 12, 0x81, 12, 0x00};
   EXPECT_EQ(std::vector<std::uint8_t>(state.macro_blocks[0].begin(), state.macro_blocks[0].begin() + 11), expected);
+}
+
+// A description with problems is told at start, in the user's language, with what is assumed.
+TEST(Gui, DescriptionProblemsAreToldAtStart) {
+  Harness h;
+  h.settings = ReadDeviceSettings(IniFile::FromText("[Default]\nVID=1209\nPID=4d57\nSensor=4242\nDistance=0\n"));
+  std::string shown;
+  WhenModalOpens([&](QWidget* box) {
+    shown = box->findChild<QLabel*>("label_string")->text().toStdString();
+    box->findChild<QAbstractButton*>("ok_btn")->click();
+  });
+  ASSERT_TRUE(h.Start()) << h.error;
+  QTest::qWait(400);
+  EXPECT_NE(shown.find("Data.ini has problems"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("It names sensor 4242, which this program does not know"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("It has no [BUTTON] section"), std::string::npos) << shown;
 }
 
 // The second start of the real program asks the first to show itself and ends with 1.

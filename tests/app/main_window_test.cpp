@@ -89,10 +89,13 @@ class MainWindowTest : public ::testing::Test {
     mouse = owned.get();
     if (!mouse_present) mouse->Unplug();
     link = std::make_unique<DeviceLink>(std::move(owned), sleep);
-    store = std::make_unique<ConfigStore>(dir.path() / "Data", 3370);
+    store = std::make_unique<ConfigStore>(dir.path() / "Data", mw::test::ShippedSettings(3370));
     (void)store->LoadAppState();
     (void)store->LoadAll();
-    shell.texts = {{"mouse_name_text", "Mousewright"}, {"emulated_mouse_text", "(emulated mouse)"}, {"website_text", ""}};
+    shell.texts = {{"mouse_name_text", "Mousewright"},     {"emulated_mouse_text", "(emulated mouse)"},
+                   {"website_text", ""},                  {"dpi_popup_text", "DPI: %1"},
+                   {"enhance_pointer_text", "Acceleration"}, {"pointer_speed_text", "Pointer speed"},
+                   {"apply_transfers_failed_text", "%1 of %2 transfers failed."}};
     if (real_pages) {
       lazy_pages = PageSet();
       lazy_pages.Add(kPerformanceTab, [this] { return std::make_unique<CPerformancePage>(shell, *store, settings); });
@@ -322,12 +325,31 @@ TEST_F(MainWindowTest, FailedTransfersAndRefusedPointerSettingsAreShown) {
   main->RequestApply();
   FinishApplies();
   ASSERT_EQ(shell.messages.size(), 2u);
-  EXPECT_NE(shell.messages[0].text.find("pointer acceleration, pointer speed"), std::string::npos);
+  EXPECT_NE(shell.messages[0].text.find("Acceleration, Pointer speed"), std::string::npos) << shell.messages[0].text;
   EXPECT_NE(shell.messages[1].text.find("apply_failed_text"), std::string::npos);
+  EXPECT_NE(shell.messages[1].text.find("1 of "), std::string::npos) << shell.messages[1].text;
   store->CurrentProfile().pointer_speed = 4;
   main->RequestApply();
   FinishApplies();
   EXPECT_EQ(shell.messages.size(), 2u);  // the refusal is told once
+}
+
+TEST_F(MainWindowTest, AnApplyThatCutsAMacroSaysSo) {
+  Build();
+  main->Start(false);
+  RunPosted();
+  shell.texts["apply_notes_text"] = "Written, with differences:";
+  shell.texts["macro_cut_text"] = "macro %1: %2 of %3";
+  ButtonBinding& b = store->CurrentProfile().buttons[3];
+  test::GiveMacro(b, 1, {});
+  SetText(b.item_name, u"long");
+  b.item_count = 40;
+  for (std::size_t i = 0; i < 40; ++i) b.macro_actions[i] = i % 2 ? test::Release(4, 300) : test::Press(4, 300);
+  main->RequestApply();
+  FinishApplies();
+  ASSERT_EQ(shell.messages.size(), 1u);
+  EXPECT_EQ(shell.messages[0].text, "Written, with differences:\n• macro long: 20 of 40");
+  EXPECT_EQ(mouse->state().macro_blocks[0][2 + 19 * 6], 0x80);  // the mouse got the safe cut
 }
 
 TEST_F(MainWindowTest, DeviceEventsReachThePagesAndThePopup) {
@@ -340,7 +362,7 @@ TEST_F(MainWindowTest, DeviceEventsReachThePagesAndThePopup) {
   mouse->SimulateButtonSet(2);
   main->OnDeviceEvents();
   EXPECT_EQ(pages.calls, (std::vector<std::string>{"SelectDpiLevel:2", "SelectReportRate:1", "ShowButtonMode:1"}));
-  EXPECT_EQ(popup.text, "DPI :10100");
+  EXPECT_EQ(popup.text, "DPI: 10100");
   EXPECT_EQ(window->timers().at(CMainWnd::kDpiPopupTimer), 2000);
   main->OnNotify({"timer", "", CMainWnd::kDpiPopupTimer});
   EXPECT_FALSE(popup.open);
@@ -369,7 +391,7 @@ TEST_F(MainWindowTest, TabsAreBuiltWhenFirstShownAndShowWhatChangedMeanwhile) {
   store->CurrentProfile().dpi_value[2] = 201;
   mouse->SimulateDpiLevel(3);
   main->OnDeviceEvents();
-  EXPECT_EQ(popup.text, "DPI :10100");
+  EXPECT_EQ(popup.text, "DPI: 10100");
   EXPECT_EQ(store->CurrentProfile().dpi_index, 2);
   EXPECT_FALSE(lazy_pages.built(kPerformanceTab));
 

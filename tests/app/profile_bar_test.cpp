@@ -12,7 +12,7 @@ namespace {
 
 class ProfileBarTest : public ::testing::Test {
  protected:
-  ProfileBarTest() : store(dir.path() / "Data", 3370) {
+  ProfileBarTest() : store(dir.path() / "Data", mw::test::ShippedSettings(3370)) {
     window = ui::MemoryWindow::FromLayout(std::filesystem::path(RES_DIR) / "main.xml");
     (void)store.LoadAppState();
     (void)store.LoadAll();

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QEnterEvent>
+#include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -208,7 +209,9 @@ void CheckWindow(QWidget* top, const QString& where, Findings& out) {
 // ------------------------------------------------------------------ the program
 
 struct Program {
-  explicit Program(const std::string& skin) {
+  // An empty language is chosen as at a real start (variable, stored setting, locale).
+  explicit Program(const std::string& skin, const std::string& language = std::string(qt::kEnglish),
+                   const std::string& more_settings = "") {
     qt::GuiOptions options;
     options.location = StoreLocationInFolder(dir.path());
     options.location.res_dir = RES_DIR;
@@ -217,7 +220,8 @@ struct Program {
     options.pointer = std::make_unique<NoPointer>();
     options.use_tray = false;
     options.settings_file = dir / "settings.conf";
-    test::WriteText(options.settings_file, "skin=" + skin + "\n");
+    options.language = language;
+    test::WriteText(options.settings_file, "skin=" + skin + "\n" + more_settings);
     test::WriteBytes(options.location.template_path, EncodeToBytes(test::DefaultProfile()));
     QString why;
     gui = qt::GuiApp::Create(std::move(options), &why);
@@ -266,13 +270,26 @@ void AnswerName(const char* name) {
   });
 }
 
-class SkinTest : public ::testing::TestWithParam<std::string> {
+// A skin in a language: each language's texts must fit as the English ones do.
+struct Look {
+  std::string skin;
+  std::string language = std::string(qt::kEnglish);
+  std::string Name() const { return language == qt::kEnglish ? skin : skin + "_" + language; }
+};
+void PrintTo(const Look& look, std::ostream* out) { *out << look.Name(); }
+
+class SkinTest : public ::testing::TestWithParam<Look> {
  protected:
+  // English pages in every skin; of another language, the main window (main_window_de.png).
   void Shot(QWidget* w, const QString& name) {
     const char* dir = std::getenv("MW_SCREENSHOT_DIR");
     if (!dir) return;
+    const Look& look = GetParam();
+    if (look.language != qt::kEnglish && name != "main_window") return;
     QApplication::processEvents();
-    const QString suffix = GetParam() == qt::kDarkSkin ? QString() : QStringLiteral("_") + QString::fromStdString(GetParam());
+    QString suffix = look.skin == qt::kDarkSkin ? QString() : QStringLiteral("_") + QString::fromStdString(look.skin);
+    if (look.language != qt::kEnglish)
+      suffix += QStringLiteral("_") + QString::fromStdString(look.language.substr(0, look.language.find('_')));
     w->grab().save(QStringLiteral("%1/%2%3.png").arg(dir, name, suffix));
   }
   void Check(QWidget* w, const QString& name) {
@@ -294,9 +311,14 @@ class SkinTest : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(SkinTest, EveryTextIsReadableAndFits) {
-  Program p(GetParam());
+  Program p(GetParam().skin, GetParam().language);
   ASSERT_TRUE(p.gui) << p.error;
   QWidget* root = p.gui->window().widget();
+  // The window is in the language asked for, not in English with a few words changed.
+  qt::Language own;
+  own.LoadFile(QString::fromStdString((std::filesystem::path(RES_DIR) / "Language" / (GetParam().language + ".xml")).string()));
+  EXPECT_EQ(p.Child<QAbstractButton>("btn_apply")->text(), own.Text(QStringLiteral("apply_text")));
+  EXPECT_EQ(p.Child<QAbstractButton>("performance_btn")->text(), own.Text(QStringLiteral("performance_text")));
 
   Hover(p.Child("button4_btn"));  // Forward: its button lit in the picture
   Check(root, "main_window");
@@ -363,11 +385,14 @@ TEST_P(SkinTest, EveryTextIsReadableAndFits) {
   Check(indicator, "dpi_indicator");
 
   EXPECT_GT(findings.texts_measured, 150);
-  for (const std::string& fault : findings.faults) ADD_FAILURE() << GetParam() << " skin: " << fault;
+  for (const std::string& fault : findings.faults) ADD_FAILURE() << GetParam().Name() << ": " << fault;
 }
 
-INSTANTIATE_TEST_SUITE_P(Skins, SkinTest, ::testing::Values(std::string(qt::kDarkSkin), std::string(qt::kLightSkin)),
-                         [](const auto& info) { return info.param; });
+// The look does not change a text's room, so each further language is checked in one skin.
+INSTANTIATE_TEST_SUITE_P(Skins, SkinTest,
+                         ::testing::Values(Look{std::string(qt::kDarkSkin)}, Look{std::string(qt::kLightSkin)},
+                                           Look{std::string(qt::kDarkSkin), "de"}, Look{std::string(qt::kDarkSkin), "zh_CN"}),
+                         [](const auto& info) { return info.param.Name(); });
 
 // The measure itself: known colours drawn as text read back as their WCAG ratio.
 TEST(SkinContrast, MeasuresTheRatioOfDrawnText) {
@@ -417,6 +442,21 @@ TEST(MousePicture, HoveringASlotLightsItsButton) {
     EXPECT_TRUE(p.Child("control_button_pic_0")->isVisible());
     EXPECT_FALSE(lit->isVisible());
   }
+}
+
+TEST(LanguageStart, TheVariableOverridesTheStoredLanguage) {
+  {
+    Program p(std::string(qt::kDarkSkin), "", "language=de\n");
+    ASSERT_TRUE(p.gui) << p.error;
+    EXPECT_EQ(p.Child<QAbstractButton>("btn_apply")->text(), QStringLiteral("Übernehmen"));
+  }
+  qputenv(qt::kLanguageVariable, "zh_CN.UTF-8");
+  Program p(std::string(qt::kDarkSkin), "", "language=de\n");
+  qunsetenv(qt::kLanguageVariable);
+  ASSERT_TRUE(p.gui) << p.error;
+  EXPECT_EQ(p.Child<QAbstractButton>("btn_apply")->text(), QStringLiteral("应用"));
+  // Chinese needs a font that has its characters (a dependency of the package).
+  EXPECT_FALSE(QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty());
 }
 
 TEST(SkinChoice, IsRememberedBesideOtherSettings) {

@@ -17,7 +17,7 @@ class StoreTest : public ::testing::Test {
 
   // A store loaded the way start-up does it.
   std::unique_ptr<ConfigStore> Load(std::vector<std::string>* warnings = nullptr) {
-    auto store = std::make_unique<ConfigStore>(data(), 3335);
+    auto store = std::make_unique<ConfigStore>(data(), mw::test::ShippedSettings(3335));
     auto w = store->LoadAppState();
     auto more = store->LoadAll();
     w.insert(w.end(), more.begin(), more.end());
@@ -126,7 +126,7 @@ TEST_F(StoreTest, IncompleteRecordIsDroppedAndTheOriginalKeptAside) {
 }
 
 TEST_F(StoreTest, OversizeAppStateUsesItsFirstRecord) {
-  ASSERT_TRUE(Load()->CreateDefaultProfile(3335));  // two profiles, so index 1 is valid
+  ASSERT_TRUE(Load()->CreateDefaultProfile());  // two profiles, so index 1 is valid
   test::WriteBytes(file("Data.bin"), {1, 0, 0, 0, 0, 0, 0, 0, 0xEE});
   auto again = Load();
   EXPECT_EQ(again->current_profile(), 1);
@@ -166,7 +166,7 @@ TEST_F(StoreTest, InterruptedSaveKeepsTheStoreLoadable) {
   auto store = Load();
   const auto before = test::ReadBytes(file("profile.bin"));
   store->before_replace_hook = [] { return false; };
-  EXPECT_FALSE(store->CreateDefaultProfile(3335).ok());
+  EXPECT_FALSE(store->CreateDefaultProfile().ok());
   EXPECT_EQ(test::ReadBytes(file("profile.bin")), before);
   EXPECT_EQ(store->profiles.size(), 1u);  // memory is what is on disk
   EXPECT_EQ(Load()->profiles.size(), 1u);
@@ -190,7 +190,7 @@ TEST_F(StoreTest, StagedEditsLandOnAnotherProcesssChange) {
   auto window = Load();
   window->EditCurrentProfile([](ProfileRecord& p) { p.light_speed = 9; });
   auto other = Load();  // another process adds a profile and selects it
-  ASSERT_TRUE(other->CreateDefaultProfile(3335));
+  ASSERT_TRUE(other->CreateDefaultProfile());
   ASSERT_TRUE(other->Commit(kAppStateFileBit, [](ConfigStore& s) { s.SelectProfile(1); }));
   ASSERT_TRUE(window->Commit(0));
   EXPECT_EQ(window->profiles.size(), 2u);
@@ -215,7 +215,7 @@ TEST_F(StoreTest, ProfileNamesFollowTheSuffixRule) {
   auto store = Load();
   SetText(store->profiles[0].name, u"profile2");
   EXPECT_EQ(store->NextProfileName(), u"Profile2_1");
-  ASSERT_TRUE(store->CreateDefaultProfile(3335));
+  ASSERT_TRUE(store->CreateDefaultProfile());
   SetText(store->profiles[0].name, u"Profile3");
   store->profiles.push_back(store->profiles[0]);
   SetText(store->profiles[2].name, u"Profile3_1");
@@ -244,8 +244,8 @@ class LibraryTest : public StoreTest {
  protected:
   void SetUp() override {
     store = Load();
-    EXPECT_TRUE(store->CreateDefaultProfile(3335));
-    EXPECT_TRUE(store->CreateDefaultProfile(3335));
+    EXPECT_TRUE(store->CreateDefaultProfile());
+    EXPECT_TRUE(store->CreateDefaultProfile());
     store->macros = {Folder(u"F"), Macro(u"F", u"a", 2), Macro(u"F", u"b", 3), Folder(u"G"), Macro(u"G", u"c", 4)};
     store->guns = {Gun(u"G", u"ak"), Gun(u"G", u"m4")};
     Bind(store->profiles[0], 4, kFunctionMacro, 1);
@@ -343,6 +343,30 @@ TEST_F(LibraryTest, NamesAreLookedUpWithoutCase) {
   EXPECT_FALSE(ConfigStore::PairInList(store->macros, u"G", u"a"));
   EXPECT_TRUE(ConfigStore::PairInList(store->guns, u"g", u"AK"));
   EXPECT_TRUE(store->ProfileNameExists(u"PROFILE2"));
+}
+
+// The template is what new and reset profiles become: one made for another model (or none at
+// all) must still give this mouse DPI levels it takes and a lift-off distance in its range.
+TEST_F(StoreTest, TheTemplateFitsTheMouse) {
+  DeviceSettings device = mw::test::ShippedSettings(3370);
+  device.lift_off_min = 1;
+  device.lift_off_max = 3;
+  ConfigStore store(data(), device);
+  const auto missing = store.LoadTemplate(dir_ / "none.pbin");
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_NE(missing[0].find("built-in defaults"), std::string::npos);
+  EXPECT_EQ(store.profile_template.dpi_value, DefaultDpiCodes(device.sensor));
+  EXPECT_EQ(store.profile_template.lift_off_distance, 1);
+  EXPECT_EQ(store.profile_template.buttons[0].function, kFunctionClick);
+
+  ProfileRecord old{};
+  BuildDefaultProfile(old, mw::test::ShippedSettings(3370));
+  old.dpi_value = {};          // made when sensor 3370 had no default levels
+  old.lift_off_distance = 16;  // and the distance was a code, not a slider position
+  test::WriteBytes(dir_ / "old.pbin", EncodeToBytes(old));
+  EXPECT_TRUE(store.LoadTemplate(dir_ / "old.pbin").empty());
+  EXPECT_EQ(store.profile_template.dpi_value, DefaultDpiCodes(device.sensor));
+  EXPECT_EQ(store.profile_template.lift_off_distance, 3);
 }
 
 }  // namespace

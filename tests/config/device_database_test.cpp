@@ -34,7 +34,7 @@ TEST_F(DeviceDatabaseTest, TheAttachedModelIsChosenByItsIds) {
   const ChosenDevice chosen = ChooseDevice(NotPortable(), db, attached);
   EXPECT_EQ(chosen.source, ChosenDevice::Source::kAttachedModel);
   EXPECT_EQ(chosen.name, "Other");
-  EXPECT_EQ(chosen.settings.sensor_model, 3335);
+  EXPECT_EQ(chosen.settings.sensor_number, 3335);
   // Nothing known attached: the first model, waited for.
   const ChosenDevice waiting = ChooseDevice(NotPortable(), db, {});
   EXPECT_EQ(waiting.source, ChosenDevice::Source::kDefaultModel);
@@ -61,7 +61,7 @@ TEST_F(DeviceDatabaseTest, APortableDataIniWinsOverTheDatabase) {
   const ChosenDevice chosen = ChooseDevice(StoreLocationInFolder(dir / "portable"), LoadDeviceDatabase(Dirs()), attached);
   EXPECT_EQ(chosen.source, ChosenDevice::Source::kPortableIni);
   EXPECT_EQ(chosen.file, dir / "portable/Data.ini");
-  EXPECT_EQ(chosen.settings.sensor_model, 3212);
+  EXPECT_EQ(chosen.settings.sensor_number, 3212);
 }
 
 TEST_F(DeviceDatabaseTest, FilesThatCannotNameAModelAreSkippedAndSaidSo) {

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 class LibraryFilesTest : public ::testing::Test {
  protected:
-  LibraryFilesTest() : store(dir.path() / "Data", 3370) {
+  LibraryFilesTest() : store(dir.path() / "Data", mw::test::ShippedSettings(3370)) {
     (void)store.LoadAppState();
     (void)store.LoadAll();
   }
@@ -154,6 +154,20 @@ TEST_F(LibraryFilesTest, ProfilesAddRenameDeleteImportExport) {
   EXPECT_EQ(store.profiles[*first].dpi_index, 7);
   EXPECT_EQ(store.profiles[*first].buttons[3].macro_index, -1);
   EXPECT_EQ(fs::file_size(dir / "Data" / "profile.bin"), 5u * 59088);  // saved at once
+
+  // A profile without DPI levels (every code 0, as a sensor without defaults once made them)
+  // takes the default levels rather than the lowest code on every level, and says so.
+  foreign.dpi_value = {};
+  foreign.lift_off_distance = 16;
+  ASSERT_TRUE(WriteProfileFile(dir / "zero.pbin", foreign));
+  std::vector<Notice> notices;
+  auto zero = ImportProfile(store, dir / "zero.pbin", &notices);
+  ASSERT_TRUE(zero.ok());
+  EXPECT_EQ(store.profiles[*zero].dpi_value, DefaultDpiCodes(FindSensor(3370)));
+  EXPECT_EQ(store.profiles[*zero].lift_off_distance, 7);
+  EXPECT_EQ(notices, (std::vector<Notice>{
+                         {"import_dpi_defaults_text", {"400, 800, 1200, 1600, 2400, 3200, 6400, 12000"}}}));
+  ASSERT_TRUE(DeleteProfile(store, *zero));
 
   test::WriteBytes(dir / "short.pbin", std::vector<std::uint8_t>(100, 0));
   EXPECT_FALSE(ImportProfile(store, dir / "short.pbin").ok());

@@ -3,28 +3,51 @@
 #include <gtest/gtest.h>
 
 #include "config/colors.h"
+#include "config/device_settings.h"
 #include "config/profile_defaults.h"
 #include "config/records.h"
+#include "config/report_rates.h"
 
 namespace mw {
 namespace {
 
-std::vector<std::string> DefaultTexts(int sensor) {
+std::vector<std::string> DefaultTexts(int model) {
+  const SensorSpec* sensor = FindSensor(model);
   std::vector<std::string> texts;
   for (std::int32_t code : DefaultDpiCodes(sensor)) texts.push_back(DpiText(sensor, code));
   return texts;
 }
 
+using Texts = std::vector<std::string>;
+
 TEST(Sensors, DefaultLevelsReadAsTheirFigures) {
-  EXPECT_EQ(DefaultTexts(3050),
-            (std::vector<std::string>{"500", "750", "1000", "1250", "1500", "2000", "3000", "4000"}));
-  EXPECT_EQ(DefaultTexts(3104),
-            (std::vector<std::string>{"1000", "2000", "3000", "4000", "5000", "6000", "7000", "8000"}));
-  EXPECT_EQ(DefaultTexts(3335),
-            (std::vector<std::string>{"1000", "2000", "3000", "4000", "5000", "6000", "7000", "8000"}));
-  EXPECT_EQ(DefaultDpiCodes(3370), DpiCodes{});
-  EXPECT_EQ(DefaultDpiCodes(5050), DpiCodes{});
-  EXPECT_EQ(DefaultDpiCodes(3212), (DpiCodes{13, 26, 52, 78, 86, 189, 70, 80}));
+  // The table's own defaults.
+  EXPECT_EQ(DefaultTexts(3050), (Texts{"500", "750", "1000", "1250", "1500", "2000", "3000", "4000"}));
+  EXPECT_EQ(DefaultTexts(3104), (Texts{"1000", "2000", "3000", "4000", "5000", "6000", "7000", "8000"}));
+  EXPECT_EQ(DefaultTexts(3335), (Texts{"1000", "2000", "3000", "4000", "5000", "6000", "7000", "8000"}));
+  EXPECT_EQ(DefaultDpiCodes(FindSensor(3212)), (DpiCodes{13, 26, 52, 78, 86, 189, 70, 80}));
+  // Sensors the table gives none get levels spread over their range, never all zero.
+  const Texts spread = {"400", "800", "1200", "1600", "2400", "3200", "6400", "12000"};
+  EXPECT_EQ(DefaultTexts(3370), spread);
+  EXPECT_EQ(DefaultDpiCodes(FindSensor(3370)), (DpiCodes{8, 16, 24, 32, 48, 64, 128, 220}));
+  EXPECT_EQ(DefaultTexts(37), spread);
+  EXPECT_EQ(DefaultTexts(38), spread);
+  EXPECT_EQ(DefaultTexts(60), spread);
+  // 12000 is beyond sensor 36: its top level takes the last place.
+  EXPECT_EQ(DefaultTexts(36), (Texts{"400", "800", "1200", "1600", "2400", "3200", "6400", "8000"}));
+  // Codes without figures: even steps over the range, both ends included.
+  EXPECT_EQ(DefaultDpiCodes(FindSensor(5050)), (DpiCodes{1, 3, 6, 8, 10, 12, 15, 17}));
+  EXPECT_EQ(DefaultDpiCodes(nullptr), DpiCodes{});
+}
+
+TEST(Sensors, EveryRowIsFoundByNumberAndName) {
+  for (const SensorSpec& s : SensorTable()) {
+    EXPECT_EQ(FindSensor(s.model), &s);
+    EXPECT_EQ(FindSensor(s.name), &s);
+    EXPECT_EQ(std::to_string(s.model), s.name);
+  }
+  EXPECT_EQ(FindSensor(1234), nullptr);
+  EXPECT_EQ(FindSensor("pmw"), nullptr);
 }
 
 TEST(Sensors, DpiTextRules) {
@@ -38,7 +61,7 @@ TEST(Sensors, DpiTextRules) {
       {3330, 10, "500"},  {6400, 2, "100"},   {3370, 200, "10000"}, {3370, 201, "10100"}, {3370, 1, "50"},
       {36, 5, "500"},     {3327, 160, "16000"}, {5050, 10, ""},     {-1, 10, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(DpiText(c.sensor, c.code), c.text) << c.sensor << " code " << c.code;
+  for (const Case& c : cases) EXPECT_EQ(DpiText(FindSensor(c.sensor), c.code), c.text) << c.sensor << " code " << c.code;
 }
 
 TEST(Sensors, RangeOfEverySensor) {
@@ -56,24 +79,28 @@ TEST(Sensors, RangeOfEverySensor) {
       {3370, 1, 290, "50", "19000"},   {5050, 1, 17, "125", "2750"},    {6400, 4, 248, "200", "12400"},
   };
   for (const Case& c : cases) {
-    const auto range = DpiRangeOf(c.sensor);
-    ASSERT_TRUE(range) << c.sensor;
+    const SensorSpec* sensor = FindSensor(c.sensor);
+    ASSERT_TRUE(sensor) << c.sensor;
+    const DpiRange* range = &sensor->range;
     EXPECT_EQ(range->minimum, c.minimum) << c.sensor;
     EXPECT_EQ(range->maximum, c.maximum) << c.sensor;
     EXPECT_STREQ(range->lowest_text, c.lowest) << c.sensor;
     EXPECT_STREQ(range->highest_text, c.highest) << c.sensor;
-    EXPECT_EQ(ClampDpiCode(c.sensor, c.maximum + 50), c.maximum);
-    EXPECT_EQ(ClampDpiCode(c.sensor, -3), c.minimum);
+    EXPECT_EQ(ClampDpiCode(sensor, c.maximum + 50), c.maximum);
+    EXPECT_EQ(ClampDpiCode(sensor, -3), c.minimum);
   }
-  EXPECT_FALSE(DpiRangeOf(1234));
-  EXPECT_EQ(ClampDpiCode(1234, 999), 999);
-  EXPECT_EQ(DpiText(3370, 290), "19000");
-  EXPECT_EQ(DpiText(5050, 5), "");
+  EXPECT_EQ(ClampDpiCode(nullptr, 999), 999);
+  EXPECT_EQ(DpiText(FindSensor(3370), 290), "19000");
+  EXPECT_EQ(DpiText(FindSensor(5050), 5), "");
 }
 
 TEST(ProfileDefaults, NewProfileHasTheFactorySettings) {
   ProfileRecord p{};
-  BuildDefaultProfile(p, 3050);
+  DeviceSettings device;
+  device.sensor = FindSensor(3050);
+  device.lift_off_min = 2;
+  device.lift_off_max = 5;
+  BuildDefaultProfile(p, device);
   EXPECT_EQ(p.pointer_speed, 6);
   EXPECT_EQ(p.double_click_speed, 5);
   EXPECT_EQ(p.reserved_120, 10);
@@ -81,7 +108,7 @@ TEST(ProfileDefaults, NewProfileHasTheFactorySettings) {
   EXPECT_EQ(p.light_mode, 4);
   EXPECT_EQ(p.light_color, 255u);
   EXPECT_EQ(p.reserved_256, 2);
-  EXPECT_EQ(p.lift_off_distance, 16);
+  EXPECT_EQ(p.lift_off_distance, 2);  // the lowest of the description's range
   EXPECT_EQ(p.key_response_ms, 4);
   EXPECT_EQ(p.dpi_count, 8);
   EXPECT_EQ(p.dpi_value, p.dpi_value_spare);
@@ -100,6 +127,24 @@ TEST(ProfileDefaults, NewProfileHasTheFactorySettings) {
     EXPECT_EQ(b.gun_color, 255u);
     EXPECT_EQ(b.fire_delay, 2);
   }
+}
+
+TEST(ReportRates, ByIndexIntervalAndName) {
+  const std::tuple<std::int32_t, const char*, int, std::uint8_t> rows[] = {
+      {0, "125hz", 125, 8}, {1, "250hz", 250, 4}, {2, "500hz", 500, 2}, {3, "1000hz", 1000, 1}};
+  ASSERT_EQ(ReportRateTable().size(), std::size(rows));
+  for (const auto& [index, name, hz, ms] : rows) {
+    const ReportRateRow& r = ReportRateOf(index);
+    EXPECT_EQ(r.name, name);
+    EXPECT_EQ(r.hz, hz);
+    EXPECT_EQ(r.interval_ms, ms);
+    EXPECT_EQ(ReportRateOfInterval(ms), &r);
+    EXPECT_EQ(FindReportRate(name), &r);
+    EXPECT_EQ(FindReportRate(std::to_string(hz)), &r);
+  }
+  EXPECT_EQ(ReportRateOf(7).index, kDefaultReportRateIndex);
+  EXPECT_EQ(ReportRateOfInterval(3), nullptr);
+  EXPECT_EQ(FindReportRate("2000hz"), nullptr);
 }
 
 TEST(Colors, ControlAndStoredFormsConvert) {

@@ -99,7 +99,7 @@ class StoreProcessTest : public ::testing::Test {
     return Process(scratch, std::move(args)).Wait();
   }
   std::unique_ptr<ConfigStore> Load(std::vector<std::string>* warnings = nullptr) {
-    auto store = std::make_unique<ConfigStore>(dir / "Data", 3370);
+    auto store = std::make_unique<ConfigStore>(dir / "Data", test::ShippedSettings(3370));
     auto w = store->Open();
     if (warnings) *warnings = w;
     return store;

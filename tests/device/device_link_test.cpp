@@ -21,7 +21,7 @@ class LinkTest : public ::testing::Test {
     auto owned = std::make_unique<MouseEmulator>();
     mouse = owned.get();
     link = std::make_unique<DeviceLink>(std::move(owned), [this](std::chrono::milliseconds ms) { slept += ms.count(); });
-    store = std::make_unique<ConfigStore>(dir.path() / "Data", 3370);
+    store = std::make_unique<ConfigStore>(dir.path() / "Data", mw::test::ShippedSettings(3370));
     (void)store->LoadAppState();
     (void)store->LoadAll();
   }

@@ -4,24 +4,13 @@
 #include "config/functions.h"
 #include "config/profile_defaults.h"
 #include "config/records.h"
+#include "tests/test_support.h"
 
 namespace mw::test {
 
-// Data.ini as shipped: sensor 3370, lift-off on, every button sends the user's assignment.
-inline DeviceSettings ShippedSettings() {
-  DeviceSettings s;
-  s.sensor_model = 3370;
-  s.lift_off_enabled = 1;
-  s.lift_off_codes = {1, 2, 3, 4, 5, 6, 7, 8};
-  s.ver_h = 1;
-  s.ver_l = 0;
-  for (auto& b : s.ini_button_defaults) b = {0, 0, 0, 0, 1};
-  return s;
-}
-
 inline ProfileRecord DefaultProfile(int sensor = 3370) {
   ProfileRecord p{};
-  BuildDefaultProfile(p, sensor);
+  BuildDefaultProfile(p, ShippedSettings(sensor));
   SetText(p.name, u"Fixture");
   return p;
 }

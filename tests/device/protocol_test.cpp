@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
+#include "config/functions.h"
+#include "config/sensors.h"
+
 #include "tests/device/fixtures.h"
 
 namespace mw {
@@ -10,6 +16,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes ToBytes(std::span<const std::uint8_t> s) { return Bytes(s.begin(), s.end()); }
+
+const FeatureReport* FindCommandIn(const TransferPlan& plan, std::uint8_t code) {
+  for (const TransferStep& s : plan)
+    if (s.kind == TransferStep::Kind::kSetFeature && s.feature[0] == code) return &s.feature;
+  return nullptr;
+}
 
 TEST(Protocol, FixedCommandsCarryTheirChecksums) {
   struct Case {
@@ -46,19 +58,19 @@ TEST(Protocol, DpiCodeOfEverySensorAtItsBoundaries) {
       {3330, 10, 9},    {3330, 0, 0xFF},  {3333, 80, 80},   {3333, 81, 0xA8}, {3335, 0, 80},    {3335, 1, 0},
       {3335, 160, 189}, {3335, 161, 95},  {3335, 321, 189}, {3370, 1, 0},     {3370, 200, 199}, {3370, 201, 0x64},
       {3370, 0, 0},     {3370, -5, 0},    {5050, 10, 10},   {5050, 11, 1},    {5050, 12, 0x46}, {5050, 17, 0x4B},
-      {5050, 18, 6},    {6400, 124, 122}, {6400, 125, 0xBC}, {9999, 50, 0},
+      {5050, 18, 6},    {6400, 124, 122}, {6400, 125, 0xBC},
   };
   for (const Case& c : cases) {
     std::array<std::int32_t, 8> values{};
     values.fill(c.value);
-    EXPECT_EQ(EncodeDpiCodes(c.sensor, values, {1, 1, 1, 1, 1, 1, 1, 1})[0], c.code)
+    EXPECT_EQ(EncodeDpiCodes(*FindSensor(c.sensor), values, {1, 1, 1, 1, 1, 1, 1, 1})[0], c.code)
         << "sensor " << c.sensor << " value " << c.value;
   }
 }
 
 TEST(Protocol, Sensor3335CodesBeyondTheTableClampInsteadOfReadingPastIt) {
   std::array<std::int32_t, 8> values = {400, 100000, -3, -100000, 322, 0, 0, 0};
-  const auto codes = EncodeDpiCodes(3335, values, {1, 1, 1, 1, 1, 1, 1, 1});
+  const auto codes = EncodeDpiCodes(*FindSensor(3335), values, {1, 1, 1, 1, 1, 1, 1, 1});
   EXPECT_EQ(codes[0], 189);
   EXPECT_EQ(codes[1], 189);
   EXPECT_EQ(codes[2], 80);
@@ -68,21 +80,23 @@ TEST(Protocol, Sensor3335CodesBeyondTheTableClampInsteadOfReadingPastIt) {
 
 TEST(Protocol, SwitchedOffSlotsRepeatThePreviousCodeWithBit7) {
   const std::array<std::int32_t, 8> values = {50, 51, 10, 10, 10, 10, 10, 10};
-  const auto off = EncodeDpiCodes(3325, values, {0, 1, 0, 0, 1, 1, 1, 1});
+  const auto off = EncodeDpiCodes(*FindSensor(3325), values, {0, 1, 0, 0, 1, 1, 1, 1});
   EXPECT_EQ(ToBytes(off), (Bytes{0x80, 0x58, 0xD8, 0xD8, 9, 9, 9, 9}));
   // Sensors without slot flags ignore them.
-  const auto ignored = EncodeDpiCodes(3370, {11, 2, 3, 4, 5, 6, 7, 8}, {0, 0, 0, 0, 0, 0, 0, 0});
+  const auto ignored = EncodeDpiCodes(*FindSensor(3370), {11, 2, 3, 4, 5, 6, 7, 8}, {0, 0, 0, 0, 0, 0, 0, 0});
   EXPECT_EQ(ToBytes(ignored), (Bytes{10, 1, 2, 3, 4, 5, 6, 7}));
 }
 
 TEST(Protocol, ReportIntervalsAndRangeMask) {
-  EXPECT_EQ(ReportInterval(0), 8);
-  EXPECT_EQ(ReportInterval(1), 4);
-  EXPECT_EQ(ReportInterval(2), 2);
-  EXPECT_EQ(ReportInterval(3), 1);
-  EXPECT_EQ(ReportInterval(7), 2);
-  EXPECT_EQ(DpiRangeMask(3370, {201, 200, 1, 300, 0, 0, 0, 0}), 0b1001);
-  EXPECT_EQ(DpiRangeMask(3335, {161, 160, 0, 0, 0, 0, 0, 170}), 0b10000001);
+  const std::pair<std::int32_t, std::uint8_t> intervals[] = {{0, 8}, {1, 4}, {2, 2}, {3, 1}, {7, 2}, {-1, 2}};
+  for (const auto& [index, ms] : intervals) {
+    ProfileRecord p = test::DefaultProfile();
+    p.report_rate_index = index;
+    EXPECT_EQ((*FindCommandIn(BuildFullApplyPlan(p, test::ShippedSettings()), 0x01))[1], ms) << "index " << index;
+  }
+  EXPECT_EQ(DpiRangeMask(*FindSensor(3370), {201, 200, 1, 300, 0, 0, 0, 0}), 0b1001);
+  EXPECT_EQ(DpiRangeMask(*FindSensor(3335), {161, 160, 0, 0, 0, 0, 0, 170}), 0b10000001);
+  EXPECT_EQ(DpiRangeMask(*FindSensor(3325), {250, 250, 0, 0, 0, 0, 0, 0}), 0);
 }
 
 TEST(ButtonTable, DefaultProfileAndEveryOverride) {
@@ -116,6 +130,59 @@ TEST(ButtonTable, DefaultProfileAndEveryOverride) {
   EXPECT_EQ(t[20], (E{0x01, 0x00, 0xF3, 0x00}));
   p.buttons[2].function = 99;  // not in the table
   EXPECT_EQ(EncodeButtonTable(p, test::ShippedSettings())[2], (E{}));
+}
+
+// Every row of the function table reaches the mouse as its four bytes; the rows with
+// parameters carry them in the bytes the table leaves open.
+TEST(ButtonTable, EveryFunctionRowIsEncodedFromTheTable) {
+  using E = std::array<std::uint8_t, 4>;
+  EXPECT_EQ(FunctionTable().size(), 62u);  // 57 menu items and 5 codes a template may carry
+  EXPECT_EQ(std::count_if(FunctionTable().begin(), FunctionTable().end(), [](const FunctionRow& r) { return r.in_menu; }),
+            57);
+  for (const FunctionRow& row : FunctionTable()) {
+    ProfileRecord p = test::DefaultProfile();
+    ButtonBinding& b = p.buttons[3];
+    b.function = row.code;
+    b.shortcut_modifiers = 0x05;
+    b.shortcut_key = 0x2C;
+    b.fire_delay = 40;
+    b.fire_time = 6;
+    b.repeat_mode = 1;
+    b.item_count = 1;
+    const E sent = EncodeButtonTable(p, test::ShippedSettings())[3];
+    E expected = row.bytes;
+    switch (row.param) {
+      case FunctionParam::kNone: break;
+      case FunctionParam::kShortcut: expected = {0x00, 0x05, 0x2C, 0x00}; break;
+      case FunctionParam::kFireClick: expected = {0x0A, 0xF0, 40, 6}; break;
+      case FunctionParam::kMacro: expected = {0x09, 0x01, 0x01, 0x00}; break;  // block 1
+      case FunctionParam::kGun: expected = {0x08, 0x00, 0x04, 0x00}; break;    // pattern slot 0
+    }
+    EXPECT_EQ(sent, expected) << row.name;
+    EXPECT_EQ(FindFunction(row.code), &row);
+    EXPECT_EQ(FindFunction(row.name), &row);
+    EXPECT_EQ(CaptionKeyOf(row.code), row.caption_key);
+    EXPECT_EQ(CountsAsLeftClick(row.code), row.code == kFunctionClick || row.code == kFunctionSendGun) << row.name;
+  }
+  EXPECT_EQ(FindFunction(std::uint8_t{99}), nullptr);
+  EXPECT_EQ(FunctionCodeOf("no such item"), kFunctionClick);
+  EXPECT_EQ(CaptionKeyOf(99), "click_text");
+}
+
+TEST(ButtonTable, FixedButtonsNeverTakeTheLastLeftClick) {
+  ProfileRecord p = test::DefaultProfile();
+  DeviceSettings s = test::ShippedSettings();
+  for (std::size_t i = 0; i < 16; ++i) s.ini_button_defaults[i] = {0x01, 0x00, 0xF1, 0x00, 0x00};  // all right clicks
+  std::vector<Notice> notices;
+  const ButtonTable t = EncodeButtonTable(p, s, &notices);
+  EXPECT_EQ(t[0], (std::array<std::uint8_t, 4>{0x01, 0x00, 0xF0, 0x00}));  // the user's left click
+  EXPECT_EQ(t[1], (std::array<std::uint8_t, 4>{0x01, 0x00, 0xF1, 0x00}));
+  EXPECT_EQ(notices, (std::vector<Notice>{{"left_click_kept_text", {"1"}}}));
+  // A fixed left click is enough.
+  s.ini_button_defaults[5] = {0x01, 0x00, 0xF0, 0x00, 0x00};
+  notices.clear();
+  EXPECT_EQ(EncodeButtonTable(p, s, &notices)[0], (std::array<std::uint8_t, 4>{0x01, 0x00, 0xF1, 0x00}));
+  EXPECT_TRUE(notices.empty());
 }
 
 TEST(ButtonTable, DataIniFixesAButtonUnlessItsFifthByteIsOne) {
@@ -186,6 +253,109 @@ TEST(MacroBlock, OnlyWholeActionsThatFitAreEncoded) {
   EXPECT_EQ(ToBytes(EncodeMacroBlock(b)), ToBytes(block));
 }
 
+std::vector<MacroAction> Alternating(std::size_t count, std::uint16_t delay) {
+  std::vector<MacroAction> actions;
+  for (std::size_t i = 0; i < count; ++i) actions.push_back(i % 2 ? test::Release(0x04, delay) : test::Press(0x04, delay));
+  return actions;
+}
+
+void Give(ButtonBinding& b, const std::vector<MacroAction>& actions) {
+  test::GiveMacro(b, 1, {});
+  SetText(b.item_name, u"X");
+  b.item_count = static_cast<std::uint16_t>(actions.size());
+  std::copy(actions.begin(), actions.end(), b.macro_actions.begin());
+}
+
+// Forty recorded actions with delays over 254 ms need 242 bytes: the block holds 21 of them,
+// but the 21st is a press whose release was cut. The mouse plays 20, ending released.
+TEST(MacroBlock, AMacroThatCannotFitIsCutWhereNothingIsHeld) {
+  ButtonBinding b{};
+  Give(b, Alternating(40, 300));
+  EXPECT_EQ(MacroEncodedSize(std::span(b.macro_actions)), 242u);
+  const EncodedMacro m = EncodeMacro(b);
+  EXPECT_EQ(m.kept, 20u);
+  EXPECT_EQ(m.total, 40u);
+  EXPECT_EQ(m.releases_added, 0u);
+  EXPECT_EQ(m.block[2 + 19 * 6], 0x80);  // the last action kept is a release
+  EXPECT_EQ(ToBytes(std::span(m.block).subspan(122)), Bytes(6, 0));
+  EXPECT_EQ(MacroCutNotice(b, m), (Notice{"macro_cut_text", {"X", "20", "40"}}));
+  EXPECT_EQ(MacroActionsThatFit(std::span(b.macro_actions)), 20u);
+}
+
+// A key held all through (Shift) leaves no point where nothing is held: the kept part ends
+// with the releases of what it holds, last pressed first.
+TEST(MacroBlock, AHeldKeyIsReleasedAtTheCut) {
+  std::vector<MacroAction> actions = {test::Press(0xE1, 300)};
+  for (const MacroAction& a : Alternating(38, 300)) actions.push_back(a);
+  actions.push_back(test::Release(0xE1, 300));
+  ButtonBinding b{};
+  Give(b, actions);
+  const EncodedMacro m = EncodeMacro(b);
+  // 20 actions (122 bytes) end with A and Shift down; their two releases fill 126 bytes.
+  EXPECT_EQ(m.kept, 20u);
+  EXPECT_EQ(m.releases_added, 2u);
+  EXPECT_EQ(ToBytes(std::span(m.block).subspan(122, 6)), (Bytes{0x81, 0x04, 0x81, 0xE1, 0x00, 0x00}));
+  EXPECT_EQ(MacroCutNotice(b, m), (Notice{"macro_cut_released_text", {"X", "20", "40"}}));
+}
+
+TEST(MacroBlock, AMacroThatFitsIsSentWholeEvenIfItEndsHoldingAKey) {
+  ButtonBinding b{};
+  Give(b, Alternating(21, 300));  // 128 bytes exactly, ending on a press
+  const EncodedMacro m = EncodeMacro(b);
+  EXPECT_EQ(m.kept, 21u);
+  EXPECT_FALSE(MacroCutNotice(b, m));
+}
+
+TEST(FullApply, EveryCutMacroIsTold) {
+  ProfileRecord p = test::DefaultProfile();
+  Give(p.buttons[3], Alternating(40, 300));
+  Give(p.buttons[4], Alternating(4, 10));
+  SetText(p.buttons[4].item_name, u"short");
+  std::vector<Notice> notices;
+  (void)BuildFullApplyPlan(p, test::ShippedSettings(), &notices);
+  EXPECT_EQ(notices, (std::vector<Notice>{{"macro_cut_text", {"X", "20", "40"}}}));
+}
+
+// For every sensor a new profile's levels are eight different bytes on the wire, inside the
+// sensor's range, rising in DPI where the codes have figures.
+TEST(FullApply, EverySensorsDefaultLevelsThroughItsWireEncoding) {
+  for (const SensorSpec& sensor : SensorTable()) {
+    const ProfileRecord p = test::DefaultProfile(sensor.model);
+    const TransferPlan plan = BuildFullApplyPlan(p, test::ShippedSettings(sensor.model));
+    const auto dpi = std::find_if(plan.begin(), plan.end(), [](const TransferStep& s) {
+      return s.kind == TransferStep::Kind::kSetFeature && s.feature[0] == 0x11;
+    });
+    ASSERT_NE(dpi, plan.end()) << sensor.name;
+    const Bytes wire(dpi[2].output.begin(), dpi[2].output.begin() + 8);
+    EXPECT_EQ(wire, ToBytes(EncodeDpiCodes(sensor, p.dpi_value, p.dpi_slot_on))) << sensor.name;
+    EXPECT_EQ(std::set<std::uint8_t>(wire.begin(), wire.end()).size(), 8u) << sensor.name;
+    for (std::int32_t code : p.dpi_value) {
+      EXPECT_GE(code, sensor.range.minimum) << sensor.name;
+      EXPECT_LE(code, sensor.range.maximum) << sensor.name;
+    }
+    if (!sensor.defaults && sensor.figure) {
+      EXPECT_TRUE(std::is_sorted(p.dpi_value.begin(), p.dpi_value.end())) << sensor.name;
+    }
+    const FeatureReport* mask = FindCommandIn(plan, 0x07);
+    EXPECT_EQ(mask != nullptr, sensor.range_mask_above != 0) << sensor.name;
+    if (mask) {
+      EXPECT_EQ((*mask)[2], DpiRangeMask(sensor, p.dpi_value)) << sensor.name;
+    }
+  }
+}
+
+TEST(FullApply, AnUnknownSensorSendsNoDpiTable) {
+  DeviceSettings s = test::ShippedSettings();
+  s.sensor = nullptr;
+  s.sensor_number = 1234;
+  std::vector<Notice> notices;
+  const TransferPlan plan = BuildFullApplyPlan(test::DefaultProfile(), s, &notices);
+  EXPECT_EQ(FindCommandIn(plan, 0x11), nullptr);
+  EXPECT_EQ(FindCommandIn(plan, 0x07), nullptr);
+  ASSERT_NE(FindCommandIn(plan, 0x12), nullptr);
+  EXPECT_EQ(notices, (std::vector<Notice>{{"dpi_not_sent_text", {}}}));
+}
+
 std::vector<std::uint8_t> CommandOrder(const TransferPlan& plan) {
   std::vector<std::uint8_t> codes;
   for (const TransferStep& s : plan)
@@ -194,11 +364,7 @@ std::vector<std::uint8_t> CommandOrder(const TransferPlan& plan) {
   return codes;
 }
 
-const FeatureReport* FindCommand(const TransferPlan& plan, std::uint8_t code) {
-  for (const TransferStep& s : plan)
-    if (s.kind == TransferStep::Kind::kSetFeature && s.feature[0] == code) return &s.feature;
-  return nullptr;
-}
+const FeatureReport* FindCommand(const TransferPlan& plan, std::uint8_t code) { return FindCommandIn(plan, code); }
 
 TEST(FullApply, PacketOrderAndWaits) {
   ProfileRecord p = test::DefaultProfile();
@@ -210,7 +376,7 @@ TEST(FullApply, PacketOrderAndWaits) {
   EXPECT_EQ(PlannedWaitMs(plan), 340 + 20 + 2 * 50);
 
   DeviceSettings other = test::ShippedSettings();
-  other.sensor_model = 3325;
+  other.sensor = FindSensor(3325);
   other.lift_off_enabled = 0;
   const TransferPlan plain = BuildFullApplyPlan(test::DefaultProfile(3325), other);
   EXPECT_EQ(FindCommand(plain, 0x04), nullptr);
@@ -242,9 +408,15 @@ TEST(FullApply, ProfileFieldsInTheirPackets) {
   EXPECT_EQ(ToBytes(std::span(*FindCommand(plan, 0x0C)).first(4)), (Bytes{0x0C, 1, 2, 3}));
   EXPECT_EQ(ToBytes(std::span(*FindCommand(plan, 0x0D)).first(4)), (Bytes{0x0D, 7, 128, 2}));
   EXPECT_EQ(ToBytes(std::span(*FindCommand(plan, 0x11)).first(3)), (Bytes{0x11, 5, 8}));
-  EXPECT_EQ((*FindCommand(plan, 0x07))[2], 0x01);
-  p.lift_off_distance = 16;  // outside the code table
-  EXPECT_EQ((*FindCommand(BuildFullApplyPlan(p, test::ShippedSettings()), 0x04))[1], 0);
+  EXPECT_EQ((*FindCommand(plan, 0x07))[2], 0x81);  // level 8 defaults to 12000 DPI, code 220
+  // A stored value beyond the slider's range sends the entry the slider shows: its top.
+  p.lift_off_distance = 16;
+  EXPECT_EQ((*FindCommand(BuildFullApplyPlan(p, test::ShippedSettings()), 0x04))[1], 8);
+  DeviceSettings narrow = test::ShippedSettings();
+  narrow.lift_off_min = 2;
+  narrow.lift_off_max = 4;
+  p.lift_off_distance = 0;
+  EXPECT_EQ((*FindCommand(BuildFullApplyPlan(p, narrow), 0x04))[1], 3);
 }
 
 TEST(FullApply, FixedColourReplacesTheCycleWhenColourModeIsZero) {

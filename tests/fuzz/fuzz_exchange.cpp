@@ -27,11 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto profile = mw::ReadProfileFile(file)) {
     for (int sensor : {3335, 3370, 3050, 3325}) {
       mw::ProfileRecord p = *profile;
-      mw::SanitizeForeignProfile(p, sensor);
       mw::DeviceSettings settings;
-      settings.sensor_model = sensor;
+      settings.sensor = mw::FindSensor(sensor);
       settings.lift_off_enabled = 1;
       for (auto& b : settings.ini_button_defaults) b[4] = 1;
+      (void)mw::SanitizeForeignProfile(p, settings);
       (void)mw::BuildFullApplyPlan(p, settings);
       // Unsanitised bytes must be encodable too: the encoder never reads past its tables.
       (void)mw::BuildFullApplyPlan(*profile, settings);

@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < 4; ++i)
     std::ofstream(dir / names[i], std::ios::binary)
         .write(reinterpret_cast<const char*>(data + 3 + cuts[i]), static_cast<std::streamsize>(cuts[i + 1] - cuts[i]));
-  mw::ConfigStore store(dir, 3370);
+  mw::DeviceSettings settings;
+  settings.sensor = mw::FindSensor(3370);
+  mw::ConfigStore store(dir, settings);
   (void)store.LoadAppState();
   (void)store.LoadAll();
   (void)store.CurrentProfile();

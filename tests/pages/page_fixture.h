@@ -20,9 +20,10 @@ inline std::unique_ptr<ui::MemoryWindow> MainWindowWithAllTabs() {
 }
 
 struct PageFixture {
-  PageFixture(int sensor = 3370) : store(dir.path() / "Data", sensor) {
+  PageFixture(int sensor = 3370) : store(dir.path() / "Data", mw::test::ShippedSettings(sensor)) {
     window = MainWindowWithAllTabs();
     shell.layout_dir = RES_DIR;
+    shell.texts = {{"milliseconds_text", "%1 ms"}};
     (void)store.LoadAppState();
     (void)store.LoadAll();
   }

@@ -194,7 +194,7 @@ TEST_F(HidapiFake, UnplugMidApplyIsReportedAsADisconnect) {
     hid->OnNodeEvent("remove", "hidraw1");
   };
   test::TempDir dir;
-  ConfigStore store(dir / "Data", 3370);
+  ConfigStore store(dir / "Data", mw::test::ShippedSettings(3370));
   (void)store.LoadAll();
   const ApplyOutcome outcome = ApplyCurrentProfile(*link, store, test::ShippedSettings());
   EXPECT_EQ(outcome.problem, ApplyOutcome::Problem::kDisconnected) << outcome.detail;

@@ -37,7 +37,7 @@ class DoctorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::copy_file(DATA_INI_PATH, dir / "Data.ini");
-    ConfigStore store(dir / "Data", 3370);
+    ConfigStore store(dir / "Data", mw::test::ShippedSettings(3370));
     (void)store.LoadAppState();
     (void)store.LoadAll();
     std::filesystem::copy_file(std::filesystem::path(MWCTL_PATH).parent_path() / "Data" / "Default.pbin",

@@ -19,8 +19,10 @@ struct ToolRun {
   std::vector<std::string> lines;
 };
 
-ToolRun Mwctl(const std::string& args) {
-  const std::string command = "MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " " + args + " 2>/dev/null";
+// Standard output only, unless with_errors: then standard error too, in the order written.
+ToolRun Mwctl(const std::string& args, const std::string& environment = "", bool with_errors = false) {
+  const std::string command = environment + " MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " " + args +
+                              (with_errors ? " 2>&1" : " 2>/dev/null");
   ToolRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -44,7 +46,7 @@ class MwctlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::copy_file(DATA_INI_PATH, dir / "Data.ini");
-    store = std::make_unique<ConfigStore>(dir / "Data", 3370);
+    store = std::make_unique<ConfigStore>(dir / "Data", mw::test::ShippedSettings(3370));
     (void)store->LoadAppState();
     (void)store->LoadAll();
   }
@@ -65,9 +67,31 @@ TEST_F(MwctlTest, TraceOfTheDefaultProfile) {
   ASSERT_NE(block, run.lines.end());
   EXPECT_EQ(*(block + 2), "OUT 0100f0000100f1000100f2000100f4000100f300070001000700020000000000");
   const std::vector<std::string> tail(run.lines.end() - 6, run.lines.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"SET 04000800000000f3", "WAIT 20",
-                                            "SET 08aaccee00000093", "WAIT 20", "SET 07000000000000f8", "WAIT 20"}));
+  // Lift-off entry 0 (code 1); level 8 is 12000 DPI, above code 200, so its mask bit is set.
+  EXPECT_EQ(tail, (std::vector<std::string>{"SET 04010800000000f2", "WAIT 20",
+                                            "SET 08aaccee00000093", "WAIT 20", "SET 0700800000000078", "WAIT 20"}));
   EXPECT_EQ(WaitTotal(run.lines), 360);
+}
+
+// What a new user's first Apply sends: a store made from nothing but the shipped Data.ini and
+// template, in a home of its own.
+TEST(MwctlFresh, FirstApplySendsSensibleLevelsLiftOffAndALeftClick) {
+  test::TempDir home;
+  std::filesystem::copy_file(DATA_INI_PATH, home.path() / "Data.ini");
+  std::filesystem::create_directories(home.path() / "Data");
+  std::filesystem::copy_file(TEMPLATE_PATH, home.path() / "Data" / "Default.pbin");
+  const ToolRun run = Mwctl("--dir " + home.path().string() + " apply --trace", "HOME=" + home.path().string());
+  ASSERT_EQ(run.status, 0);
+  const auto dpi = std::find(run.lines.begin(), run.lines.end(), "SET 11080800000000de");
+  ASSERT_NE(dpi, run.lines.end());
+  // 400, 800, 1200, 1600, 2400, 3200, 6400 and 12000 DPI as sensor 3370 takes them.
+  EXPECT_EQ(*(dpi + 2), "OUT 070f171f2f3f7f77" + std::string(48, '0'));
+  const auto lift = std::find_if(run.lines.begin(), run.lines.end(), [](const std::string& l) { return l.starts_with("SET 04"); });
+  ASSERT_NE(lift, run.lines.end());
+  EXPECT_EQ(lift->substr(4, 4), "0401");  // entry 0 of Distance_Value 1..8
+  const auto block = std::find(run.lines.begin(), run.lines.end(), "SET 12014000000000ac");
+  ASSERT_NE(block, run.lines.end());
+  EXPECT_TRUE((block + 2)->starts_with("OUT 0100f000")) << *(block + 2);  // slot 0 is a left click
 }
 
 TEST_F(MwctlTest, TraceOfAProfileWithAMacroAndAGun) {
@@ -87,6 +111,38 @@ TEST_F(MwctlTest, TraceOfAProfileWithAMacroAndAGun) {
   EXPECT_EQ(*(macro + 1), "WAIT 10");
   EXPECT_EQ((macro + 2)->substr(0, 4 + 20), "OUT 00020b0480040001001e");
   EXPECT_EQ(WaitTotal(run.lines), 360 + 50);
+}
+
+bool Says(const ToolRun& run, const std::string& text) {
+  return std::any_of(run.lines.begin(), run.lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+TEST_F(MwctlTest, ApplyTellsEveryMacroCut) {
+  ProfileRecord& p = store->CurrentProfile();
+  test::GiveMacro(p.buttons[2], 1, {});
+  SetText(p.buttons[2].item_name, u"long");
+  p.buttons[2].item_count = 40;
+  for (std::size_t i = 0; i < 40; ++i)
+    p.buttons[2].macro_actions[i] = i % 2 ? test::Release(0x04, 300) : test::Press(0x04, 300);
+  ASSERT_TRUE(store->SaveProfiles());
+  const ToolRun run = Mwctl("--dir " + dir.path().string() + " apply", "", true);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(Says(run, "note: Macro \"long\" plays 20 of 40 actions on the mouse")) << run.lines.front();
+}
+
+TEST_F(MwctlTest, StatusAndApplyTellTheDescriptionsProblems) {
+  std::filesystem::remove(dir / "Data.ini");
+  test::WriteText(dir / "Data.ini", "[Default]\nVID=1209\nPID=4d57\nSensor=4242\nDistance=0\n");
+  const ToolRun status = Mwctl("--dir " + dir.path().string() + " status");
+  EXPECT_EQ(status.status, 0);
+  EXPECT_TRUE(Says(status, "settings problem: It names sensor 4242, which this program does not know"));
+  EXPECT_TRUE(Says(status, "settings problem: It has no [BUTTON] section; every button sends its assignment."));
+  const ToolRun apply = Mwctl("--dir " + dir.path().string() + " apply --trace", "", true);
+  EXPECT_EQ(apply.status, 0);
+  EXPECT_TRUE(Says(apply, "note: The DPI levels were not sent"));
+  EXPECT_FALSE(Says(apply, "SET 1108"));
+  // Without a [BUTTON] section every button sends the profile's: the left click goes out.
+  EXPECT_TRUE(Says(apply, "OUT 0100f0000100f100"));
 }
 
 TEST_F(MwctlTest, HelpAndBadArguments) {

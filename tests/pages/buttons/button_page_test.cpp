@@ -4,7 +4,6 @@
 
 #include "config/functions.h"
 #include "device/apply.h"
-#include "pages/buttons/function_catalogue.h"
 #include "platform/emulator/mouse_emulator.h"
 #include "platform/ui/memory_ui.h"
 #include "tests/device/fixtures.h"
@@ -23,7 +22,7 @@ class ButtonPageTest : public ::testing::Test {
   ButtonPageTest() {
     window = test::MainWindowWithAllTabs();
     shell.layout_dir = RES_DIR;
-    store = std::make_unique<ConfigStore>(dir.path() / "Data", 3370);
+    store = std::make_unique<ConfigStore>(dir.path() / "Data", mw::test::ShippedSettings(3370));
     (void)store->LoadAppState();
     (void)store->LoadAll();
     page = std::make_unique<CButtonPage>(ButtonPageParts{shell, *store, capture, nullptr});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/colors.h"
+#include "config/light_effects.h"
 #include "pages/lighting/select_color_wnd.h"
 #include "tests/pages/page_fixture.h"
 
@@ -19,21 +20,37 @@ class LightTest : public ::testing::Test, public test::PageFixture {
   CLightPage page;
 };
 
-TEST(LightGroups, VisibilityOfAllTwelveModes) {
-  // brightness, speed, effect colour, heading, colour mode
-  const LightGroups expected[12] = {
-      {false, false, false, false, false}, {true, true, false, true, true},  {true, true, false, true, false},
-      {true, true, false, true, false},    {true, true, false, true, false}, {true, true, false, true, true},
-      {true, false, true, true, false},    {true, true, false, true, true},  {true, true, true, true, true},
-      {true, true, true, true, true},      {true, true, true, true, true},   {true, true, true, true, true},
+TEST(LightEffects, TheControlsOfEveryEffect) {
+  // brightness, speed, effect colour, colour mode
+  const std::array<bool, 4> expected[12] = {
+      {false, false, false, false}, {true, true, false, true},  {true, true, false, false}, {true, true, false, false},
+      {true, true, false, false},   {true, true, false, true},  {true, false, true, false}, {true, true, false, true},
+      {true, true, true, true},     {true, true, true, true},   {true, true, true, true},   {true, true, true, true},
   };
-  for (int mode = 0; mode < 12; ++mode) {
-    const LightGroups g = LightGroupsOf(mode);
-    const LightGroups& e = expected[mode];
-    EXPECT_EQ(std::tie(g.brightness, g.speed, g.color_setting, g.parameter, g.color_mode),
-              std::tie(e.brightness, e.speed, e.color_setting, e.parameter, e.color_mode))
-        << "mode " << mode;
+  ASSERT_EQ(LightEffectTable().size(), 12u);
+  for (const LightEffectRow& e : LightEffectTable()) {
+    EXPECT_EQ((std::array<bool, 4>{e.brightness, e.speed, e.color, e.color_mode}), expected[e.mode]) << e.name;
+    EXPECT_EQ(FindLightEffect(e.name), &e);
+    EXPECT_EQ(FindLightEffect(e.mode), &e);
   }
+  EXPECT_EQ(FindLightEffect(12), nullptr);
+  EXPECT_EQ(FindLightEffect("disco"), nullptr);
+}
+
+// Each effect's option shows exactly the groups of the settings its row uses.
+TEST_F(LightTest, EveryEffectOptionShowsItsControls) {
+  for (const LightEffectRow& e : LightEffectTable()) {
+    page.OnNotify({"selectchanged", "light_mode_option_" + std::to_string(e.mode + 1), 1});
+    EXPECT_EQ(profile().light_mode, e.mode);
+    EXPECT_EQ(C("brightness_ver").visible(), e.brightness) << e.name;
+    EXPECT_EQ(C("breathing_ver").visible(), e.speed) << e.name;
+    EXPECT_EQ(C("color_setting").visible(), e.color) << e.name;
+    EXPECT_EQ(C("color_ver").visible(), e.color_mode) << e.name;
+    EXPECT_EQ(C("label_parameter").visible(), e.mode != 0) << e.name;
+  }
+  // An option beyond the table stores nothing.
+  page.OnNotify({"selectchanged", "light_mode_option_13", 1});
+  EXPECT_EQ(profile().light_mode, 11);
 }
 
 TEST_F(LightTest, ModeOptionsStoreAndShowTheirGroups) {

@@ -141,6 +141,26 @@ TEST_F(MacroPageTest, InsertMoveStopsAt36AndMouseButtonsChange) {
   EXPECT_NE(C("macro_block_label").text().find("/ 128"), std::string::npos);
 }
 
+// The label warns while a few actions still fit, and past the block tells what the mouse will
+// play: the safe cut the apply makes, not the last action that fits.
+TEST_F(MacroPageTest, TheBlockLabelTellsWhatTheMousePlays) {
+  shell.texts["macro_block_full_text"] = "plays %1 of %2";
+  shell.texts["macro_block_near_text"] = "nearly full";
+  MacroRecord& m = store.macros[2];
+  m.action_count = 20;  // 2 + 20 * 6 = 122 bytes
+  for (std::size_t i = 0; i < 40; ++i) m.actions[i] = i % 2 ? test::Release(4, 300) : test::Press(4, 300);
+  page.OnNotify({"itemselect", "macro_list", 1});
+  EXPECT_NE(C("macro_block_label").text().find("122 / 128  nearly full"), std::string::npos) << C("macro_block_label").text();
+  m.action_count = 40;
+  page.OnNotify({"itemselect", "macro_list", 0});
+  page.OnNotify({"itemselect", "macro_list", 1});
+  EXPECT_NE(C("macro_block_label").text().find("242 / 128  plays 20 of 40"), std::string::npos) << C("macro_block_label").text();
+  m.action_count = 2;
+  page.OnNotify({"itemselect", "macro_list", 0});
+  page.OnNotify({"itemselect", "macro_list", 1});
+  EXPECT_EQ(C("macro_block_label").text().find("plays"), std::string::npos);
+}
+
 TEST_F(MacroPageTest, ChangesReachTheBindingsAndDeletesKeepThemRight) {
   store.profiles.push_back(store.profiles[0]);
   store.profiles[0].buttons[3].function = kFunctionMacro, store.profiles[0].buttons[3].macro_index = 2;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/colors.h"
+#include "device/protocol.h"
 #include "tests/device/fixtures.h"
 #include "tests/pages/page_fixture.h"
 
@@ -12,7 +13,7 @@ namespace {
 class PerformanceTest : public ::testing::Test, public test::PageFixture {
  protected:
   void Build(int sensor) {
-    settings.sensor_model = sensor;
+    settings.sensor = FindSensor(sensor);
     page = std::make_unique<CPerformancePage>(shell, store, settings);
     page->Init(*window);
     page->ShowProfile();
@@ -137,6 +138,22 @@ TEST_F(PerformanceTest, LiftOffGroupFollowsDataIni) {
   EXPECT_FALSE(C("lift_of_distance_ver").visible());
   EXPECT_EQ(C("lift_of_distance_slider").minimum(), 2);
   EXPECT_EQ(C("lift_of_distance_slider").maximum(), 5);
+}
+
+TEST_F(PerformanceTest, LiftOffSliderShowsTheEntryTheMouseGets) {
+  settings.lift_off_min = 2;
+  settings.lift_off_max = 5;
+  for (const auto& [stored, shown] : {std::pair{16, 5}, {0, 2}, {4, 4}}) {
+    store.EditCurrentProfile([&](ProfileRecord& p) { p.lift_off_distance = stored; });
+    Build(3370);
+    EXPECT_EQ(C("lift_of_distance_slider").value(), shown) << stored;
+    const FeatureReport* lift = nullptr;
+    const TransferPlan plan = BuildFullApplyPlan(profile(), settings);
+    for (const TransferStep& step : plan)
+      if (step.kind == TransferStep::Kind::kSetFeature && step.feature[0] == 0x04) lift = &step.feature;
+    ASSERT_NE(lift, nullptr);
+    EXPECT_EQ((*lift)[1], settings.lift_off_codes[static_cast<std::size_t>(shown)]) << stored;
+  }
 }
 
 TEST_F(PerformanceTest, LevelColourThroughThePicker) {
