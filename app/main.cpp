@@ -6,10 +6,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "config/store_location.h"
 #include "core/bridge_factory.h"
+#include "platform/diagnostics.h"
 #include "platform/pointer/gsettings_pointer.h"
 #include "app/qt/gui_app.h"
 #include "platform/qt/shown_hook.h"
@@ -46,13 +50,20 @@ int FailToStart(const QString& why) {
   return 2;
 }
 
+// --verbose (or MOUSEWRIGHT_VERBOSE=1): debug lines on stderr.
+bool IsVerboseFlag(const char* arg) { return std::strcmp(arg, "--verbose") == 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  mw::StartupMark("main");
+  // Set while this is the only thread: debug output is read from the environment.
+  if (std::any_of(argv + 1, argv + argc, IsVerboseFlag)) ::setenv("MOUSEWRIGHT_VERBOSE", "1", 1);
   QApplication app(argc, argv);
+  mw::StartupMark("qapplication");
   QApplication::setApplicationName("mousewright");
-  // Any argument starts the program hidden in the tray; there are no other options.
-  const bool start_hidden = argc > 1;
+  // Any argument but --verbose starts the program hidden in the tray.
+  const bool start_hidden = std::any_of(argv + 1, argv + argc, [](const char* a) { return !IsVerboseFlag(a); });
 
   QuitOnTerminateSignals(app);
   mw::qt::SingleInstance instance;
@@ -63,6 +74,7 @@ int main(int argc, char** argv) {
       if (!instance.AskRunningToShow()) std::fputs("mousewright: already running, but it did not answer\n", stderr);
       return 1;
   }
+  mw::StartupMark("single-instance");
 
   mw::qt::GuiOptions options;
   options.location = mw::ResolveStoreLocation(mw::ExecutableDir(), mw::UserDirsFromEnvironment());
@@ -74,6 +86,7 @@ int main(int argc, char** argv) {
   if (!bridge) return FailToStart(QString::fromStdString(bridge.error()));
   options.bridge = std::move(bridge).value();
   options.pointer = std::make_unique<mw::GSettingsPointer>();
+  mw::StartupMark("device");
   options.start_hidden = start_hidden;
   options.settings_file = mw::qt::SkinSettingsPath();
 
@@ -86,5 +99,6 @@ int main(int argc, char** argv) {
   // Logging out and quitting write what is not saved yet.
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&gui](QSessionManager&) { (void)gui->core().Flush(); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&gui] { gui->FlushEdits(); });
+  mw::StartupMark("started");
   return app.exec();
 }

@@ -140,7 +140,10 @@ std::u16string FromUtf8(std::string_view text) {
   return out;
 }
 
-std::string FillIn(std::string_view text, std::initializer_list<std::string_view> args) {
+namespace {
+
+template <class Args>
+std::string FillInArgs(std::string_view text, const Args& args) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -152,8 +155,8 @@ std::string FillIn(std::string_view text, std::initializer_list<std::string_view
         continue;
       }
       const std::size_t n = static_cast<std::size_t>(next - '1');
-      if (next >= '1' && next <= '9' && n < args.size()) {
-        out += *(args.begin() + n);
+      if (next >= '1' && next <= '9' && n < std::size(args)) {
+        out += *(std::begin(args) + static_cast<std::ptrdiff_t>(n));
         ++i;
         continue;
       }
@@ -162,5 +165,10 @@ std::string FillIn(std::string_view text, std::initializer_list<std::string_view
   }
   return out;
 }
+
+}  // namespace
+
+std::string FillIn(std::string_view text, std::initializer_list<std::string_view> args) { return FillInArgs(text, args); }
+std::string FillIn(std::string_view text, std::span<const std::string> args) { return FillInArgs(text, args); }
 
 }  // namespace mw

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,7 @@ int LeadingInteger(std::string_view text);
 // A language text with its blanks filled in: %1 is the first argument, up to %9; "%%" is a
 // percent sign. A blank without an argument stays as it is, so a faulty text still shows.
 std::string FillIn(std::string_view text, std::initializer_list<std::string_view> args);
+std::string FillIn(std::string_view text, std::span<const std::string> args);
 
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);

@@ -17,6 +17,8 @@
 #include "device/device_link.h"
 #include "device/firmware_check.h"
 #include "platform/pointer/gsettings_pointer.h"
+#include "tools/cli/commands.h"
+#include "tools/cli/mwctl_table.h"
 #include "tools/doctor.h"
 
 namespace {
@@ -190,61 +192,6 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-std::optional<int> Index(const std::string& text, std::size_t size) {
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || v < 0 || static_cast<std::size_t>(v) >= size) return std::nullopt;
-  return static_cast<int>(v);
-}
-
-int Profile(const std::string& dir, const std::vector<std::string>& a) {
-  auto core = Load(dir);
-  if (!core) return 2;
-  const ConfigStore& store = core->store();
-  const std::string verb = a.size() > 1 ? a[1] : "";
-  if (verb == "list" && a.size() == 2) {
-    for (std::size_t i = 0; i < store.profiles.size(); ++i)
-      std::printf("%s%zu\t%s\n", static_cast<int>(i) == store.current_profile() ? "*" : " ", i,
-                  Shown(mw::GetText(store.profiles[i].name)).c_str());
-    return 0;
-  }
-  if ((verb == "show" || verb == "select") && a.size() == 3) {
-    const auto n = Index(a[2], store.profiles.size());
-    if (!n) return Fail("there is no profile " + a[2] + " (see `mwctl profile list`)");
-    if (verb == "select") {
-      if (mw::Status saved = core->SelectProfile(*n); !saved) return Fail(saved.error());
-      std::printf("current profile: %d\n", *n);
-      return 0;
-    }
-    const mw::ProfileRecord& p = store.profiles[static_cast<std::size_t>(*n)];
-    std::printf("name: %s\nreport rate index: %d\ndpi levels: %d, current %d\ndpi codes:", Shown(mw::GetText(p.name)).c_str(),
-                p.report_rate_index, p.dpi_count, p.dpi_index);
-    for (auto v : p.dpi_value) std::printf(" %d", v);
-    std::printf("\nlight mode: %d, brightness %d, speed %d\nbutton set: %d\nbuttons:", p.light_mode,
-                p.light_brightness, p.light_speed, p.button_mode);
-    for (const auto& b : p.buttons) std::printf(" %d", b.function);
-    std::printf("\n");
-    return 0;
-  }
-  if (verb == "export" && a.size() == 4) {
-    const auto n = Index(a[2], store.profiles.size());
-    if (!n) return Fail("there is no profile " + a[2]);
-    if (mw::Status written = core->ExportProfile(*n, a[3]); !written) return Fail(written.error());
-    return 0;
-  }
-  if (verb == "import" && a.size() == 3) {
-    std::vector<mw::Notice> notices;
-    auto index = core->ImportProfile(a[2], &notices);
-    if (!index) return Fail(index.error());
-    for (const mw::Notice& notice : notices) std::fprintf(stderr, "mwctl: note: %s\n", mw::EnglishText(notice).c_str());
-    std::printf("imported as profile %d \"%s\"\n", *index,
-                Shown(mw::GetText(store.profiles[static_cast<std::size_t>(*index)].name)).c_str());
-    return 0;
-  }
-  std::fputs(kProfileHelp, stderr);
-  return 2;
-}
-
 template <class Rec>
 int Library(const std::string& dir, const std::vector<std::string>& a) {
   auto core = Load(dir);
@@ -293,8 +240,7 @@ int Library(const std::string& dir, const std::vector<std::string>& a) {
     std::printf("imported as %s/%s\n", Shown(mw::GetText(r.folder)).c_str(), Shown(mw::GetText(r.name)).c_str());
     return 0;
   }
-  std::fputs(kLibraryHelp, stderr);
-  return 2;
+  return 2;  // the command table lets no other form through
 }
 
 std::string Json(std::u16string_view text) {
@@ -324,10 +270,7 @@ std::string JsonArray(const Range& values) {
 }
 
 int Dump(const std::string& dir, const std::vector<std::string>& a) {
-  if (a.size() != 2 || a[1] != "--json") {
-    std::fputs(kDumpHelp, stderr);
-    return 2;
-  }
+  (void)a;  // JSON is the only form
   auto core = Load(dir);
   if (!core) return 2;
   const ConfigStore& s = core->store();
@@ -407,51 +350,40 @@ int Apply(const std::string& dir, bool trace) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir;
+  const mw::cli::Table& table = mw::cli::MwctlTable();
+  const std::vector<std::string> raw(argv + 1, argv + argc);
+  if (raw.empty()) {
+    std::fputs(mw::cli::HelpText(table, nullptr).c_str(), stderr);
+    return mw::cli::kExitUsage;
+  }
+  const auto parsed = mw::cli::Parse(table, raw);
+  if (!parsed) {
+    std::fprintf(stderr, "mwctl: %s\n`mwctl help` lists the commands, `mwctl help COMMAND` tells more.\n",
+                 parsed.error().c_str());
+    return mw::cli::kExitUsage;
+  }
+  const mw::cli::Invocation& inv = *parsed;
+  if (inv.help) {
+    std::fputs(mw::cli::HelpText(table, inv.command, inv.help_topic).c_str(), stdout);
+    return mw::cli::kExitOk;
+  }
+  const std::string dir = inv.Value("--dir").value_or("");
+  if (const auto code = mw::cli::RunCommand(inv, dir)) return *code;
+
+  // The commands that run here take their words as before: the path, the arguments, the flags.
   std::vector<std::string> args;
-  bool help = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--dir") == 0) {
-      if (i + 1 >= argc) {
-        std::fputs("mwctl: --dir needs a folder\n", stderr);
-        return 2;
-      }
-      dir = argv[++i];
-    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      help = true;
-    } else {
-      args.emplace_back(argv[i]);
-    }
-  }
-  if (!args.empty() && args[0] == "help") {
-    help = true;
-    args.erase(args.begin());
-  }
-  const std::string command = args.empty() ? "" : args[0];
-  if (help) {
-    const char* text = command == "status"                     ? kStatusHelp
-                       : command == "apply"                    ? kApplyHelp
-                       : command == "profile"                  ? kProfileHelp
-                       : command == "macro" || command == "gun" ? kLibraryHelp
-                       : command == "dump"                     ? kDumpHelp
-                       : command == "doctor"                   ? mw::kDoctorHelp
-                       : command == "devices"                  ? mw::kDevicesHelp
-                                                               : kUsage;
-    std::fputs(text, stdout);
-    return 0;
-  }
-  if (command == "profile") return Profile(dir, args);
+  std::istringstream path(inv.command->path);
+  for (std::string w; path >> w;) args.push_back(w);
+  args.insert(args.end(), inv.arguments.begin(), inv.arguments.end());
+  if (inv.Has("--json")) args.emplace_back("--json");
+  const std::string& command = args[0];
   if (command == "macro") return Library<mw::MacroRecord>(dir, args);
   if (command == "gun") return Library<mw::GunRecord>(dir, args);
   if (command == "dump") return Dump(dir, args);
   if (command == "doctor") return mw::RunDoctor(dir, args);
   if (command == "devices") return mw::RunDevices(dir, args);
-  if (command == "status" && args.size() == 1) return Status(dir);
-  if (command == "apply" && (args.size() == 1 || (args.size() == 2 && args[1] == "--trace")))
-    return Apply(dir, args.size() == 2);
-  if (command.empty())
-    std::fputs(kUsage, stderr);
-  else
-    std::fprintf(stderr, "mwctl: unknown command or arguments: %s\n%s", command.c_str(), kUsage);
-  return 2;
+  if (command == "status") return Status(dir);
+  if (command == "apply") return Apply(dir, inv.Has("--trace"));
+  std::fprintf(stderr, "mwctl: %s is not handled\n", inv.command->path.c_str());
+  return mw::cli::kExitUsage;
 }

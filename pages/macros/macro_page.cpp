@@ -76,7 +76,7 @@ void CMacroPage::ShowBlockUsage() {
   // will play (the same cut the apply makes).
   constexpr std::size_t kNearlyFull = kMacroBlockSize - 16;
   if (used > kMacroBlockSize)
-    text += "  " + FillText(shell_.Text("macro_block_full_text"),
+    text += "  " + FillIn(shell_.Text("macro_block_full_text"),
                             {std::to_string(MacroActionsThatFit(actions)), std::to_string(actions.size())});
   else if (used > kNearlyFull)
     text += "  " + shell_.Text("macro_block_near_text");

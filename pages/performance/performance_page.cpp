@@ -6,6 +6,7 @@
 #include "config/colors.h"
 #include "config/report_rates.h"
 #include "config/sensors.h"
+#include "config/notice.h"
 #include "config/text.h"
 #include "pages/lighting/select_color_wnd.h"
 

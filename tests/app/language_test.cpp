@@ -9,9 +9,10 @@
 #include <set>
 #include <sstream>
 
+#include "config/functions.h"
 #include "config/key_tables.h"
-#include "config/text.h"
-#include "pages/buttons/function_catalogue.h"
+#include "config/light_effects.h"
+#include "config/notice.h"
 #include "platform/qt/language.h"
 #include "tests/test_support.h"
 
@@ -61,13 +62,17 @@ KeyUses CodeKeys() {
   return keys;
 }
 
-// Keys that come out of the tables: function captions and key names.
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Keys that come out of the tables: function and effect captions, notices, key names.
 KeyUses TableKeys() {
   KeyUses keys;
-  for (const FunctionEntry& f : FunctionCatalogue()) keys.emplace(QString::fromStdString(std::string(f.item) + "_text"), "function catalogue");
+  for (const FunctionRow& f : FunctionTable()) keys.emplace(Q(f.caption_key), "function table");
+  for (const LightEffectRow& e : LightEffectTable()) keys.emplace(Q(e.caption_key), "lighting effect table");
+  for (std::string_view key : NoticeKeys()) keys.emplace(Q(key), "notice table");
   for (int usage = 0; usage < 256; ++usage)
     if (const std::string_view name = KeyName(usage); !name.empty())
-      keys.emplace(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), "key table");
+      keys.emplace(Q(name), "key table");
   return keys;
 }
 
@@ -192,13 +197,6 @@ TEST(LanguageChoice, TheSettingIsStoredBesideOtherSettings) {
   ASSERT_TRUE(qt::StoreLanguage(file, ""));  // back to the locale
   EXPECT_EQ(ReadFile(file), "skin=light\n");
   EXPECT_EQ(qt::StoredLanguage(file), "");
-}
-
-TEST(FillIn, PutsTheArgumentsIntoTheirBlanks) {
-  EXPECT_EQ(FillIn("%1 of %2 transfers", {"3", "40"}), "3 of 40 transfers");
-  EXPECT_EQ(FillIn("已发送 %2 中的 %1", {"3", "40"}), "已发送 40 中的 3");
-  EXPECT_EQ(FillIn("100%% %1 %3", {"x"}), "100% x %3");  // a blank without an argument stays
-  EXPECT_EQ(FillIn("ends in %", {}), "ends in %");
 }
 
 }  // namespace

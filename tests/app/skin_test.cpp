@@ -449,7 +449,10 @@ TEST(LanguageStart, TheVariableOverridesTheStoredLanguage) {
     Program p(std::string(qt::kDarkSkin), "", "language=de\n");
     ASSERT_TRUE(p.gui) << p.error;
     EXPECT_EQ(p.Child<QAbstractButton>("btn_apply")->text(), QStringLiteral("Übernehmen"));
+    // Qt's own dialogs (the file dialog) in the same language.
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Suchen in:"));
   }
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));  // gone with the window
   qputenv(qt::kLanguageVariable, "zh_CN.UTF-8");
   Program p(std::string(qt::kDarkSkin), "", "language=de\n");
   qunsetenv(qt::kLanguageVariable);

@@ -31,7 +31,7 @@ std::string Unescape(std::string s) {
 
 std::map<std::string, std::string> EnglishTexts() {
   std::map<std::string, std::string> texts;
-  const std::string xml = ReadRes("Language/lan.xml");
+  const std::string xml = ReadRes("Language/en.xml");
   const std::regex entry(R"re(<text key="([^"]+)">([^<]*)</text>)re");
   for (auto it = std::sregex_iterator(xml.begin(), xml.end(), entry); it != std::sregex_iterator(); ++it)
     texts[(*it)[1]] = Unescape((*it)[2]);
