@@ -258,7 +258,7 @@ Status ConfigStore::SaveFile(const char* file, std::span<const std::uint8_t> byt
   if (aside != keep_aside_.end()) {
     if (Status kept = KeepAside(path); !kept) return kept;
   }
-  Status written = WriteFileAtomically(path, bytes, before_replace_hook);
+  Status written = WriteFileAtomically(path, bytes, before_replace_hook, /*sync_folder=*/false);
   if (written && aside != keep_aside_.end()) keep_aside_.erase(aside);
   if (written) stamps_[static_cast<std::size_t>(FileIndex(file))] = StampOf(path);
   return written;
@@ -292,7 +292,8 @@ Status ConfigStore::WriteFiles(unsigned files) {
     if (Status saved = SaveFile(name, EncodeFile(bit)); !saved) return saved;
     repaired_ &= ~bit;
   }
-  return {};
+  // One folder sync makes every new name durable.
+  return files != 0 ? SyncFolder(data_dir_) : Status{};
 }
 
 unsigned ConfigStore::ChangedOnDisk() const {
@@ -397,11 +398,12 @@ StagedSave ConfigStore::SaveStaged() {
       if (!result.status) break;
       set_aside.push_back(kFileNames[index]);
     }
-    result.status = WriteFileAtomically(path, bytes, before_replace_hook);
+    result.status = WriteFileAtomically(path, bytes, before_replace_hook, /*sync_folder=*/false);
     if (!result.status) break;
     result.saved_any = true;
     written[index] = StampOf(path);
   }
+  if (result.status && result.saved_any) result.status = SyncFolder(data_dir_);
   std::lock_guard guard(mutex_);
   for (const std::string& name : set_aside)
     keep_aside_.erase(std::remove(keep_aside_.begin(), keep_aside_.end(), name), keep_aside_.end());

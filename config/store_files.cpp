@@ -75,8 +75,10 @@ Status EnsureDirectory(const fs::path& dir) {
   return {};
 }
 
+Status SyncFolder(const fs::path& dir) { return SyncDirectory(dir); }
+
 Status WriteFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes,
-                           const BeforeReplaceHook& before_replace) {
+                           const BeforeReplaceHook& before_replace, bool sync_folder) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   if (Status made = EnsureDirectory(dir); !made) return made;
 
@@ -106,7 +108,7 @@ Status WriteFileAtomically(const fs::path& path, std::span<const std::uint8_t> b
     ::unlink(temp.c_str());
     return SystemError("cannot replace", path, err);
   }
-  return SyncDirectory(dir);
+  return sync_folder ? SyncDirectory(dir) : Status{};
 }
 
 namespace {

@@ -20,8 +20,11 @@ using BeforeReplaceHook = std::function<bool()>;
 // fsynced, given the old file's permissions (always with read and write for the owner, so a
 // saved file can be read back), renamed over the target, and the folder is fsynced so the
 // new name survives a power loss. On failure the old file is untouched.
+// Several files saved together sync their folder once, after the last (`sync_folder` false for
+// the others, then SyncFolder).
 Status WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                           const BeforeReplaceHook& before_replace = {});
+                           const BeforeReplaceHook& before_replace = {}, bool sync_folder = true);
+Status SyncFolder(const std::filesystem::path& dir);
 
 // Creates the folder (and its parents) unless it already is a directory.
 Status EnsureDirectory(const std::filesystem::path& dir);
