@@ -240,7 +240,9 @@ void CMainWnd::OnLibraryChanged() { p_.pages.RefreshAll(); }
 void CMainWnd::OnDpiPopup(std::int32_t dpi_code) {
   p_.window.KillTimer(kDpiPopupTimer);
   p_.window.SetTimer(kDpiPopupTimer, kDpiPopupMs);
-  p_.dpi_popup.ShowText(FillIn(p_.shell.Text("dpi_popup_text"), {DpiText(p_.settings.sensor, dpi_code)}));
+  // A sensor without figures (or none known) shows the level's code rather than nothing.
+  const std::string figure = DpiText(p_.settings.sensor, dpi_code);
+  p_.dpi_popup.ShowText(FillIn(p_.shell.Text("dpi_popup_text"), {figure.empty() ? std::to_string(dpi_code) : figure}));
 }
 
 void CMainWnd::OnTimer(int id) {

@@ -357,6 +357,16 @@ TEST_F(MainWindowTest, AnApplyThatCutsAMacroSaysSo) {
   EXPECT_EQ(mouse->state().macro_blocks[0][2 + 19 * 6], 0x80);  // the mouse got the safe cut
 }
 
+TEST_F(MainWindowTest, ThePopupShowsTheCodeWhenTheSensorHasNoFigures) {
+  settings.sensor = FindSensor(5050);
+  Build();
+  main->Start(false);
+  store->CurrentProfile().dpi_value[2] = 12;
+  mouse->SimulateDpiLevel(3);
+  main->OnDeviceEvents();
+  EXPECT_EQ(popup.text, "DPI: 12");
+}
+
 TEST_F(MainWindowTest, DeviceEventsReachThePagesAndThePopup) {
   Build();
   main->Start(false);

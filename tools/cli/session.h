@@ -1,7 +1,9 @@
 #pragma once
 // What mwctl's commands need of the application: the store opened as the window opens it, and
 // the operations the window's pages perform on it, each saved at once. The commands reach the
-// store and the device only through this.
+// store and the device only through this, and each operation here is one of the application
+// core's (open, EditProfile + Flush, the profile operations, library commits, OpenDevice), so
+// this class is where mwctl meets the core.
 #include <filesystem>
 #include <functional>
 #include <memory>
