@@ -89,7 +89,8 @@ void CProfileBar::Delete() {
   if (p_.store.profiles.size() < 2) return;
   if (ShowMessage(p_.shell, &p_.window, "warning_title_text", "delete_profile_text", true) != 1) return;
   const int index = p_.store.current_profile();
-  if (Status deleted = DeleteProfile(p_.store, index); !deleted) return ShowError(deleted.error());
+  if (Status deleted = DeleteProfile(p_.store, index); !deleted)
+    return ShowError(p_.shell.Text("save_failed_text") + "\n" + deleted.error());
   combo_dirty_ = true;
   if (ui::Control* combo = Combo()) combo->remove_item(index);
   Switch(p_.store.current_profile());
