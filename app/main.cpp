@@ -1,10 +1,14 @@
 // mousewright: the windowed program.
 #include <QApplication>
 #include <QMessageBox>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "config/store_location.h"
 #include "core/bridge_factory.h"
+#include "platform/diagnostics.h"
 #include "platform/pointer/gsettings_pointer.h"
 #include "app/qt/gui_app.h"
 #include "platform/qt/shown_hook.h"
@@ -20,19 +24,27 @@ int FailToStart(const QString& why) {
   return 2;
 }
 
+// --verbose (or MOUSEWRIGHT_VERBOSE=1): debug lines on stderr.
+bool IsVerboseFlag(const char* arg) { return std::strcmp(arg, "--verbose") == 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  mw::StartupMark("main");
+  // Set while this is the only thread: debug output is read from the environment.
+  if (std::any_of(argv + 1, argv + argc, IsVerboseFlag)) ::setenv("MOUSEWRIGHT_VERBOSE", "1", 1);
   QApplication app(argc, argv);
+  mw::StartupMark("qapplication");
   QApplication::setApplicationName("mousewright");
-  // Any argument starts the program hidden in the tray; there are no other options.
-  const bool start_hidden = argc > 1;
+  // Any argument but --verbose starts the program hidden in the tray.
+  const bool start_hidden = std::any_of(argv + 1, argv + argc, [](const char* a) { return !IsVerboseFlag(a); });
 
   mw::qt::SingleInstance instance;
   if (!instance.Acquire()) {
     if (!instance.AskRunningToShow()) std::fputs("mousewright: already running, but it did not answer\n", stderr);
     return 1;
   }
+  mw::StartupMark("single-instance");
 
   mw::qt::GuiOptions options;
   options.location = mw::ResolveStoreLocation(mw::ExecutableDir(), mw::UserDirsFromEnvironment());
@@ -44,6 +56,7 @@ int main(int argc, char** argv) {
   if (!bridge) return FailToStart(QString::fromStdString(bridge.error()));
   options.bridge = std::move(bridge).value();
   options.pointer = std::make_unique<mw::GSettingsPointer>();
+  mw::StartupMark("device");
   options.start_hidden = start_hidden;
   options.settings_file = mw::qt::SkinSettingsPath();
 
@@ -53,5 +66,6 @@ int main(int argc, char** argv) {
   instance.OnShowRequest([&gui] { gui->main().OnShowRequest(); });
   mw::qt::InstallShownHook(gui->window().widget());
   gui->Start();
+  mw::StartupMark("started");
   return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "config/notice.h"
 #include "config/text.h"
@@ -8,6 +9,7 @@
 #include "app/msg_wnd.h"
 #include "config/sensors.h"
 #include "config/udev_rule.h"
+#include "platform/diagnostics.h"
 
 namespace mw {
 namespace {
@@ -53,11 +55,13 @@ void CMainWnd::Start(bool started_with_arguments) {
     p_.store.applied_snapshot = p_.store.CurrentProfile();  // its pointer settings count as applied
   }
   ShowTab(kFirstTab);  // the others are built when first shown
+  StartupMark("first-tab");
 
   worker_ = std::make_unique<ApplyWorker>([this](std::uint64_t served) { RunApplyJob(served); });
 
   p_.link.Start(p_.settings.vendor_id, p_.settings.product_id);
   UpdateDeviceStatus();
+  StartupMark("device-link");
   // A mouse this user may not open is told at once, with the fix; the status label alone
   // would sit in a window that stays in the tray.
   if (p_.link.last_open_result() == OpenResult::kNoPermission && !started_with_arguments)
@@ -66,12 +70,29 @@ void CMainWnd::Start(bool started_with_arguments) {
   const bool visible = p_.link.connected() != DeviceLink::kNeverFound && !started_with_arguments &&
                        p_.link.device_ready() != 0;
   p_.window.Show();
+  StartupMark("shown");
   if (!visible) HideToTray();
   if (p_.link.connected() != DeviceLink::kConnected) return;
+  // The mouse's state and firmware wait until the window's first picture is up.
+  auto sync = [this] { StartDeviceSync(); };
+  if (visible && p_.after_first_frame)
+    p_.after_first_frame(std::move(sync));
+  else
+    p_.post_to_ui(std::move(sync));
+}
+
+void CMainWnd::StartDeviceSync() {
+  if (device_startup_.joinable()) return;
   device_startup_ = std::jthread([this, profile = p_.store.SnapshotCurrentProfile()] {
     p_.link.SyncDeviceState(profile);
     if (!p_.settings.firmware_check_enabled) return;
     std::optional<FirmwareVersion> reported = ReadFirmwareVersion(p_.link);
+    if (reported && VerboseOutput()) {
+      char line[64];
+      std::snprintf(line, sizeof line, "firmware %02x.%02x, expected %02x.%02x", reported->high & 0xFF,
+                    reported->low & 0xFF, p_.settings.ver_h & 0xFF, p_.settings.ver_l & 0xFF);
+      DebugLine(line);
+    }
     p_.post_to_ui([this, reported] { OfferFirmwareUpdate(reported); });
   });
 }
@@ -201,7 +222,9 @@ void CMainWnd::OnLibraryChanged() { p_.pages.RefreshAll(); }
 void CMainWnd::OnDpiPopup(std::int32_t dpi_code) {
   p_.window.KillTimer(kDpiPopupTimer);
   p_.window.SetTimer(kDpiPopupTimer, kDpiPopupMs);
-  p_.dpi_popup.ShowText(FillText(p_.shell.Text("dpi_popup_text"), {DpiText(p_.settings.sensor, dpi_code)}));
+  // A sensor without figures (or none known) shows the level's code rather than nothing.
+  const std::string figure = DpiText(p_.settings.sensor, dpi_code);
+  p_.dpi_popup.ShowText(FillIn(p_.shell.Text("dpi_popup_text"), {figure.empty() ? std::to_string(dpi_code) : figure}));
 }
 
 void CMainWnd::OnTimer(int id) {
@@ -298,14 +321,14 @@ void CMainWnd::FinishApply(std::uint64_t served, const ApplyOutcome& outcome, co
     case ApplyOutcome::Problem::kDisconnected:
       p_.shell.ShowError(&p_.window, kWarningTitle,
                          p_.shell.Text("apply_failed_text") + "\n" +
-                             FillText(p_.shell.Text("apply_disconnected_text"),
+                             FillIn(p_.shell.Text("apply_disconnected_text"),
                                     {count(outcome.run.transfers - outcome.run.failed), count(outcome.run.planned)}) +
                              saving);
       break;
     case ApplyOutcome::Problem::kTransfersFailed:
       p_.shell.ShowError(&p_.window, kWarningTitle,
                          p_.shell.Text("apply_failed_text") + "\n" +
-                             FillText(p_.shell.Text("apply_transfers_failed_text"),
+                             FillIn(p_.shell.Text("apply_transfers_failed_text"),
                                     {count(outcome.run.failed), count(outcome.run.transfers)}) +
                              saving);
       break;

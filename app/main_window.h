@@ -39,6 +39,8 @@ struct MainWindowParts {
   bool tray_available = true;
   // Runs a function on the UI thread later (the worker hands its results over with it).
   std::function<void(std::function<void()>)> post_to_ui;
+  // Runs a function on the UI thread once the shown window has been painted; empty: post_to_ui.
+  std::function<void(std::function<void()>)> after_first_frame;
   std::function<void()> quit;
   StartProgram start_program;
   // The title bar's skin button: to the other skin.
@@ -55,9 +57,9 @@ class CMainWnd {
 
   // Everything after the stores are loaded: title, controls, profile bar, pages, the apply
   // worker, opening the device, then the visibility rule; only the first tab is built. The
-  // mouse's state sync and the firmware read run on a thread of their own, so their waits
-  // never hold the window; the update offer follows on the UI thread, and if the firmware
-  // tool is started the program ends through `quit`.
+  // mouse's state sync and the firmware read follow the window's first picture, on a thread
+  // of their own, so their waits never hold the window; the update offer follows on the UI
+  // thread, and if the firmware tool is started the program ends through `quit`.
   void Start(bool started_with_arguments);
   // Waits for the start-up sync and firmware read (tests; the destructor does it too).
   void WaitForDeviceStartup();
@@ -78,6 +80,7 @@ class CMainWnd {
   bool no_device_message_open() const { return no_device_message_open_; }
 
  private:
+  void StartDeviceSync();
   void OfferFirmwareUpdate(std::optional<FirmwareVersion> reported);
   void ShowOrWarn();
   void WarnNoDevice();

@@ -1,5 +1,7 @@
 #include "app/msg_wnd.h"
 
+#include "config/text.h"
+
 namespace mw {
 
 CMsgWnd::CMsgWnd(ui::Window& window, ui::Shell& shell, std::string title_key, std::string text_key, bool with_cancel)
@@ -7,8 +9,9 @@ CMsgWnd::CMsgWnd(ui::Window& window, ui::Shell& shell, std::string title_key, st
       with_cancel_(with_cancel) {}
 
 void CMsgWnd::Init() {
-  if (auto* title = window_.Find("label_title")) title->set_text(shell_.Text(title_key_));
-  if (auto* text = window_.Find("label_string")) text->set_text(shell_.Text(text_key_));
+  // Without keys the caller fills in the texts itself.
+  if (auto* title = window_.Find("label_title"); title && !title_key_.empty()) title->set_text(shell_.Text(title_key_));
+  if (auto* text = window_.Find("label_string"); text && !text_key_.empty()) text->set_text(shell_.Text(text_key_));
   if (auto* cancel = window_.Find("cancel_btn")) cancel->set_visible(with_cancel_);
 }
 
@@ -28,7 +31,7 @@ int ShowMessage(ui::Shell& shell, ui::Window* owner, std::string_view title_key,
   return result;
 }
 
-std::string NoticeText(ui::Shell& shell, const Notice& notice) { return FillText(shell.Text(notice.key), notice.args); }
+std::string NoticeText(ui::Shell& shell, const Notice& notice) { return FillIn(shell.Text(notice.key), notice.args); }
 
 std::string NoticesText(ui::Shell& shell, const std::string& heading, const std::vector<Notice>& notices) {
   std::string text = heading;

@@ -1,6 +1,7 @@
 #pragma once
-// The program's one message box: a title and a text given as language keys, OK or
-// OK + Cancel. The window itself is the toolkit's; these are its rules.
+// The program's one message box: a title and a text given as language keys (or set by the
+// caller when the keys are empty), OK or OK + Cancel. The window itself is the toolkit's; these
+// are its rules.
 #include <optional>
 #include <string>
 

@@ -1,5 +1,7 @@
 #include "config/notice.h"
 
+#include "config/text.h"
+
 namespace mw {
 namespace {
 
@@ -36,23 +38,9 @@ constexpr EnglishRow kEnglish[] = {
 
 }  // namespace
 
-std::string FillText(std::string_view pattern, const std::vector<std::string>& args) {
-  std::string out;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
-    if (pattern[i] == '%' && next >= '1' && next <= '9' && static_cast<std::size_t>(next - '1') < args.size()) {
-      out += args[static_cast<std::size_t>(next - '1')];
-      ++i;
-    } else {
-      out += pattern[i];
-    }
-  }
-  return out;
-}
-
 std::string EnglishText(const Notice& notice) {
   for (const EnglishRow& row : kEnglish)
-    if (row.key == notice.key) return FillText(row.text, notice.args);
+    if (row.key == notice.key) return FillIn(row.text, notice.args);
   return notice.key;
 }
 

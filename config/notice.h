@@ -1,6 +1,6 @@
 #pragma once
 // A message for the user that the window and mwctl both show: a language key whose text
-// holds %1, %2, ... and the values for them. The window reads the key's text from the
+// holds %1, %2, ... (filled in by FillIn) and the values for them. The window reads the key's text from the
 // language file; mwctl prints the English text kept here.
 #include <string>
 #include <string_view>
@@ -14,8 +14,6 @@ struct Notice {
   bool operator==(const Notice&) const = default;
 };
 
-// Puts args into a text's %1, %2, ... places; a place without a value stays as it is.
-std::string FillText(std::string_view pattern, const std::vector<std::string>& args);
 // The English text of a notice; the key itself for a key this table does not know.
 std::string EnglishText(const Notice& notice);
 // Every key this table has an English text for.

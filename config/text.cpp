@@ -140,4 +140,35 @@ std::u16string FromUtf8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+template <class Args>
+std::string FillInArgs(std::string_view text, const Args& args) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size()) {
+      const char next = text[i + 1];
+      if (next == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+      const std::size_t n = static_cast<std::size_t>(next - '1');
+      if (next >= '1' && next <= '9' && n < std::size(args)) {
+        out += *(std::begin(args) + static_cast<std::ptrdiff_t>(n));
+        ++i;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string FillIn(std::string_view text, std::initializer_list<std::string_view> args) { return FillInArgs(text, args); }
+std::string FillIn(std::string_view text, std::span<const std::string> args) { return FillInArgs(text, args); }
+
 }  // namespace mw

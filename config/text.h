@@ -2,7 +2,9 @@
 // Fixed 50-unit UTF-16 text fields of the records, and the text helpers around them.
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,11 @@ std::optional<std::string> FilterNumericText(std::string_view text);
 // The leading decimal integer of a field's text: optional blanks and sign, then digits
 // ("12a" is 12, "-4" is -4, none is 0); saturates instead of overflowing.
 int LeadingInteger(std::string_view text);
+
+// A language text with its blanks filled in: %1 is the first argument, up to %9; "%%" is a
+// percent sign. A blank without an argument stays as it is, so a faulty text still shows.
+std::string FillIn(std::string_view text, std::initializer_list<std::string_view> args);
+std::string FillIn(std::string_view text, std::span<const std::string> args);
 
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);

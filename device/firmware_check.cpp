@@ -1,7 +1,5 @@
 #include "device/firmware_check.h"
 
-#include <cstdio>
-
 namespace mw {
 
 std::optional<FirmwareVersion> ReadFirmwareVersion(DeviceLink& link, const TraceSink& trace) {
@@ -25,8 +23,6 @@ FirmwareCheck DecideFirmwareUpdate(std::optional<FirmwareVersion> reported, cons
   FirmwareCheck check;
   check.reported = reported;
   if (!check.reported) return check;  // a failed read skips the check
-  std::fprintf(stderr, "m_iVer_H: %02x, m_iVer_L: %02x, iVer_H: %02x, iVer_L: %02x\n", settings.ver_h & 0xFF,
-               settings.ver_l & 0xFF, check.reported->high, check.reported->low);
 
   // Without an expected version there is nothing to compare with: offering a flash on
   // every start would be wrong.

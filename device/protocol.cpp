@@ -167,10 +167,11 @@ EncodedMacro EncodeMacro(const ButtonBinding& binding) {
   if (count > 0) out = {Low(binding.item_param >> 8), Low(binding.item_param)};
   else out = {0, 0};
 
-  std::vector<std::vector<std::uint8_t>> encoded;
+  // A macro that fits is sent whole. One that does not keeps the longest run of whole actions
+  // that fits together with the releases of what that run still holds.
   std::size_t whole = out.size();
   for (std::size_t i = 0; i < count; ++i) whole += EncodeAction(binding.macro_actions[i]).size();
-  // Otherwise the longest run of whole actions that fits with the releases of what it holds.
+  std::vector<std::vector<std::uint8_t>> encoded;
   std::vector<std::uint8_t> held, held_at_cut;
   std::size_t size = out.size();
   for (std::size_t i = 0; i < count; ++i) {

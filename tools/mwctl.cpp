@@ -20,86 +20,14 @@
 #include "device/device_link.h"
 #include "device/firmware_check.h"
 #include "core/bridge_factory.h"
+#include "tools/cli/commands.h"
+#include "tools/cli/mwctl_table.h"
 #include "tools/doctor.h"
 
 namespace {
 
 using mw::ConfigStore;
 using mw::StoreLocation;
-
-constexpr const char* kUsage =
-    "usage: mwctl [--dir DIR] COMMAND [ARGS]\n"
-    "\n"
-    "  --dir DIR   folder holding Data.ini and Data/ (default: beside the program,\n"
-    "              or the user's data directory for an installed program)\n"
-    "\n"
-    "commands:\n"
-    "  status            device backend, connection, firmware version, current profile\n"
-    "  apply [--trace]   write the current profile to the mouse and save the store\n"
-    "  profile ...       list, show, select, export and import profiles\n"
-    "  macro ...         list, export and import the macro library\n"
-    "  gun ...           list, export and import the recoil-pattern library\n"
-    "  dump --json       the whole store as JSON\n"
-    "  devices [--json]  known mouse models and the attached ones\n"
-    "  doctor [--json]   everything a bug report needs; exit 0 when the mouse can be configured\n"
-    "  help [COMMAND]    this text, or a command's own help\n"
-    "\n"
-    "The device backend is chosen by MOUSEWRIGHT_DEVICE=hid|emulator|auto (default auto:\n"
-    "the real mouse when attached).\n";
-
-constexpr const char* kStatusHelp =
-    "usage: mwctl [--dir DIR] status\n"
-    "\n"
-    "Prints the device backend, whether the mouse is connected, its firmware version, the\n"
-    "mouse description in use with every problem found in it (and what is assumed instead),\n"
-    "the store location and the current profile. Exits 0 when the store loads, whether or not a\n"
-    "mouse is connected.\n";
-
-constexpr const char* kApplyHelp =
-    "usage: mwctl [--dir DIR] apply [--trace]\n"
-    "\n"
-    "Writes the current profile to the mouse (the state sync first, then every setting,\n"
-    "the button table and the macro blocks) and saves Data.bin and profile.bin. Progress goes\n"
-    "to standard error. With --trace every transfer and wait is printed on standard output,\n"
-    "one a line, in order:\n"
-    "  SET <16 hex>                 a command (feature report)\n"
-    "  GET <16 hex out> <16 hex in> a read, or GET <16 hex out> FAIL when it failed\n"
-    "  OUT <64 hex>                 a payload (output report)\n"
-    "  WAIT <ms>                    a pause\n"
-    "A failed SET or OUT ends in \" FAIL\". Through the real mouse a read also shows the byte the\n"
-    "device put in front of its reply (\" lead=00\"), and a reply of the wrong length is refused\n"
-    "with its length (\"GET <out> FAIL (8 bytes, 9 expected)\"); nothing is written back from it.\n"
-    "An unplugged mouse stops the apply, which then says so. Where the mouse gets less than the\n"
-    "profile (a macro cut to fit its block, DPI levels of an unknown sensor) a note says so on\n"
-    "standard error. Exits 0 when every transfer reached the mouse and the store was saved.\n";
-
-constexpr const char* kProfileHelp =
-    "usage: mwctl [--dir DIR] profile list\n"
-    "       mwctl [--dir DIR] profile show N\n"
-    "       mwctl [--dir DIR] profile select N\n"
-    "       mwctl [--dir DIR] profile export N FILE.pbin\n"
-    "       mwctl [--dir DIR] profile import FILE.pbin\n"
-    "\n"
-    "Profiles are numbered from 0 as `profile list` shows them. `select` makes a profile the\n"
-    "current one (the next apply writes it to the mouse). `import` checks the file (exactly one\n"
-    "profile of 59088 bytes), names it uniquely, brings its DPI codes and indexes into range and\n"
-    "saves it at once.\n";
-
-constexpr const char* kLibraryHelp =
-    "usage: mwctl [--dir DIR] macro|gun list\n"
-    "       mwctl [--dir DIR] macro|gun export FOLDER FILE        a whole folder (.mbins/.gbins)\n"
-    "       mwctl [--dir DIR] macro|gun export FOLDER NAME FILE   one item (.mbin/.gbin)\n"
-    "       mwctl [--dir DIR] macro|gun import FILE [FOLDER]\n"
-    "\n"
-    "A folder file is imported as a new folder named after the file. One item is imported into\n"
-    "FOLDER under the file's name, or, without FOLDER, into a new folder named after the one\n"
-    "stored in the file. Names are made unique with _1, _2, ...; a malformed file changes nothing.\n";
-
-constexpr const char* kDumpHelp =
-    "usage: mwctl [--dir DIR] dump --json\n"
-    "\n"
-    "Prints the whole store as JSON: the current profile, every profile with its settings and\n"
-    "button functions, and both libraries.\n";
 
 struct Context {
   StoreLocation location;
@@ -178,61 +106,6 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-std::optional<int> Index(const std::string& text, std::size_t size) {
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || v < 0 || static_cast<std::size_t>(v) >= size) return std::nullopt;
-  return static_cast<int>(v);
-}
-
-int Profile(const std::string& dir, const std::vector<std::string>& a) {
-  Context c = Load(dir);
-  ConfigStore& store = *c.store;
-  const std::string verb = a.size() > 1 ? a[1] : "";
-  if (verb == "list" && a.size() == 2) {
-    for (std::size_t i = 0; i < store.profiles.size(); ++i)
-      std::printf("%s%zu\t%s\n", static_cast<int>(i) == store.current_profile() ? "*" : " ", i,
-                  mw::ToUtf8(mw::GetText(store.profiles[i].name)).c_str());
-    return 0;
-  }
-  if ((verb == "show" || verb == "select") && a.size() == 3) {
-    const auto n = Index(a[2], store.profiles.size());
-    if (!n) return Fail("there is no profile " + a[2] + " (see `mwctl profile list`)");
-    if (verb == "select") {
-      store.SelectProfile(*n);
-      if (mw::Status saved = store.SaveAppState(); !saved) return Fail(saved.error());
-      std::printf("current profile: %d\n", *n);
-      return 0;
-    }
-    const mw::ProfileRecord& p = store.profiles[static_cast<std::size_t>(*n)];
-    std::printf("name: %s\nreport rate index: %d\ndpi levels: %d, current %d\ndpi codes:", mw::ToUtf8(mw::GetText(p.name)).c_str(),
-                p.report_rate_index, p.dpi_count, p.dpi_index);
-    for (auto v : p.dpi_value) std::printf(" %d", v);
-    std::printf("\nlight mode: %d, brightness %d, speed %d\nbutton set: %d\nbuttons:", p.light_mode,
-                p.light_brightness, p.light_speed, p.button_mode);
-    for (const auto& b : p.buttons) std::printf(" %d", b.function);
-    std::printf("\n");
-    return 0;
-  }
-  if (verb == "export" && a.size() == 4) {
-    const auto n = Index(a[2], store.profiles.size());
-    if (!n) return Fail("there is no profile " + a[2]);
-    if (mw::Status written = mw::ExportProfile(store, *n, a[3]); !written) return Fail(written.error());
-    return 0;
-  }
-  if (verb == "import" && a.size() == 3) {
-    std::vector<mw::Notice> notices;
-    auto index = mw::ImportProfile(store, a[2], &notices);
-    if (!index) return Fail(index.error());
-    for (const mw::Notice& notice : notices) std::fprintf(stderr, "mwctl: note: %s\n", mw::EnglishText(notice).c_str());
-    std::printf("imported as profile %d \"%s\"\n", *index,
-                mw::ToUtf8(mw::GetText(store.profiles[static_cast<std::size_t>(*index)].name)).c_str());
-    return 0;
-  }
-  std::fputs(kProfileHelp, stderr);
-  return 2;
-}
-
 template <class Rec>
 int Library(const std::string& dir, const std::vector<std::string>& a) {
   Context c = Load(dir);
@@ -280,8 +153,7 @@ int Library(const std::string& dir, const std::vector<std::string>& a) {
     std::printf("imported as %s/%s\n", mw::ToUtf8(mw::GetText(r.folder)).c_str(), mw::ToUtf8(mw::GetText(r.name)).c_str());
     return 0;
   }
-  std::fputs(kLibraryHelp, stderr);
-  return 2;
+  return 2;  // the command table lets no other form through
 }
 
 std::string Json(std::u16string_view text) {
@@ -311,10 +183,7 @@ std::string JsonArray(const Range& values) {
 }
 
 int Dump(const std::string& dir, const std::vector<std::string>& a) {
-  if (a.size() != 2 || a[1] != "--json") {
-    std::fputs(kDumpHelp, stderr);
-    return 2;
-  }
+  (void)a;  // JSON is the only form
   Context c = Load(dir);
   const ConfigStore& s = *c.store;
   std::ostringstream out;
@@ -387,51 +256,40 @@ int Apply(const std::string& dir, bool trace) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir;
+  const mw::cli::Table& table = mw::cli::MwctlTable();
+  const std::vector<std::string> raw(argv + 1, argv + argc);
+  if (raw.empty()) {
+    std::fputs(mw::cli::HelpText(table, nullptr).c_str(), stderr);
+    return mw::cli::kExitUsage;
+  }
+  const auto parsed = mw::cli::Parse(table, raw);
+  if (!parsed) {
+    std::fprintf(stderr, "mwctl: %s\n`mwctl help` lists the commands, `mwctl help COMMAND` tells more.\n",
+                 parsed.error().c_str());
+    return mw::cli::kExitUsage;
+  }
+  const mw::cli::Invocation& inv = *parsed;
+  if (inv.help) {
+    std::fputs(mw::cli::HelpText(table, inv.command, inv.help_topic).c_str(), stdout);
+    return mw::cli::kExitOk;
+  }
+  const std::string dir = inv.Value("--dir").value_or("");
+  if (const auto code = mw::cli::RunCommand(inv, dir)) return *code;
+
+  // The commands that run here take their words as before: the path, the arguments, the flags.
   std::vector<std::string> args;
-  bool help = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--dir") == 0) {
-      if (i + 1 >= argc) {
-        std::fputs("mwctl: --dir needs a folder\n", stderr);
-        return 2;
-      }
-      dir = argv[++i];
-    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      help = true;
-    } else {
-      args.emplace_back(argv[i]);
-    }
-  }
-  if (!args.empty() && args[0] == "help") {
-    help = true;
-    args.erase(args.begin());
-  }
-  const std::string command = args.empty() ? "" : args[0];
-  if (help) {
-    const char* text = command == "status"                     ? kStatusHelp
-                       : command == "apply"                    ? kApplyHelp
-                       : command == "profile"                  ? kProfileHelp
-                       : command == "macro" || command == "gun" ? kLibraryHelp
-                       : command == "dump"                     ? kDumpHelp
-                       : command == "doctor"                   ? mw::kDoctorHelp
-                       : command == "devices"                  ? mw::kDevicesHelp
-                                                               : kUsage;
-    std::fputs(text, stdout);
-    return 0;
-  }
-  if (command == "profile") return Profile(dir, args);
+  std::istringstream path(inv.command->path);
+  for (std::string w; path >> w;) args.push_back(w);
+  args.insert(args.end(), inv.arguments.begin(), inv.arguments.end());
+  if (inv.Has("--json")) args.emplace_back("--json");
+  const std::string& command = args[0];
   if (command == "macro") return Library<mw::MacroRecord>(dir, args);
   if (command == "gun") return Library<mw::GunRecord>(dir, args);
   if (command == "dump") return Dump(dir, args);
   if (command == "doctor") return mw::RunDoctor(dir, args);
   if (command == "devices") return mw::RunDevices(dir, args);
-  if (command == "status" && args.size() == 1) return Status(dir);
-  if (command == "apply" && (args.size() == 1 || (args.size() == 2 && args[1] == "--trace")))
-    return Apply(dir, args.size() == 2);
-  if (command.empty())
-    std::fputs(kUsage, stderr);
-  else
-    std::fprintf(stderr, "mwctl: unknown command or arguments: %s\n%s", command.c_str(), kUsage);
-  return 2;
+  if (command == "status") return Status(dir);
+  if (command == "apply") return Apply(dir, inv.Has("--trace"));
+  std::fprintf(stderr, "mwctl: %s is not handled\n", inv.command->path.c_str());
+  return mw::cli::kExitUsage;
 }

@@ -20,13 +20,18 @@
 #include "pages/lighting/light_page.h"
 #include "pages/lighting/select_color_wnd.h"
 #include "pages/performance/performance_page.h"
+#include "platform/diagnostics.h"
 #include "platform/process.h"
 #include "platform/qt/qt_input_capture.h"
+#include "platform/qt/shown_hook.h"
 
 namespace mw::qt {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Work that waits for the window's first picture does not wait longer than this for it.
+constexpr int kFirstFrameLatestMs = 1000;
 
 // The DPI indicator (the skin's dpi.xml): a small window in the screen's top-left corner,
 // on top, that never takes the focus from the user's application.
@@ -109,6 +114,7 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   app->language_.Load(app->options_.location.res_dir, language);
   app->qt_texts_ = InstallQtTranslations(language);
   app->shell_ = std::make_unique<QtShell>(res, app->language_);
+  StartupMark("language");
 
   const StoreLocation& loc = app->options_.location;
   app->store_ = std::make_unique<ConfigStore>(loc.data_dir, app->options_.settings);
@@ -117,14 +123,17 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   add(app->store_->LoadTemplate(loc.template_path));
   add(app->store_->LoadAppState());
   add(app->store_->LoadAll());
+  StartupMark("store");
 
   app->link_ = std::make_unique<DeviceLink>(std::move(app->options_.bridge));
   // The frame only: each tab's page is built when it is first shown.
   app->window_ = QtWindow::Load(res, QStringLiteral("main.xml"), app->language_, nullptr, error);
   if (!app->window_) return nullptr;
+  StartupMark("main-layout");
   // Applied once the widgets exist, so each is polished once, at show.
   app->skin_ = std::make_unique<SkinSwitch>(loc.res_dir, app->options_.settings_file);
   if (Status skin = app->skin_->ApplyStored(); !skin) app->load_warnings_.push_back(skin.error());
+  StartupMark("skin");
   return app;
 }
 
@@ -173,6 +182,9 @@ void GuiApp::Start() {
       .exe_dir = options_.location.exe_dir,
       .tray_available = tray,
       .post_to_ui = [this](std::function<void()> fn) { Post(std::move(fn)); },
+      .after_first_frame = [this](std::function<void()> fn) {
+        AfterFirstFrame(window_->widget(), context_.get(), std::move(fn), kFirstFrameLatestMs);
+      },
       .quit = [] { QApplication::quit(); },
       .start_program = [](const std::filesystem::path& p) { return StartDetached(p); },
       .switch_skin =
@@ -210,16 +222,21 @@ void GuiApp::Start() {
     tray_->setToolTip(root->windowTitle());
     tray_->show();
   }
+  // One message after the other, never one box over another.
+  std::vector<std::string> messages;
   if (const auto& problems = options_.settings.problems; !problems.empty()) {
     const std::string file = options_.device_file.empty() ? "-" : options_.device_file.string();
-    const std::string text = NoticesText(*shell_, FillText(shell_->Text("device_problems_text"), {file}), problems);
-    Post([this, text] { shell_->ShowError(window_.get(), "warning_title_text", text); });
+    messages.push_back(NoticesText(*shell_, FillIn(shell_->Text("device_problems_text"), {file}), problems));
   }
   if (!load_warnings_.empty()) {
     std::string text = shell_->Text("store_warning_text");
     for (const std::string& w : load_warnings_) text += "\n• " + w;
-    Post([this, text] { shell_->ShowError(window_.get(), "warning_title_text", text); });
+    messages.push_back(text);
   }
+  if (!messages.empty())
+    Post([this, messages] {
+      for (const std::string& text : messages) shell_->ShowError(window_.get(), "warning_title_text", text);
+    });
 }
 
 }  // namespace mw::qt

@@ -5,6 +5,7 @@
 #include "app/msg_wnd.h"
 #include "config/functions.h"
 #include "config/key_tables.h"
+#include "pages/buttons/button_rules.h"
 #include "pages/buttons/fire_click_wnd.h"
 #include "pages/buttons/select_item_wnd.h"
 #include "pages/buttons/shortcut_wnd.h"
@@ -99,22 +100,10 @@ bool CButtonPage::OnNotify(const ui::Notification& n) {
 }
 
 bool CButtonPage::LeftClickRemains(std::uint8_t code) const {
-  const ProfileRecord& p = p_.store.CurrentProfile();
-  // Set 0 leaves out its wheel slots 14 and 15; set 1 tests all of 16..31.
-  const int first = p.button_mode == 1 ? 16 : 0;
-  const int last = p.button_mode == 1 ? 31 : 13;
-  for (int s = first; s <= last; ++s) {
-    const std::uint8_t f = s == selected_slot_ ? code : p.buttons[static_cast<std::size_t>(s)].function;
-    if (CountsAsLeftClick(f)) return true;
-  }
-  return false;
+  return mw::LeftClickRemains(p_.store.CurrentProfile(), selected_slot_, code);
 }
 
-int CButtonPage::CountSlotsWith(std::uint8_t code) const {
-  int n = 0;
-  for (const ButtonBinding& b : p_.store.CurrentProfile().buttons) n += b.function == code;
-  return n;
-}
+int CButtonPage::CountSlotsWith(std::uint8_t code) const { return mw::CountSlotsWith(p_.store.CurrentProfile(), code); }
 
 void CButtonPage::Store(int slot, const ButtonBinding& b) {
   p_.store.EditCurrentProfile([&](ProfileRecord& p) { p.buttons[static_cast<std::size_t>(slot)] = b; });
@@ -159,12 +148,7 @@ bool CButtonPage::PickMacro(ButtonBinding& b) {
     if (m && !m->is_folder) ShowMessage(p_.shell, window_, "warning_title_text", "empty_macro_text", false);
     return false;
   }
-  b.item_count = std::min<std::uint16_t>(m->action_count, kMaxMacroActions);
-  b.item_name = {};
-  b.item_folder = m->folder;
-  b.item_name = m->name;
-  b.macro_actions = m->actions;
-  b.item_param = m->loop_count;
+  CopyMacroIntoBinding(*m, b);
   return true;
 }
 
@@ -190,12 +174,7 @@ bool CButtonPage::PickGun(ButtonBinding& b) {
     Store(selected_slot_, b);
     return false;
   }
-  b.item_count = std::min<std::uint8_t>(g->bullet_count, kMaxGunSteps);
-  b.item_name = {};
-  b.item_name = g->name;
-  b.item_folder = g->folder;
-  b.gun_steps = g->steps;
-  b.item_param = g->gun_param;
+  CopyGunIntoBinding(*g, b);
   return true;
 }
 

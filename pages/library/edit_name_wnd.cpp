@@ -1,5 +1,7 @@
 #include "pages/library/edit_name_wnd.h"
 
+#include "config/library_names.h"
+
 namespace mw {
 
 template <class Rec>
@@ -29,10 +31,8 @@ std::optional<int> CEditName<Rec>::OnNotify(const ui::Notification& n) {
     ShowMessageBox(key);
     return std::optional<int>();
   };
-  if (typed.empty()) return refuse("no_name_text");
   const bool folder_mode = mode_ == NameMode::kAddFolder || mode_ == NameMode::kRenameFolder;
-  if (folder_mode && ConfigStore::NameInList(library_, typed)) return refuse("same_macro_dir_text");
-  if (!folder_mode && ConfigStore::PairInList(library_, folder_, typed)) return refuse("same_macro_text");
+  if (const auto refusal = LibraryNameRefusal(library_, folder_mode, folder_, typed)) return refuse(*refusal);
   name_ = typed;
   return 1;
 }

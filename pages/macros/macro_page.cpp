@@ -56,7 +56,7 @@ void CMacroPage::Init(ui::Window& window) {
 }
 
 std::string CMacroPage::RowText(const MacroAction& a) {
-  const std::string delay = FillText(shell_.Text("milliseconds_text"), {std::to_string(a.delay)});
+  const std::string delay = FillIn(shell_.Text("milliseconds_text"), {std::to_string(a.delay)});
   if (a.kind == 0) return shell_.Text("mouse_move_text") + "   X: " + std::to_string(a.dx) + " Y: " + std::to_string(a.dy) + "   " + delay;
   const std::string_view key = KeyName(a.code);
   const std::string what = shell_.Text(a.kind == 1 ? "key_down_action" : "key_up_action");
@@ -76,7 +76,7 @@ void CMacroPage::ShowBlockUsage() {
   // will play (the same cut the apply makes).
   constexpr std::size_t kNearlyFull = kMacroBlockSize - 16;
   if (used > kMacroBlockSize)
-    text += "  " + FillText(shell_.Text("macro_block_full_text"),
+    text += "  " + FillIn(shell_.Text("macro_block_full_text"),
                             {std::to_string(MacroActionsThatFit(actions)), std::to_string(actions.size())});
   else if (used > kNearlyFull)
     text += "  " + shell_.Text("macro_block_near_text");

@@ -105,7 +105,7 @@ void CPerformancePage::ShowProfile() {
   if (auto* c = Find("distance_checkbox")) c->set_checked(p.distance_switch != 0);
   if (auto* c = Find("distance_slider_ver")) c->set_visible(p.distance_switch != 0);
   if (auto* s = Find("key_response_slider")) s->set_value(p.key_response_ms);
-  if (auto* l = Find("label_key_respsonse")) l->set_text(FillText(shell_.Text("milliseconds_text"), {std::to_string(p.key_response_ms)}));
+  if (auto* l = Find("label_key_respsonse")) l->set_text(FillIn(shell_.Text("milliseconds_text"), {std::to_string(p.key_response_ms)}));
 }
 
 void CPerformancePage::SelectDpiLevel(int index) {
@@ -184,7 +184,7 @@ bool CPerformancePage::OnNotify(const ui::Notification& n) {
     if (s == "key_response_slider") {
       const auto ms = static_cast<std::uint8_t>(value & 0xFF);
       Edit([&](ProfileRecord& p) { p.key_response_ms = ms; });
-      if (auto* l = Find("label_key_respsonse")) l->set_text(FillText(shell_.Text("milliseconds_text"), {std::to_string(ms)}));
+      if (auto* l = Find("label_key_respsonse")) l->set_text(FillIn(shell_.Text("milliseconds_text"), {std::to_string(ms)}));
       return true;
     }
     if (n.type == "movevaluechanged") return false;  // the other sliders store when the drag ends

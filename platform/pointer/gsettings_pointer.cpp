@@ -1,66 +1,124 @@
 #include "platform/pointer/gsettings_pointer.h"
 
+#include <dlfcn.h>
 #include <gio/gio.h>
+
+#include <optional>
 
 namespace mw {
 namespace {
 
 constexpr const char* kMouseSchema = "org.gnome.desktop.peripherals.mouse";
 
-// The settings object when the schema is installed and has the key, else null.
-GSettings* SettingsWithKey(const char* schema_id, const char* key) {
-  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-  if (!source) return nullptr;
-  GSettingsSchema* schema = g_settings_schema_source_lookup(source, schema_id, TRUE);
-  if (!schema) return nullptr;
-  const bool has_key = g_settings_schema_has_key(schema, key);
-  g_settings_schema_unref(schema);
-  return has_key ? g_settings_new(schema_id) : nullptr;
+// GIO, opened the first time a pointer setting is used rather than linked: the window does
+// not pay for it (and its modules and the settings daemon's files) at every start.
+struct Gio {
+  decltype(&g_settings_schema_source_get_default) source_get_default = nullptr;
+  decltype(&g_settings_schema_source_lookup) source_lookup = nullptr;
+  decltype(&g_settings_schema_has_key) schema_has_key = nullptr;
+  decltype(&g_settings_schema_unref) schema_unref = nullptr;
+  decltype(&g_settings_new) settings_new = nullptr;
+  decltype(&g_object_unref) object_unref = nullptr;
+  decltype(&g_settings_set_int) set_int = nullptr;
+  decltype(&g_settings_set_string) set_string = nullptr;
+  decltype(&g_settings_set_double) set_double = nullptr;
+  decltype(&g_settings_sync) sync = nullptr;
+};
+
+template <class F>
+bool Resolve(void* library, const char* name, F& fn) {
+  fn = reinterpret_cast<F>(::dlsym(library, name));
+  return fn != nullptr;
 }
 
-struct SettingsDeleter {
-  void operator()(GSettings* s) const {
-    if (s) g_object_unref(s);
-  }
-};
-using SettingsPtr = std::unique_ptr<GSettings, SettingsDeleter>;
+// Null when the library or one of its functions is missing: then no setting has a key.
+// The library stays loaded for the process (GLib's type system cannot be unloaded).
+std::optional<Gio> OpenGio() {
+  void* library = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!library) return std::nullopt;
+  Gio gio;
+  const bool all = Resolve(library, "g_settings_schema_source_get_default", gio.source_get_default) &&
+                   Resolve(library, "g_settings_schema_source_lookup", gio.source_lookup) &&
+                   Resolve(library, "g_settings_schema_has_key", gio.schema_has_key) &&
+                   Resolve(library, "g_settings_schema_unref", gio.schema_unref) &&
+                   Resolve(library, "g_settings_new", gio.settings_new) &&
+                   Resolve(library, "g_object_unref", gio.object_unref) &&
+                   Resolve(library, "g_settings_set_int", gio.set_int) &&
+                   Resolve(library, "g_settings_set_string", gio.set_string) &&
+                   Resolve(library, "g_settings_set_double", gio.set_double) &&
+                   Resolve(library, "g_settings_sync", gio.sync);
+  if (!all) return std::nullopt;
+  return gio;
+}
+
+// The settings object when the schema is installed and has the key, else null.
+GSettings* SettingsWithKey(const Gio& gio, const char* schema_id, const char* key) {
+  GSettingsSchemaSource* source = gio.source_get_default();
+  if (!source) return nullptr;
+  GSettingsSchema* schema = gio.source_lookup(source, schema_id, TRUE);
+  if (!schema) return nullptr;
+  const bool has_key = gio.schema_has_key(schema, key);
+  gio.schema_unref(schema);
+  return has_key ? gio.settings_new(schema_id) : nullptr;
+}
 
 }  // namespace
 
 struct GSettingsPointer::Schemas {
-  SettingsPtr speed{SettingsWithKey(kMouseSchema, "speed")};
-  SettingsPtr accel{SettingsWithKey(kMouseSchema, "accel-profile")};
-  SettingsPtr double_click{SettingsWithKey(kMouseSchema, "double-click")};
+  Schemas() : gio(OpenGio()) {
+    if (!gio) return;
+    speed = SettingsWithKey(*gio, kMouseSchema, "speed");
+    accel = SettingsWithKey(*gio, kMouseSchema, "accel-profile");
+    double_click = SettingsWithKey(*gio, kMouseSchema, "double-click");
+  }
+  ~Schemas() {
+    for (GSettings* s : {speed, accel, double_click})
+      if (s) gio->object_unref(s);
+  }
+  Schemas(const Schemas&) = delete;
+  Schemas& operator=(const Schemas&) = delete;
+
+  // A write is handed to the settings daemon at once.
+  bool Synced(bool written) const {
+    gio->sync();
+    return written;
+  }
+
+  std::optional<Gio> gio;
+  GSettings* speed = nullptr;
+  GSettings* accel = nullptr;
+  GSettings* double_click = nullptr;
 };
 
-GSettingsPointer::GSettingsPointer() : schemas_(std::make_unique<Schemas>()) {}
+GSettingsPointer::GSettingsPointer() = default;
 GSettingsPointer::~GSettingsPointer() = default;
 
+const GSettingsPointer::Schemas& GSettingsPointer::schemas() const {
+  std::call_once(opened_, [this] { schemas_ = std::make_unique<Schemas>(); });
+  return *schemas_;
+}
+
 PointerBackendState GSettingsPointer::Probe() const {
-  return {schemas_->speed != nullptr, schemas_->accel != nullptr, schemas_->double_click != nullptr};
+  const Schemas& s = schemas();
+  return {s.speed != nullptr, s.accel != nullptr, s.double_click != nullptr};
 }
 
 bool GSettingsPointer::SetDoubleClickTime(int ms) {
-  if (!schemas_->double_click) return false;
-  const bool ok = g_settings_set_int(schemas_->double_click.get(), "double-click", ms);
-  g_settings_sync();
-  return ok;
+  const Schemas& s = schemas();
+  return s.double_click && s.Synced(s.gio->set_int(s.double_click, "double-click", ms));
 }
 
 bool GSettingsPointer::SetAcceleration(bool enhanced) {
-  if (!schemas_->accel) return false;
-  const bool ok = g_settings_set_string(schemas_->accel.get(), "accel-profile", enhanced ? "adaptive" : "flat");
-  g_settings_sync();
-  return ok;
+  const Schemas& s = schemas();
+  return s.accel && s.Synced(s.gio->set_string(s.accel, "accel-profile", enhanced ? "adaptive" : "flat"));
 }
 
 bool GSettingsPointer::SetSpeed(int system_speed) {
-  if (!schemas_->speed) return false;
+  const Schemas& s = schemas();
+  if (!s.speed) return false;
   // The system scale 1..20 with 10 in the middle maps onto GNOME's -1..1.
   const double speed = (system_speed - 10) / 10.0;
-  const bool ok = g_settings_set_double(schemas_->speed.get(), "speed", speed < -1.0 ? -1.0 : speed);
-  g_settings_sync();
-  return ok;
+  return s.Synced(s.gio->set_double(s.speed, "speed", speed < -1.0 ? -1.0 : speed));
 }
 
 bool GSettingsPointer::SetWheelScrollLines(int) { return false; }

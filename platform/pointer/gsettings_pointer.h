@@ -1,7 +1,9 @@
 #pragma once
 // The desktop's pointer settings through GSettings (GNOME's schema). A setting the desktop
-// has no key for is refused, so the caller can say it was not applied.
+// has no key for is refused, so the caller can say it was not applied. The desktop's library
+// is opened when a setting is first used or probed, not when this is made.
 #include <memory>
+#include <mutex>
 
 #include "config/pointer_settings.h"
 
@@ -28,7 +30,10 @@ class GSettingsPointer : public PointerSystem {
 
  private:
   struct Schemas;
-  std::unique_ptr<Schemas> schemas_;
+  const Schemas& schemas() const;
+
+  mutable std::once_flag opened_;
+  mutable std::unique_ptr<Schemas> schemas_;
 };
 
 }  // namespace mw

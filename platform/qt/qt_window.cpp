@@ -7,6 +7,7 @@
 #include <QAbstractSlider>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -246,8 +247,14 @@ QWidget* LoadLayout(const QString& res_dir, const QString& file, QWidget* parent
     if (error) *error = QStringLiteral("the skin file %1 cannot be read").arg(layout.fileName());
     return nullptr;
   }
+  // The loader's constructor loads every Designer plugin on the library paths (one brings in
+  // Qt Quick and QML: megabytes and milliseconds at every start); the skin uses standard
+  // widgets only, so the loader is made with no library path to look in.
+  const QStringList library_paths = QCoreApplication::libraryPaths();
+  QCoreApplication::setLibraryPaths({});
   SkinLoader loader;
-  loader.clearPluginPaths();  // the skin uses standard widgets only: no plugin scan at start-up
+  QCoreApplication::setLibraryPaths(library_paths);
+  loader.clearPluginPaths();
   loader.setWorkingDirectory(QDir(res_dir));
   QWidget* root = loader.load(&layout, parent);
   if (!root && error) *error = QStringLiteral("the skin file %1 is not a valid layout: %2").arg(file, loader.errorString());

@@ -14,8 +14,12 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "platform/emulator/mouse_emulator.h"
 #include "app/qt/gui_app.h"
@@ -395,6 +399,74 @@ TEST(Gui, SecondStartEndsWithOne) {
 
   ::kill(first, SIGTERM);
   ::waitpid(first, &status, 0);
+}
+
+// The program itself, offscreen against the emulator in a scratch home, from start until a
+// moment after its first frame (the device sync and firmware read done): what it printed.
+struct ProgramRun {
+  int status = -1;
+  std::string err;
+  bool painted = false;
+};
+
+ProgramRun RunProgramToFirstFrame(std::vector<std::string> args) {
+  test::TempDir home;
+  std::filesystem::permissions(home.path(), std::filesystem::perms::owner_all);
+  const std::filesystem::path shot = home.path() / "shot.png";
+  const std::filesystem::path err = home.path() / "stderr.txt";
+  std::vector<std::string> env_strings = {"QT_QPA_PLATFORM=offscreen", "MOUSEWRIGHT_DEVICE=emulator",
+                                          "HOME=" + home.path().string(), "XDG_RUNTIME_DIR=" + home.path().string(),
+                                          "MOUSEWRIGHT_SCREENSHOT=" + shot.string()};
+  std::vector<char*> envp;
+  for (auto& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = MOUSEWRIGHT_PATH;
+  std::vector<char*> argv = {program.data()};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ProgramRun run;
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return run;
+  ::waitpid(pid, &run.status, 0);
+  std::ifstream in(err);
+  run.err.assign(std::istreambuf_iterator<char>(in), {});
+  run.painted = std::filesystem::exists(shot);
+  return run;
+}
+
+TEST(Gui, ANormalStartPrintsNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  // --verbose says what the firmware check read, and is no reason to start in the tray.
+  const Case cases[] = {
+      {{}, ""},
+      {{"--verbose"}, "mousewright: firmware 01.00, expected 01.00\n"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = RunProgramToFirstFrame(c.args);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+    EXPECT_TRUE(run.painted) << c.err;
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// What the first tab does not need stays out of the process: the desktop's settings library
+// until the pointer settings are used, and Qt Quick (which a Designer plugin would bring).
+TEST(Gui, StartLoadsNoLibraryTheWindowDoesNotUse) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  QTest::qWait(100);
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped(std::istreambuf_iterator<char>(maps), {});
+  for (const char* library : {"libgio-2.0", "libQt6Quick", "libQt6Qml"})
+    EXPECT_EQ(mapped.find(library), std::string::npos) << library;
 }
 
 }  // namespace

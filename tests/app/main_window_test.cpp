@@ -116,6 +116,7 @@ class MainWindowTest : public ::testing::Test {
           std::lock_guard lock(posted_mutex);
           posted.push_back(std::move(fn));
         },
+        .after_first_frame = {},
         .quit = [this] { quit = true; },
         .start_program = [](const std::filesystem::path&) { return Status{}; },
         .switch_skin = {},
@@ -127,14 +128,18 @@ class MainWindowTest : public ::testing::Test {
     main->worker()->WaitIdle();
     RunPosted();
   }
+  // Until nothing more is handed over: the device sync is itself posted, and posts its outcome.
   void RunPosted() {
-    main->WaitForDeviceStartup();
-    std::vector<std::function<void()>> run;
-    {
-      std::lock_guard lock(posted_mutex);
-      run.swap(posted);
+    for (;;) {
+      main->WaitForDeviceStartup();
+      std::vector<std::function<void()>> run;
+      {
+        std::lock_guard lock(posted_mutex);
+        run.swap(posted);
+      }
+      if (run.empty()) return;
+      for (auto& fn : run) fn();
     }
-    for (auto& fn : run) fn();
   }
 
   bool Visible(const char* control) { return window->At(control).visible(); }
@@ -350,6 +355,16 @@ TEST_F(MainWindowTest, AnApplyThatCutsAMacroSaysSo) {
   EXPECT_EQ(mouse->state().macro_blocks[0][2 + 19 * 6], 0x80);  // the mouse got the safe cut
 }
 
+TEST_F(MainWindowTest, ThePopupShowsTheCodeWhenTheSensorHasNoFigures) {
+  settings.sensor = FindSensor(5050);
+  Build();
+  main->Start(false);
+  store->CurrentProfile().dpi_value[2] = 12;
+  mouse->SimulateDpiLevel(3);
+  main->OnDeviceEvents();
+  EXPECT_EQ(popup.text, "DPI: 12");
+}
+
 TEST_F(MainWindowTest, DeviceEventsReachThePagesAndThePopup) {
   Build();
   main->Start(false);
@@ -487,6 +502,14 @@ TEST(MsgWnd, ButtonsAndOverlay) {
   EXPECT_EQ(wnd.OnNotify({"click", "exit_btn", 0}), 0);
   EXPECT_EQ(wnd.OnNotify({"click", "cancel_btn", 0}), 0);
   EXPECT_EQ(wnd.OnNotify({"click", "label_title", 0}), std::nullopt);
+
+  // Without keys (the toolkit's box given its texts directly) nothing is looked up.
+  box.At("label_title").set_text("Mousewright");
+  box.At("label_string").set_text("The store could not be read");
+  CMsgWnd given(box, shell, "", "", false);
+  given.Init();
+  EXPECT_EQ(box.At("label_title").text(), "Mousewright");
+  EXPECT_EQ(box.At("label_string").text(), "The store could not be read");
 
   ui::MemoryWindow owner;
   owner.Add("disable_window_ver").set_visible(false);

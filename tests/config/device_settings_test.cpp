@@ -115,8 +115,7 @@ TEST(DeviceSettings, NoDescriptionAtAllIsToldAndSendsTheAssignments) {
   EXPECT_EQ(s.ini_button_defaults[0][4], 1);
 }
 
-TEST(Notice, FillsItsPlaces) {
-  EXPECT_EQ(FillText("a %1 b %2 %3%", {"x", "y"}), "a x b y %3%");
+TEST(Notice, EnglishTexts) {
   EXPECT_EQ(EnglishText({"macro_cut_text", {"M", "21", "40"}}),
             "Macro \"M\" plays 21 of 40 actions on the mouse: the rest does not fit its 128-byte block.");
   EXPECT_EQ(EnglishText({"no_such_key", {}}), "no_such_key");

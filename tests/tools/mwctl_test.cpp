@@ -171,7 +171,7 @@ TEST_F(MwctlTest, ProfilesMacrosAndGunsFromTheCommandLine) {
   EXPECT_EQ(Mwctl(d + "profile list").lines, (std::vector<std::string>{"*0\tProfile1", " 1\tProfile1_1"}));
   EXPECT_EQ(Mwctl(d + "profile select 1").status, 0);
   EXPECT_EQ(Mwctl(d + "profile select 7").status, 1);
-  EXPECT_EQ(Mwctl(d + "profile show 1").lines.front(), "name: Profile1_1");
+  EXPECT_EQ(Mwctl(d + "profile show Profile1_1").lines.front(), "name Profile1_1");
 
   EXPECT_EQ(Mwctl(d + "macro export Fps burst " + out + "/b.mbin").status, 0);
   EXPECT_EQ(Mwctl(d + "macro export fps " + out + "/pack.mbins").status, 0);
@@ -188,7 +188,7 @@ TEST_F(MwctlTest, ProfilesMacrosAndGunsFromTheCommandLine) {
   ASSERT_EQ(dump.lines.size(), 1u);
   EXPECT_TRUE(dump.lines[0].starts_with("{\"current_profile\":1,"));
   EXPECT_NE(dump.lines[0].find("\"name\":\"burst\""), std::string::npos);
-  EXPECT_EQ(Mwctl(d + "dump").status, 2);
+  EXPECT_EQ(Mwctl(d + "dump").lines, dump.lines);  // JSON is its only form
 }
 
 TEST_F(MwctlTest, ApplyWithoutAMouseFails) {

@@ -1,0 +1,63 @@
+#include "config/language_texts.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace mw {
+namespace {
+
+std::string Unescaped(std::string_view text) {
+  static constexpr std::pair<std::string_view, char> kEntities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    bool replaced = false;
+    for (const auto& [entity, c] : kEntities) {
+      if (text.substr(i, entity.size()) == entity) {
+        out += c, i += entity.size(), replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += text[i++];
+  }
+  return out;
+}
+
+}  // namespace
+
+LanguageTexts LanguageTexts::Parse(std::string_view xml) {
+  LanguageTexts texts;
+  static constexpr std::string_view kOpen = "<text key=\"", kClose = "</text>";
+  for (std::size_t at = xml.find(kOpen); at != std::string_view::npos; at = xml.find(kOpen, at)) {
+    at += kOpen.size();
+    const std::size_t key_end = xml.find('"', at);
+    if (key_end == std::string_view::npos) break;
+    const std::size_t body = xml.find('>', key_end);
+    if (body == std::string_view::npos) break;
+    if (xml[body - 1] == '/') {  // <text key="..."/>
+      texts.texts_[Unescaped(xml.substr(at, key_end - at))] = "";
+      at = body;
+      continue;
+    }
+    const std::size_t end = xml.find(kClose, body);
+    if (end == std::string_view::npos) break;
+    texts.texts_[Unescaped(xml.substr(at, key_end - at))] = Unescaped(xml.substr(body + 1, end - body - 1));
+    at = end;
+  }
+  return texts;
+}
+
+LanguageTexts LanguageTexts::Load(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return Parse(text.str());
+}
+
+std::string LanguageTexts::Text(std::string_view key) const {
+  const auto it = texts_.find(key);
+  return it == texts_.end() ? std::string(key) : it->second;
+}
+
+}  // namespace mw

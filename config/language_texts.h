@@ -1,0 +1,23 @@
+#pragma once
+// The texts of a language file (res/Language/*.xml: <text key="...">text</text>) for front
+// ends without the toolkit, so mwctl says what the window says.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace mw {
+
+class LanguageTexts {
+ public:
+  // A missing or unreadable file leaves every key reading as itself.
+  static LanguageTexts Load(const std::filesystem::path& file);
+  static LanguageTexts Parse(std::string_view xml);
+  std::string Text(std::string_view key) const;
+  bool Has(std::string_view key) const { return texts_.find(key) != texts_.end(); }
+
+ private:
+  std::map<std::string, std::string, std::less<>> texts_;
+};
+
+}  // namespace mw

@@ -1,0 +1,33 @@
+// Macro and pattern text as anyone may write it: a text that reads is written back to the same
+// record, and shortcuts as typed on a command line.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "config/key_text.h"
+#include "config/library_text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (const auto script = mw::ParseMacroText(text)) {
+    mw::MacroRecord record;
+    mw::ApplyMacroScript(*script, record);
+    const auto written = mw::MacroText(record);
+    if (!written) std::abort();
+    const auto again = mw::ParseMacroText(*written);
+    if (!again) std::abort();
+    mw::MacroRecord back;
+    mw::ApplyMacroScript(*again, back);
+    if (mw::EncodeToBytes(back) != mw::EncodeToBytes(record)) std::abort();
+  }
+  if (const auto steps = mw::ParseGunText(text)) {
+    mw::GunRecord gun;
+    mw::ApplyGunSteps(*steps, gun);
+    const auto again = mw::ParseGunText(mw::GunText(gun));
+    if (!again || again->size() != steps->size()) std::abort();
+  }
+  if (const auto shortcut = mw::ParseShortcut(text)) {
+    if (mw::ParseShortcut(mw::ShortcutText(*shortcut)).value() != *shortcut) std::abort();
+  }
+  return 0;
+}

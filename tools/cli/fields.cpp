@@ -1,0 +1,547 @@
+#include "tools/cli/fields.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+
+#include "config/colors.h"
+#include "config/functions.h"
+#include "config/key_text.h"
+#include "config/light_effects.h"
+#include "config/report_rates.h"
+#include "config/sensors.h"
+#include "pages/buttons/button_rules.h"
+
+namespace mw::cli {
+namespace {
+
+using Values = std::span<const std::string>;
+
+// "dpi.N.color" with its number: "dpi.2.color".
+std::string Expand(const std::string& pattern, int n) {
+  std::string out = pattern;
+  if (const auto at = out.find('N'); at != std::string::npos && (at == 0 || out[at - 1] == '.')) out.replace(at, 1, std::to_string(n));
+  return out;
+}
+using SetResult = Result<std::string>;
+
+std::string Joined(Values v) {
+  std::string out;
+  for (const std::string& w : v) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+// "a, b, c or d"
+std::string Choices(const std::vector<std::string>& words) {
+  std::string out;
+  for (std::size_t i = 0; i < words.size(); ++i) out += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+  return out;
+}
+
+FieldValue Number(long long v) { return {std::to_string(v), std::to_string(v)}; }
+FieldValue Text(const std::string& t) { return {t, JsonString(t)}; }
+FieldValue Flag(bool on) { return {on ? "on" : "off", on ? "true" : "false"}; }
+
+Result<long> Integer(std::string_view field, std::string_view text, long low, long high, std::string_view unit = "") {
+  std::string_view digits = text;
+  if (!unit.empty() && digits.ends_with(unit)) digits.remove_suffix(unit.size());
+  long v = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty())
+    return Error{std::string(field) + " takes a whole number, not \"" + std::string(text) + "\""};
+  if (v < low || v > high)
+    return Error{std::string(field) + " takes " + std::to_string(low) + ".." + std::to_string(high) + std::string(unit) +
+                 "; " + std::to_string(v) + " is outside"};
+  return v;
+}
+
+Result<bool> OnOff(std::string_view field, std::string_view text) {
+  for (const char* on : {"on", "true", "yes", "1"})
+    if (EqualsNoCase(text, on)) return true;
+  for (const char* off : {"off", "false", "no", "0"})
+    if (EqualsNoCase(text, off)) return false;
+  return Error{std::string(field) + " takes on or off, not \"" + std::string(text) + "\""};
+}
+
+// Stored colours hold red, green, blue in bytes 0, 1, 2.
+std::string ColorText(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", r, g, b);
+  return text;
+}
+std::string ColorText(std::uint32_t stored) {
+  return ColorText(stored & 0xFF, (stored >> 8) & 0xFF, (stored >> 16) & 0xFF);
+}
+
+Result<std::uint32_t> Color(std::string_view field, std::string_view text) {
+  const bool ok = text.size() == 7 && text[0] == '#' &&
+                  std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+  if (!ok) return Error{std::string(field) + " takes a colour as #rrggbb, not \"" + std::string(text) + "\""};
+  const unsigned long rgb = std::stoul(std::string(text.substr(1)), nullptr, 16);
+  return StoredFromRgb(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb));
+}
+
+// --- DPI: the sensor's row turns codes into figures and back.
+long long FigureOf(const SensorSpec* sensor, std::int32_t code) { return DpiFigure(sensor, code).value_or(code); }
+
+Result<std::int32_t> DpiCode(const std::string& field, const SensorSpec* sensor, std::string_view text) {
+  const auto figure = Integer(field, text, 1, 1000000);
+  if (!figure) return Error{figure.error()};
+  if (!sensor) return static_cast<std::int32_t>(*figure);  // no sensor row: codes as they are
+  std::optional<long long> below, above;
+  for (int code = sensor->range.minimum; code <= sensor->range.maximum; ++code) {
+    const long long f = FigureOf(sensor, code);
+    if (f == *figure) return code;
+    if (f < *figure && (!below || f > *below)) below = f;
+    if (f > *figure && (!above || f < *above)) above = f;
+  }
+  const std::string span =
+      std::to_string(FigureOf(sensor, sensor->range.minimum)) + ".." + std::to_string(FigureOf(sensor, sensor->range.maximum));
+  if (!below || !above)
+    return Error{field + ": " + std::to_string(*figure) + " DPI is outside what this sensor offers (" + span + ")"};
+  return Error{field + ": this sensor cannot be set to " + std::to_string(*figure) + " DPI; the nearest are " +
+               std::to_string(*below) + " and " + std::to_string(*above)};
+}
+
+// A note when the current effect leaves a setting unused (the window hides it, and keeps it).
+std::string UnusedNote(const ProfileRecord& p, bool LightEffectRow::*uses, std::string_view what) {
+  const LightEffectRow* e = FindLightEffect(p.light_mode);
+  if (!e || e->*uses) return {};
+  return "the effect " + std::string(e->name) + " does not use the " + std::string(what) + "; it is kept for the others";
+}
+
+// The buttons of a set by their places on the mouse, for slot names.
+constexpr std::array<const char*, 16> kSlotNames = {"left",   "right",  "middle", "forward", "back",   "dpi-up",
+                                                    "dpi-down", "extra1", "extra2", "extra3", "extra4", "extra5",
+                                                    "extra6", "extra7", "wheel-up", "wheel-down"};
+constexpr std::array<const char*, 3> kRepeatModes = {"once", "while-held", "toggle"};
+
+std::string ItemText(const ButtonBinding& b) {
+  return ToUtf8(GetText(b.item_folder)) + "/" + ToUtf8(GetText(b.item_name));
+}
+
+std::string RepeatText(int mode) {
+  return mode >= 0 && mode < 3 ? kRepeatModes[static_cast<std::size_t>(mode)] : std::to_string(mode);
+}
+
+FieldValue ButtonValue(const ButtonBinding& b, const FieldContext& ctx) {
+  const FunctionRow* row = FindFunction(b.function);
+  const std::string item = row ? std::string(row->name) : "code_" + std::to_string(b.function);
+  std::string text = item, json = "{\"function\":" + JsonString(item);
+  switch (b.function) {
+    case kFunctionShortcut: {
+      const std::string keys = ShortcutText({b.shortcut_modifiers, b.shortcut_key});
+      text += " " + keys, json += ",\"keys\":" + JsonString(keys);
+      break;
+    }
+    case kFunctionFireClick:
+      text += " " + std::to_string(b.fire_time) + " " + std::to_string(b.fire_delay);
+      json += ",\"count\":" + std::to_string(b.fire_time) + ",\"delay\":" + std::to_string(b.fire_delay);
+      break;
+    case kFunctionMacro:
+    case kFunctionGun: {
+      const bool macro = b.function == kFunctionMacro;
+      const int index = macro ? b.macro_index : b.gun_index;
+      const std::size_t size = macro ? ctx.macros.size() : ctx.guns.size();
+      const bool linked = index >= 0 && static_cast<std::size_t>(index) < size;
+      const std::string name = linked ? ItemText(b) : "none";
+      text += " " + Shown(name) + " " + RepeatText(b.repeat_mode);
+      json += ",\"item\":" + (linked ? JsonString(name) : "null") + ",\"repeat\":" + JsonString(RepeatText(b.repeat_mode));
+      if (!macro) {
+        text += " " + ColorText(b.gun_color);
+        json += ",\"color\":" + JsonString(ColorText(b.gun_color));
+      }
+      break;
+    }
+    default: break;
+  }
+  return {text, json + "}"};
+}
+
+Result<int> RepeatMode(std::string_view text) {
+  for (std::size_t i = 0; i < kRepeatModes.size(); ++i)
+    if (EqualsNoCase(text, kRepeatModes[i])) return static_cast<int>(i);
+  return Error{"the repeat mode is once, while-held or toggle, not \"" + std::string(text) + "\""};
+}
+
+SetResult SetButton(ProfileRecord& p, int n, Values v, const FieldContext& ctx) {
+  const std::string field = "button." + std::to_string(n);
+  const FunctionRow* entry = FindFunction(std::string_view(v[0]));
+  if (!entry || !entry->in_menu) return Error{"unknown function \"" + v[0] + "\" (`mwctl functions` lists them)"};
+  SlotAssignment a;
+  a.code = entry->code;
+  const ButtonBinding& b = p.buttons[static_cast<std::size_t>(n - 1)];
+  const auto params = v.subspan(1);
+  auto usage = [&](std::string_view form) { return Error{field + " " + std::string(entry->name) + " takes " + std::string(form)}; };
+  switch (entry->param) {
+    case FunctionParam::kShortcut: {
+      if (params.size() != 1) return usage("the keys, as ctrl+shift+f5");
+      const auto keys = ParseShortcut(params[0]);
+      if (!keys) return Error{keys.error()};
+      a.shortcut_modifiers = keys->modifiers, a.shortcut_key = keys->key;
+      break;
+    }
+    case FunctionParam::kFireClick: {
+      if (params.size() != 2) return usage("COUNT DELAY (0..255 and 1..255)");
+      const auto count = Integer("the fire-click count", params[0], 0, 255);
+      if (!count) return Error{count.error()};
+      const auto delay = Integer("the fire-click delay", params[1], 1, 255);
+      if (!delay) return Error{delay.error()};
+      a.fire_time = static_cast<int>(*count), a.fire_delay = static_cast<int>(*delay);
+      break;
+    }
+    case FunctionParam::kMacro:
+    case FunctionParam::kGun: {
+      const bool macro = entry->param == FunctionParam::kMacro;
+      if (params.empty() || params.size() > (macro ? 2u : 3u))
+        return usage(macro ? "FOLDER/NAME [once|while-held|toggle]" : "FOLDER/NAME [once|while-held|toggle] [#rrggbb]");
+      const auto index = macro ? FindItem(ctx.macros, params[0]) : FindItem(ctx.guns, params[0]);
+      if (!index && (macro ? !ctx.macros.empty() : !ctx.guns.empty()))
+        return Error{std::string("there is no ") + (macro ? "macro " : "recoil pattern ") + params[0] + " (`mwctl " +
+                     (macro ? "macro" : "gun") + " list`)"};
+      a.item = index.value_or(-1);
+      // A slot that keeps its function keeps its options unless new ones are given.
+      const bool same = b.function == a.code;
+      a.repeat_mode = same ? b.repeat_mode : 0;
+      a.gun_color = same ? b.gun_color : 255;
+      if (params.size() >= 2) {
+        const auto mode = RepeatMode(params[1]);
+        if (!mode) return Error{mode.error()};
+        a.repeat_mode = *mode;
+      }
+      if (params.size() == 3) {
+        const auto color = Color("the pattern colour", params[2]);
+        if (!color) return Error{color.error()};
+        a.gun_color = *color;
+      }
+      break;
+    }
+    case FunctionParam::kNone:
+      if (!params.empty()) return usage("nothing more");
+  }
+  if (Status s = AssignSlot(p, n - 1, a, ctx.macros, ctx.guns); !s) return Error{s.error()};
+  if (a.code == kFunctionModeSwitch)
+    return "button." + std::to_string(n > 16 ? n - 16 : n + 16) + " is mode_switch too (the other set's button)";
+  return std::string();
+}
+
+template <class Get>
+auto NumberField(std::string name, std::string value, std::string help, Get get, long low, long high,
+                 std::function<void(ProfileRecord&, long)> put) {
+  Field f;
+  f.name = std::move(name), f.value = std::move(value), f.help = std::move(help);
+  f.get = [get](const ProfileRecord& p, int, const FieldContext&) { return Number(get(p)); };
+  f.set = [low, high, put, n = f.name](ProfileRecord& p, int, Values v, const FieldContext&) -> SetResult {
+    const auto x = Integer(n, Joined(v), low, high);
+    if (!x) return Error{x.error()};
+    put(p, *x);
+    return std::string();
+  };
+  return f;
+}
+
+Field FlagField(std::string name, std::string help, std::int32_t ProfileRecord::*member) {
+  Field f;
+  f.name = std::move(name), f.value = "on|off", f.help = std::move(help);
+  f.get = [member](const ProfileRecord& p, int, const FieldContext&) { return Flag(p.*member != 0); };
+  f.set = [member, n = f.name](ProfileRecord& p, int, Values v, const FieldContext&) -> SetResult {
+    const auto on = OnOff(n, Joined(v));
+    if (!on) return Error{on.error()};
+    p.*member = *on ? 1 : 0;
+    return std::string();
+  };
+  return f;
+}
+
+Field ColorField(std::string name, int first, int last, std::string help,
+                 std::function<std::uint32_t&(ProfileRecord&, int)> at, bool LightEffectRow::*uses, std::string what) {
+  Field f;
+  f.name = std::move(name), f.first = first, f.last = last, f.value = "#rrggbb", f.help = std::move(help);
+  f.get = [at](const ProfileRecord& p, int n, const FieldContext&) {
+    return Text(ColorText(at(const_cast<ProfileRecord&>(p), n)));
+  };
+  f.set = [at, uses, what, base = f.name](ProfileRecord& p, int n, Values v, const FieldContext&) -> SetResult {
+    const auto c = Color(Expand(base, n), Joined(v));
+    if (!c) return Error{c.error()};
+    at(p, n) = *c;
+    return uses ? UnusedNote(p, uses, what) : std::string();
+  };
+  return f;
+}
+
+std::vector<Field> Build() {
+  std::vector<Field> t;
+  // --- DPI
+  t.push_back(NumberField(
+      "dpi.levels", "1..8", "how many DPI levels the DPI button steps through", [](const ProfileRecord& p) { return p.dpi_count; },
+      1, 8, [](ProfileRecord& p, long v) {
+        p.dpi_count = static_cast<std::uint8_t>(v);
+        if (p.dpi_index > v - 1) p.dpi_index = static_cast<std::int32_t>(v - 1);  // the current level stays in use
+      }));
+  {
+    Field f;
+    f.name = "dpi.current", f.value = "LEVEL", f.help = "the DPI level in use (1..dpi.levels)";
+    f.get = [](const ProfileRecord& p, int, const FieldContext&) { return Number(p.dpi_index + 1); };
+    f.set = [](ProfileRecord& p, int, Values v, const FieldContext&) -> SetResult {
+      const auto level = Integer("dpi.current", Joined(v), 1, std::max<int>(1, p.dpi_count));
+      if (!level) return Error{level.error() + " (dpi.levels is " + std::to_string(p.dpi_count) + ")"};
+      p.dpi_index = static_cast<std::int32_t>(*level - 1);
+      return std::string();
+    };
+    t.push_back(f);
+  }
+  {
+    Field f;
+    f.name = "dpi.N", f.first = 1, f.last = 8, f.value = "DPI";
+    f.help = "the DPI of level N, a step the sensor offers";
+    f.get = [](const ProfileRecord& p, int n, const FieldContext& c) {
+      return Number(FigureOf(c.device.sensor, p.dpi_value[static_cast<std::size_t>(n - 1)]));
+    };
+    f.set = [](ProfileRecord& p, int n, Values v, const FieldContext& c) -> SetResult {
+      const auto code = DpiCode("dpi." + std::to_string(n), c.device.sensor, Joined(v));
+      if (!code) return Error{code.error()};
+      p.dpi_value[static_cast<std::size_t>(n - 1)] = *code;
+      return n > p.dpi_count ? "level " + std::to_string(n) + " is beyond dpi.levels (" + std::to_string(p.dpi_count) +
+                                   "): kept, but not in use"
+                             : std::string();
+    };
+    t.push_back(f);
+  }
+  t.push_back(ColorField("dpi.N.color", 1, 8, "the colour the mouse shows for level N",
+                         [](ProfileRecord& p, int n) -> std::uint32_t& { return p.dpi_color[static_cast<std::size_t>(n - 1)]; },
+                         nullptr, ""));
+  // --- performance
+  {
+    Field f;
+    std::vector<std::string> rates;
+    for (const ReportRateRow& r : ReportRateTable()) rates.push_back(std::to_string(r.hz));
+    f.name = "report-rate", f.help = "how often the mouse reports, in Hz";
+    for (const std::string& r : rates) f.value += (f.value.empty() ? "" : "|") + r;
+    f.get = [](const ProfileRecord& p, int, const FieldContext&) { return Number(ReportRateOf(p.report_rate_index).hz); };
+    f.set = [rates](ProfileRecord& p, int, Values v, const FieldContext&) -> SetResult {
+      const std::string text = Joined(v);
+      const ReportRateRow* row = FindReportRate(text);
+      if (!row) return Error{"report-rate takes " + Choices(rates) + " (Hz), not \"" + text + "\""};
+      p.report_rate_index = row->index;
+      return std::string();
+    };
+    t.push_back(f);
+  }
+  {
+    Field f;
+    f.name = "lift-off", f.value = "N", f.help = "the lift-off distance, in the steps this mouse offers";
+    f.get = [](const ProfileRecord& p, int, const FieldContext&) { return Number(p.lift_off_distance); };
+    f.set = [](ProfileRecord& p, int, Values v, const FieldContext& c) -> SetResult {
+      if (c.device.lift_off_enabled <= 0) return Error{"this mouse has no lift-off setting"};
+      const auto x = Integer("lift-off", Joined(v), c.device.lift_off_min, c.device.lift_off_max);
+      if (!x) return Error{x.error()};
+      p.lift_off_distance = static_cast<std::int32_t>(*x);
+      return std::string();
+    };
+    t.push_back(f);
+  }
+  t.push_back(FlagField("distance", "the distance switch", &ProfileRecord::distance_switch));
+  {
+    Field f = NumberField(
+        "key-response", "0..20", "the key response time, in ms", [](const ProfileRecord& p) { return p.key_response_ms; }, 0, 20,
+        [](ProfileRecord& p, long v) { p.key_response_ms = static_cast<std::uint8_t>(v); });
+    t.push_back(f);
+  }
+  t.push_back(NumberField(
+      "pointer.speed", "1..11", "the desktop's pointer speed", [](const ProfileRecord& p) { return p.pointer_speed; }, 1, 11,
+      [](ProfileRecord& p, long v) { p.pointer_speed = static_cast<std::int32_t>(v); }));
+  t.push_back(NumberField(
+      "pointer.scroll-lines", "1..20", "lines one wheel step scrolls", [](const ProfileRecord& p) { return p.scroll_lines; }, 1,
+      20, [](ProfileRecord& p, long v) { p.scroll_lines = static_cast<std::int32_t>(v); }));
+  t.push_back(NumberField(
+      "pointer.double-click", "0..11", "the double-click speed", [](const ProfileRecord& p) { return p.double_click_speed; }, 0,
+      11, [](ProfileRecord& p, long v) { p.double_click_speed = static_cast<std::int32_t>(v); }));
+  t.push_back(FlagField("pointer.precision", "enhanced pointer precision", &ProfileRecord::enhance_precision));
+  t.push_back(FlagField("pointer.scroll-page", "a wheel step scrolls a page", &ProfileRecord::scroll_by_page));
+  // --- lighting
+  {
+    std::vector<std::string> names;
+    for (const LightEffectRow& e : LightEffectTable()) names.push_back(std::string(e.name));
+    Field f;
+    f.name = "light.effect", f.value = "EFFECT", f.help = "the lighting effect: " + Choices(names);
+    f.get = [](const ProfileRecord& p, int, const FieldContext&) {
+      const LightEffectRow* e = FindLightEffect(p.light_mode);
+      return e ? Text(std::string(e->name)) : Number(p.light_mode);
+    };
+    f.set = [names](ProfileRecord& p, int, Values v, const FieldContext&) -> SetResult {
+      const std::string text = Joined(v);
+      const LightEffectRow* e = FindLightEffect(std::string_view(text));
+      if (!e) return Error{"light.effect takes " + Choices(names) + ", not \"" + text + "\""};
+      p.light_mode = e->mode;
+      return std::string();
+    };
+    t.push_back(f);
+  }
+  {
+    Field f = NumberField(
+        "light.brightness", "0..255", "brightness of the effect", [](const ProfileRecord& p) { return p.light_brightness; }, 0, 255,
+        [](ProfileRecord& p, long v) { p.light_brightness = static_cast<std::int32_t>(v); });
+    auto set = f.set;
+    f.set = [set](ProfileRecord& p, int n, Values v, const FieldContext& c) -> SetResult {
+      auto r = set(p, n, v, c);
+      return r ? SetResult(UnusedNote(p, &LightEffectRow::brightness, "brightness")) : r;
+    };
+    t.push_back(f);
+  }
+  {
+    Field f = NumberField(
+        "light.speed", "1..5", "speed of the effect", [](const ProfileRecord& p) { return p.light_speed; }, 1, 5,
+        [](ProfileRecord& p, long v) { p.light_speed = static_cast<std::int32_t>(v); });
+    auto set = f.set;
+    f.set = [set](ProfileRecord& p, int n, Values v, const FieldContext& c) -> SetResult {
+      auto r = set(p, n, v, c);
+      return r ? SetResult(UnusedNote(p, &LightEffectRow::speed, "speed")) : r;
+    };
+    t.push_back(f);
+  }
+  t.push_back(ColorField("light.color", 0, 0, "the effect colour",
+                         [](ProfileRecord& p, int) -> std::uint32_t& { return p.light_color; }, &LightEffectRow::color, "effect colour"));
+  {
+    Field f;
+    f.name = "light.color-mode", f.value = "fixed|cycle", f.help = "one fixed colour, or the eight cycle colours";
+    f.get = [](const ProfileRecord& p, int, const FieldContext&) { return Text(p.light_color_mode ? "cycle" : "fixed"); };
+    f.set = [](ProfileRecord& p, int, Values v, const FieldContext&) -> SetResult {
+      const std::string text = Joined(v);
+      if (!EqualsNoCase(text, "fixed") && !EqualsNoCase(text, "cycle"))
+        return Error{"light.color-mode takes fixed or cycle, not \"" + text + "\""};
+      p.light_color_mode = EqualsNoCase(text, "cycle") ? 1 : 0;
+      return UnusedNote(p, &LightEffectRow::color_mode, "colour mode");
+    };
+    t.push_back(f);
+  }
+  {
+    Field f;
+    f.name = "light.fixed-color", f.value = "#rrggbb", f.help = "the colour of colour mode fixed";
+    f.get = [](const ProfileRecord& p, int, const FieldContext&) {
+      return Text(ColorText(p.fixed_color[0], p.fixed_color[1], p.fixed_color[2]));
+    };
+    f.set = [](ProfileRecord& p, int, Values v, const FieldContext&) -> SetResult {
+      const auto c = Color("light.fixed-color", Joined(v));
+      if (!c) return Error{c.error()};
+      p.fixed_color = {static_cast<std::uint8_t>(*c), static_cast<std::uint8_t>(*c >> 8), static_cast<std::uint8_t>(*c >> 16)};
+      return UnusedNote(p, &LightEffectRow::color_mode, "colour mode");
+    };
+    t.push_back(f);
+  }
+  t.push_back(ColorField("light.cycle.N", 1, 8, "cycle colour N of colour mode cycle",
+                         [](ProfileRecord& p, int n) -> std::uint32_t& { return p.light_colors[static_cast<std::size_t>(n - 1)]; },
+                         &LightEffectRow::color_mode, "colour mode"));
+  // --- buttons
+  {
+    Field f;
+    f.name = "buttons.set", f.value = "office|game", f.help = "which set of buttons the mouse uses";
+    f.get = [](const ProfileRecord& p, int, const FieldContext&) { return Text(p.button_mode == 1 ? "game" : "office"); };
+    f.set = [](ProfileRecord& p, int, Values v, const FieldContext&) -> SetResult {
+      const std::string text = Joined(v);
+      if (!EqualsNoCase(text, "office") && !EqualsNoCase(text, "game"))
+        return Error{"buttons.set takes office or game, not \"" + text + "\""};
+      p.button_mode = EqualsNoCase(text, "game") ? 1 : 0;
+      return std::string();
+    };
+    t.push_back(f);
+  }
+  {
+    Field f;
+    f.name = "button.N", f.first = 1, f.last = 32, f.value = "FUNCTION [...]";
+    f.help = "button N (1..16 office set, 17..32 game set), also by name: button.left, button.game.dpi-up";
+    f.get = [](const ProfileRecord& p, int n, const FieldContext& c) { return ButtonValue(p.buttons[static_cast<std::size_t>(n - 1)], c); };
+    f.set = SetButton;
+    t.push_back(f);
+  }
+  return t;
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char ch : text) {
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += static_cast<char>(ch);
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else if (ch == '\t') {
+      out += "\\t";
+    } else if (ch < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", ch);
+      out += buffer;
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Shown(std::string_view text) {
+  std::string out;
+  for (unsigned char ch : text) {
+    switch (ch) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (ch < 0x20 || ch == 0x7f) {
+          char buffer[8];
+          std::snprintf(buffer, sizeof buffer, "\\x%02x", ch);
+          out += buffer;
+        } else {
+          out += static_cast<char>(ch);
+        }
+    }
+  }
+  return out;
+}
+
+const std::vector<Field>& Fields() {
+  static const std::vector<Field> fields = Build();
+  return fields;
+}
+
+std::vector<std::string> FieldNames() {
+  std::vector<std::string> names;
+  for (const Field& f : Fields()) {
+    if (f.first == 0) {
+      names.push_back(f.name);
+      continue;
+    }
+    for (int n = f.first; n <= f.last; ++n) names.push_back(Expand(f.name, n));
+  }
+  for (const char* set : {"", "game."})
+    for (const char* slot : kSlotNames) names.push_back("button." + std::string(set) + slot);
+  return names;
+}
+
+Result<FieldRef> FindField(std::string_view name) {
+  for (const Field& f : Fields()) {
+    if (f.first == 0) {
+      if (EqualsNoCase(name, f.name)) return FieldRef{&f, 0, f.name};
+      continue;
+    }
+    for (int n = f.first; n <= f.last; ++n)
+      if (EqualsNoCase(name, Expand(f.name, n))) return FieldRef{&f, n, Expand(f.name, n)};
+  }
+  if (name.starts_with("button.")) {
+    std::string_view rest = name.substr(7);
+    int base = 0;
+    if (rest.starts_with("game.")) rest.remove_prefix(5), base = 16;
+    else if (rest.starts_with("office.")) rest.remove_prefix(7);
+    for (std::size_t i = 0; i < kSlotNames.size(); ++i)
+      if (EqualsNoCase(rest, kSlotNames[i])) {
+        const Field* button = &Fields().back();
+        const int n = base + static_cast<int>(i) + 1;
+        return FieldRef{button, n, "button." + std::to_string(n)};
+      }
+  }
+  return Error{"unknown field \"" + std::string(name) + "\" (`mwctl help get` lists them)"};
+}
+
+}  // namespace mw::cli

@@ -1,0 +1,158 @@
+#include "tools/cli/mwctl_table.h"
+
+#include "tools/cli/fields.h"
+
+namespace mw::cli {
+namespace {
+
+const Option kJson{"--json", "", "Prints JSON (one object, or one object a line for a stream) instead of text."};
+const Option kProfile{"--profile", "PROFILE",
+                      "The profile to read or change, by number (as `mwctl profile list` shows it, from 0) or by "
+                      "name;\nthe current profile when left out."};
+
+std::string FieldsText() {
+  std::string text;
+  for (const Field& f : Fields()) {
+    const std::string head = f.name + "  " + f.value;
+    text += "  " + head + std::string(head.size() < 34 ? 34 - head.size() : 1, ' ') + f.help + "\n";
+  }
+  return text;
+}
+
+Table Build() {
+  Table t;
+  t.program = "mwctl";
+  t.summary = "read and change the mouse's settings, profiles and libraries from the shell";
+  t.description =
+      "mwctl does from the shell what the Mousewright window does: it reads and changes every setting of a\n"
+      "profile, the profiles themselves and the macro and recoil-pattern libraries, writes a profile to the\n"
+      "mouse, and reports what is attached. It works on the same store as the window, under the same lock,\n"
+      "so both may run at once and each sees the other's changes.\n"
+      "\n"
+      "Changes land in the store at once; the mouse takes them with the next `mwctl apply` (or the window's\n"
+      "Apply).";
+  t.global_options = {{"--dir", "DIR",
+                       "The folder holding Data.ini and Data/ (default: beside the program, or the user's data\n"
+                       "folder for an installed program)."}};
+  t.commands = {
+      {"status", "", {kJson}, "device backend, connection, firmware version, current profile",
+       "Also the mouse description in use with every problem found in it (and what is assumed\n"
+       "instead), and the store location. Exits 0 when the store loads, whether or not a mouse is\n"
+       "connected."},
+      {"apply", "", {{"--trace", "", "Prints every transfer and wait, one a line (formats below)."}},
+       "write the current profile to the mouse and save the store",
+       "Writes the current profile to the mouse (the state sync first, then every setting, the button table\n"
+       "and the macro blocks) and saves the store. Progress goes to standard error. With --trace every transfer\n"
+       "and wait is printed on standard output, one a line, in order:\n"
+       "  SET <16 hex>                 a command (feature report)\n"
+       "  GET <16 hex out> <16 hex in> a read, or GET <16 hex out> FAIL when it failed\n"
+       "  OUT <64 hex>                 a payload (output report)\n"
+       "  WAIT <ms>                    a pause\n"
+       "A failed SET or OUT ends in \" FAIL\". Through the real mouse a read also shows the byte the\n"
+       "device put in front of its reply (\" lead=00\"), and a reply of the wrong length is refused\n"
+       "with its length (\"GET <out> FAIL (8 bytes, 9 expected)\"); nothing is written back from it.\n"
+       "An unplugged mouse stops the apply, which then says so. Where the mouse gets less than the\n"
+       "profile (a macro cut to fit its block, DPI levels of an unknown sensor) a note says so on\n"
+       "standard error. Exits 0 when every transfer reached the mouse and the store was saved."},
+      {"get", "[FIELD...]", {kProfile, kJson}, "print settings of a profile (all of them without FIELD)",
+       "Prints one line \"FIELD VALUE\" per field, in the form `mwctl set` takes. The fields:\n" + FieldsText()},
+      {"set", "FIELD VALUE...", {kProfile}, "change one setting of a profile",
+       "Checks VALUE as the window does (the same ranges, the same rules, the same messages) and saves the\n"
+       "store; the mouse takes it with the next apply. A value the window would refuse is refused with the\n"
+       "reason (exit 1), and nothing changes. Button values:\n"
+       "  FUNCTION                          by its menu name (`mwctl functions` lists them)\n"
+       "  shortcut KEYS                     as ctrl+shift+f5 (`mwctl keys` lists the key names)\n"
+       "  fire_click COUNT DELAY            COUNT 0..255, DELAY 1..255\n"
+       "  select_macro FOLDER/NAME [MODE]   MODE: once, while-held or toggle\n"
+       "  select_gun FOLDER/NAME [MODE] [#rrggbb]\n"
+       "At least one button of the active set must keep a left click; a profile holds at most 10 macro\n"
+       "buttons and 3 gun buttons."},
+      {"profile list", "", {kJson}, "the profiles, the current one marked with *", ""},
+      {"profile show", "[PROFILE]", {kJson}, "every setting of a profile (like `get`)", ""},
+      {"profile select", "PROFILE", {}, "make a profile the current one", "The next apply writes it to the mouse."},
+      {"profile add", "[NAME]", {}, "add a profile with the default settings",
+       "Without NAME it is named as the window names a new profile."},
+      {"profile rename", "PROFILE NAME", {}, "rename a profile", "Names are unique, ignoring letter case."},
+      {"profile delete", "PROFILE", {}, "delete a profile", "The last profile cannot be deleted."},
+      {"profile reset", "PROFILE", {}, "give a profile the default settings again",
+       "It keeps its name; the next apply writes it to the mouse."},
+      {"profile export", "PROFILE FILE", {}, "write a profile to a .pbin file", ""},
+      {"profile import", "FILE", {}, "add a profile from a .pbin file",
+       "Checks the file (exactly one profile of 59088 bytes), names it uniquely, brings its DPI codes and\n"
+       "indexes into range and saves it at once."},
+  };
+  for (const char* kind : {"macro", "gun"}) {
+    const std::string k = kind;
+    const std::string item = k == "macro" ? "macro" : "recoil pattern";
+    const std::string form = k == "macro" ? "one action a line: `press KEY 10ms`, `release KEY 10ms`, `move DX DY 10ms`,\n"
+                                            "after an optional `loop N` (1..255)"
+                                          : "one bullet a line: `DX DY INTERVAL` (-127..127, -127..127, 10..1270 ms)";
+    const std::string ext = k == "macro" ? "m" : "g";
+    t.commands.push_back({k + " list", "", {kJson}, "the " + item + " library: folders and items", ""});
+    t.commands.push_back({k + " read", "FOLDER/NAME", {kJson}, "print a " + item + " in its text form",
+                          "The text form is " + form + ". `" + k + " write` reads it back."});
+    t.commands.push_back({k + " write", "FOLDER/NAME FILE", {}, "set a " + item + " from its text form",
+                          "FILE - reads standard input. The " + item + " is made when the folder has none of that\n"
+                          "name. The text form is " + form + "; blank lines and text after # are ignored. An error\n"
+                          "names its line, and nothing changes."});
+    t.commands.push_back({k + " add-folder", "FOLDER", {}, "add a folder", ""});
+    t.commands.push_back({k + " add", "FOLDER/NAME", {}, "add an empty " + item + " to a folder", ""});
+    t.commands.push_back({k + " rename-folder", "FOLDER NAME", {}, "rename a folder", ""});
+    t.commands.push_back({k + " rename", "FOLDER/NAME NAME", {}, "rename a " + item, ""});
+    t.commands.push_back({k + " delete-folder", "FOLDER", {}, "delete a folder and everything in it", ""});
+    t.commands.push_back({k + " delete", "FOLDER/NAME", {}, "delete a " + item,
+                          "Buttons that played it fall back to their factory function."});
+    t.commands.push_back({k + " export", "FOLDER [NAME] FILE", {},
+                          "write a folder (." + ext + "bins) or one " + item + " (." + ext + "bin) to a file", ""});
+    t.commands.push_back({k + " import", "FILE [FOLDER]", {}, "add a folder or one " + item + " from a file",
+                          "A folder file is imported as a new folder named after the file. One item is imported into\n"
+                          "FOLDER under the file's name, or, without FOLDER, into a new folder named after the one\n"
+                          "stored in the file. Names are made unique with _1, _2, ...; a malformed file changes nothing."});
+  }
+  t.commands.push_back({"watch", "", {kJson}, "print events of the mouse and changes to the store until interrupted",
+                        "One line per event: the DPI level, the report rate or the button set changed on the mouse,\n"
+                        "the mouse was plugged in or out, or another program changed the store. Ends with exit 0\n"
+                        "on Ctrl+C (SIGINT) or SIGTERM."});
+  t.commands.push_back({"keys", "", {kJson}, "the key names that shortcuts and macros use", ""});
+  t.commands.push_back({"functions", "", {kJson}, "the button functions by their menu names", ""});
+  t.commands.push_back({"dump", "", {kJson}, "the whole store as JSON",
+                        "Every profile with its settings and button functions, and both libraries."});
+  t.commands.push_back({"devices", "", {kJson}, "known mouse models and the attached ones", ""});
+  t.commands.push_back({"doctor", "", {kJson}, "everything a bug report needs",
+                        "Exits 0 when everything needed to configure the mouse is in place, 1 otherwise (each\n"
+                        "problem is listed, with its fix)."});
+
+  std::string fields;
+  for (const std::string& f : FieldNames()) fields += (fields.empty() ? "" : " ") + f;
+  t.completions = {
+      {"FILE", Completion::kFiles, ""},
+      {"DIR", Completion::kFolders, ""},
+      {"FIELD", Completion::kWords, fields},
+      // `globals` holds --dir and its folder when given; `cmd` is the command so far ("macro read").
+      {"PROFILE", Completion::kShell, "mwctl \"${globals[@]}\" profile list | cut -f2-"},
+      {"FOLDER", Completion::kShell, "mwctl \"${globals[@]}\" ${cmd%% *} list | cut -f2- | grep '/$' | sed 's:/$::'"},
+      {"FOLDER/NAME", Completion::kShell, "mwctl \"${globals[@]}\" ${cmd%% *} list | cut -f2- | grep -v '/$'"},
+  };
+  t.sections = {
+      {"Exit status", "0 on success, 1 when an operation was refused (the reason goes to standard error), 2 on\n"
+                      "bad usage."},
+      {"Output", "Text output is one item a line, fields separated by a tab or a space as each command shows;\n"
+                 "with --json a command prints one JSON object (watch: one object a line). Both forms are\n"
+                 "stable: fields may be added, none are renamed or removed."},
+      {"Environment", "MOUSEWRIGHT_DEVICE=hid|emulator|auto chooses the device backend (default auto: the real\n"
+                      "mouse when attached)."},
+      {"Examples", "  mwctl set dpi.2 1600 && mwctl apply\n"
+                   "  for p in $(mwctl profile list | cut -f1 | tr -d ' *'); do mwctl set --profile $p dpi.2 1600; done\n"
+                   "  mwctl macro read Games/reload > reload.macro"},
+  };
+  return t;
+}
+
+}  // namespace
+
+const Table& MwctlTable() {
+  static const Table table = Build();
+  return table;
+}
+
+}  // namespace mw::cli

@@ -1,0 +1,273 @@
+#include "tools/cli/session.h"
+
+#include <cstdio>
+
+#include "config/library_files.h"
+#include "config/library_names.h"
+#include "config/profiles.h"
+#include "core/bridge_factory.h"
+
+namespace mw::cli {
+namespace {
+
+template <class Rec>
+constexpr bool kIsMacro = std::is_same_v<Rec, MacroRecord>;
+
+template <class Rec>
+std::string ItemWord() {
+  return kIsMacro<Rec> ? "macro" : "recoil pattern";
+}
+
+template <class Rec>
+bool FolderExists(const std::vector<Rec>& library, std::u16string_view folder) {
+  return std::any_of(library.begin(), library.end(),
+                     [&](const Rec& r) { return r.is_folder && EqualsNoCase(GetText(r.folder), folder); });
+}
+
+}  // namespace
+
+template <class Rec>
+std::optional<std::pair<std::u16string, std::u16string>> SplitItemName(const std::vector<Rec>& library,
+                                                                       std::string_view folder_and_name) {
+  std::optional<std::pair<std::u16string, std::u16string>> first;
+  for (std::size_t slash = folder_and_name.find('/'); slash != std::string_view::npos;
+       slash = folder_and_name.find('/', slash + 1)) {
+    std::pair<std::u16string, std::u16string> split{FromUtf8(folder_and_name.substr(0, slash)),
+                                                    FromUtf8(folder_and_name.substr(slash + 1))};
+    if (split.first.empty() || split.second.empty()) continue;
+    if (FolderExists(library, split.first)) return split;
+    if (!first) first = split;
+  }
+  return first;
+}
+template std::optional<std::pair<std::u16string, std::u16string>> SplitItemName(const std::vector<MacroRecord>&, std::string_view);
+template std::optional<std::pair<std::u16string, std::u16string>> SplitItemName(const std::vector<GunRecord>&, std::string_view);
+
+Session::Session(const std::string& dir) {
+  location_ = dir.empty() ? ResolveStoreLocation(ExecutableDir(), UserDirsFromEnvironment()) : StoreLocationInFolder(dir);
+  device_ = ChooseDeviceFromEnvironment(location_, LoadDeviceDatabase(DeviceDatabaseDirsFromEnvironment(ExecutableDir())));
+  // The English texts of the skin in use, as every other line mwctl prints is English; a store
+  // folder of its own has no skin, so the program's speaks then.
+  texts_ = LanguageTexts::Load(location_.res_dir / "Language" / "en.xml");
+  if (!texts_.Has("one_left_click_text"))
+    texts_ = LanguageTexts::Load(ResolveStoreLocation(ExecutableDir(), UserDirsFromEnvironment()).res_dir / "Language" / "en.xml");
+  store_ = std::make_unique<ConfigStore>(location_.data_dir, device_.settings);
+  if (texts_.Has("profile_text")) store_->profile_base_name = FromUtf8(texts_.Text("profile_text"));
+  std::vector<std::string> warnings = store_->LoadTemplate(location_.template_path);
+  auto add = [&](std::vector<std::string> w) { warnings.insert(warnings.end(), w.begin(), w.end()); };
+  add(store_->LoadAppState());
+  add(store_->LoadAll());
+  for (const auto& w : warnings) std::fprintf(stderr, "mwctl: warning: %s\n", w.c_str());
+}
+
+Session::~Session() = default;
+
+FieldContext Session::Context() const {
+  FieldContext c;
+  c.device = device_.settings;
+  c.macros = store_->macros;
+  c.guns = store_->guns;
+  return c;
+}
+
+Result<int> Session::FindProfile(std::string_view text) const {
+  const auto& profiles = store_->profiles;
+  if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos && text.size() < 6) {
+    const int n = std::stoi(std::string(text));
+    if (n < static_cast<int>(profiles.size())) return n;
+  }
+  for (std::size_t i = 0; i < profiles.size(); ++i)
+    if (EqualsNoCase(GetText(profiles[i].name), FromUtf8(text))) return static_cast<int>(i);
+  return Error{"there is no profile " + std::string(text) + " (`mwctl profile list`)"};
+}
+
+Result<std::string> Session::EditProfile(int index, const std::function<Result<std::string>(ProfileRecord&)>& edit) {
+  ProfileRecord copy = store_->profiles.at(static_cast<std::size_t>(index));
+  auto note = edit(copy);
+  if (!note) return note;
+  {
+    std::lock_guard lock(store_->mutex());
+    store_->profiles[static_cast<std::size_t>(index)] = copy;
+  }
+  if (Status saved = store_->SaveProfiles(); !saved) return Error{saved.error()};
+  return note;
+}
+
+Status Session::SelectProfile(int index) {
+  store_->SelectProfile(index);
+  return store_->SaveAppState();
+}
+
+Result<int> Session::AddProfile(std::string_view name) {
+  const std::u16string wanted = Truncated(FromUtf8(name));
+  if (!name.empty() && store_->ProfileNameExists(wanted)) return Error{"another profile is called " + ToUtf8(wanted)};
+  auto added = mw::AddProfile(*store_);
+  if (!added || name.empty()) return added;
+  if (Status renamed = mw::RenameProfile(*store_, *added, wanted); !renamed) return Error{renamed.error()};
+  return added;
+}
+
+Status Session::RenameProfile(int index, std::string_view name) { return mw::RenameProfile(*store_, index, FromUtf8(name)); }
+
+Status Session::DeleteProfile(int index) {
+  if (Status s = mw::DeleteProfile(*store_, index); !s) return s;
+  return store_->SaveAppState();  // the current profile may have moved up
+}
+
+Status Session::ResetProfile(int index) {
+  const auto reset = EditProfile(index, [&](ProfileRecord& p) -> Result<std::string> {
+    const TextField name = p.name;
+    p = store_->profile_template;
+    SetText(p.name, GetText(name));
+    return std::string();
+  });
+  if (!reset) return Error{reset.error()};
+  return {};
+}
+
+Status Session::ExportProfile(int index, const std::filesystem::path& file) const {
+  return mw::ExportProfile(*store_, index, file);
+}
+
+Result<int> Session::ImportProfile(const std::filesystem::path& file, std::vector<Notice>* notices) {
+  return mw::ImportProfile(*store_, file, notices);
+}
+
+template <class Rec>
+const std::vector<Rec>& Session::Library() const {
+  return LibraryOf<Rec>(*store_);
+}
+
+template <class Rec>
+std::vector<Rec>& Session::MutableLibrary() {
+  return LibraryOf<Rec>(*store_);
+}
+
+template <class Rec>
+Status Session::AddFolder(std::string_view folder) {
+  const std::u16string name = Truncated(FromUtf8(folder));
+  if (const auto refusal = LibraryNameRefusal(Library<Rec>(), true, u"", name)) return Error{Say(*refusal)};
+  Rec entry{};
+  entry.is_folder = 1;
+  SetText(entry.folder, name);
+  MutableLibrary<Rec>().push_back(entry);
+  return SaveLibrary<Rec>(*store_);
+}
+
+template <class Rec>
+Result<int> Session::AddItem(std::string_view folder_and_name) {
+  const auto split = SplitItemName(Library<Rec>(), folder_and_name);
+  if (!split) return Error{"name the " + ItemWord<Rec>() + " as FOLDER/NAME"};
+  const auto& [folder, raw_name] = *split;
+  if (!FolderExists(Library<Rec>(), folder))
+    return Error{"there is no folder " + ToUtf8(folder) + " (`mwctl " + (kIsMacro<Rec> ? "macro" : "gun") + " add-folder`)"};
+  const std::u16string name = Truncated(raw_name);
+  if (const auto refusal = LibraryNameRefusal(Library<Rec>(), false, folder, name)) return Error{Say(*refusal)};
+  Rec item{};
+  // The folder as the library spells it.
+  const auto& library = Library<Rec>();
+  const auto entry = std::find_if(library.begin(), library.end(),
+                                  [&](const Rec& r) { return r.is_folder && EqualsNoCase(GetText(r.folder), folder); });
+  item.folder = entry->folder;
+  SetText(item.name, name);
+  if constexpr (kIsMacro<Rec>) {
+    item.loop_count = 1;
+  } else {  // as the window makes a new pattern
+    item.bullet_count = kMaxGunSteps;
+    for (GunStep& s : item.steps) s.interval = 10;
+  }
+  MutableLibrary<Rec>().push_back(item);
+  if (Status saved = SaveLibrary<Rec>(*store_); !saved) return Error{saved.error()};
+  return static_cast<int>(Library<Rec>().size()) - 1;
+}
+
+template <class Rec>
+Status Session::RenameFolder(std::string_view folder, std::string_view new_name) {
+  const std::u16string old = FromUtf8(folder);
+  if (!FolderExists(Library<Rec>(), old)) return Error{"there is no folder " + std::string(folder)};
+  const std::u16string name = Truncated(FromUtf8(new_name));
+  if (EqualsNoCase(name, old)) return {};  // as the dialog: letter case alone is no change
+  if (const auto refusal = LibraryNameRefusal(Library<Rec>(), true, u"", name)) return Error{Say(*refusal)};
+  for (Rec& r : MutableLibrary<Rec>())
+    if (EqualsNoCase(GetText(r.folder), old)) SetText(r.folder, name);
+  return SaveLibrary<Rec>(*store_);
+}
+
+template <class Rec>
+Status Session::RenameItem(int position, std::string_view new_name) {
+  Rec& item = MutableLibrary<Rec>().at(static_cast<std::size_t>(position));
+  const std::u16string name = Truncated(FromUtf8(new_name));
+  if (EqualsNoCase(name, GetText(item.name))) return {};
+  if (const auto refusal = LibraryNameRefusal(Library<Rec>(), false, GetText(item.folder), name)) return Error{Say(*refusal)};
+  SetText(item.name, name);
+  return SaveLibraryAndBindings<Rec>(position, false);
+}
+
+template <class Rec>
+Status Session::DeleteFolder(std::string_view folder) {
+  const std::u16string name = FromUtf8(folder);
+  if (!FolderExists(Library<Rec>(), name)) return Error{"there is no folder " + std::string(folder)};
+  LibraryChange change;
+  {
+    std::lock_guard lock(store_->mutex());
+    change = kIsMacro<Rec> ? store_->DeleteMacroFolder(name, store_->current_profile())
+                           : store_->DeleteGunFolder(name, store_->current_profile());
+  }
+  if (!change.saved) return change.saved;
+  return store_->SaveProfiles();
+}
+
+template <class Rec>
+Status Session::DeleteItem(int position) {
+  {
+    std::lock_guard lock(store_->mutex());
+    if constexpr (kIsMacro<Rec>)
+      store_->RemoveMacro(position, store_->current_profile());
+    else
+      store_->RemoveGun(position, store_->current_profile());
+  }
+  if (Status saved = SaveLibrary<Rec>(*store_); !saved) return saved;
+  return store_->SaveProfiles();
+}
+
+template <class Rec>
+Status Session::EditItem(int position, const std::function<void(Rec&)>& edit) {
+  edit(MutableLibrary<Rec>().at(static_cast<std::size_t>(position)));
+  return SaveLibraryAndBindings<Rec>(position, false);
+}
+
+template <class Rec>
+Status Session::SaveLibraryAndBindings(int position, bool reset) {
+  if (Status saved = SaveLibrary<Rec>(*store_); !saved) return saved;
+  {
+    std::lock_guard lock(store_->mutex());
+    if constexpr (kIsMacro<Rec>)
+      store_->SyncMacroIntoProfiles(position, store_->current_profile(), reset);
+    else
+      store_->SyncGunIntoProfiles(position, store_->current_profile(), reset);
+  }
+  return store_->SaveProfiles();
+}
+
+Result<std::unique_ptr<DeviceLink>> Session::OpenDevice() const {
+  auto bridge = CreateBridgeFromEnvironment(device_.settings);
+  if (!bridge) return Error{bridge.error()};
+  auto link = std::make_unique<DeviceLink>(std::move(bridge).value());
+  link->Start(device_.settings.vendor_id, device_.settings.product_id);
+  return link;
+}
+
+#define MW_SESSION_LIBRARY(Rec)                                                        \
+  template const std::vector<Rec>& Session::Library<Rec>() const;                      \
+  template Status Session::AddFolder<Rec>(std::string_view);                          \
+  template Result<int> Session::AddItem<Rec>(std::string_view);                       \
+  template Status Session::RenameFolder<Rec>(std::string_view, std::string_view);     \
+  template Status Session::RenameItem<Rec>(int, std::string_view);                    \
+  template Status Session::DeleteFolder<Rec>(std::string_view);                       \
+  template Status Session::DeleteItem<Rec>(int);                                      \
+  template Status Session::EditItem<Rec>(int, const std::function<void(Rec&)>&);
+MW_SESSION_LIBRARY(MacroRecord)
+MW_SESSION_LIBRARY(GunRecord)
+#undef MW_SESSION_LIBRARY
+
+}  // namespace mw::cli

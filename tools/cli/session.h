@@ -1,0 +1,88 @@
+#pragma once
+// What mwctl's commands need of the application: the store opened as the window opens it, and
+// the operations the window's pages perform on it, each saved at once. The commands reach the
+// store and the device only through this.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "config/config_store.h"
+#include "config/device_database.h"
+#include "config/language_texts.h"
+#include "config/notice.h"
+#include "config/store_location.h"
+#include "device/device_link.h"
+#include "tools/cli/fields.h"
+
+namespace mw::cli {
+
+class Session {
+ public:
+  // Opens the store in `dir` (empty: where the window would find it); load warnings go to stderr.
+  explicit Session(const std::string& dir);
+  ~Session();
+
+  const ConfigStore& store() const { return *store_; }
+  const StoreLocation& location() const { return location_; }
+  const DeviceSettings& settings() const { return device_.settings; }
+  const ChosenDevice& device() const { return device_; }
+  // A text of the language file ("one_left_click_text" -> the window's sentence); other text as it is.
+  std::string Say(std::string_view key_or_text) const { return texts_.Text(key_or_text); }
+  FieldContext Context() const;
+
+  // --- profiles. A profile is named by its number (from 0) or its name.
+  Result<int> FindProfile(std::string_view number_or_name) const;
+  // Applies `edit` to the profile and saves; a refused edit changes nothing. The edit's note is returned.
+  Result<std::string> EditProfile(int index, const std::function<Result<std::string>(ProfileRecord&)>& edit);
+  Status SelectProfile(int index);
+  Result<int> AddProfile(std::string_view name);  // empty: the window's naming rule
+  Status RenameProfile(int index, std::string_view name);
+  Status DeleteProfile(int index);
+  Status ResetProfile(int index);
+  Status ExportProfile(int index, const std::filesystem::path& file) const;
+  Result<int> ImportProfile(const std::filesystem::path& file, std::vector<Notice>* notices);
+
+  // --- libraries (Rec: MacroRecord or GunRecord). Names as the name dialog checks them.
+  template <class Rec>
+  const std::vector<Rec>& Library() const;
+  template <class Rec>
+  Status AddFolder(std::string_view folder);
+  // "FOLDER/NAME" into an existing folder; its position.
+  template <class Rec>
+  Result<int> AddItem(std::string_view folder_and_name);
+  template <class Rec>
+  Status RenameFolder(std::string_view folder, std::string_view name);
+  template <class Rec>
+  Status RenameItem(int position, std::string_view name);
+  template <class Rec>
+  Status DeleteFolder(std::string_view folder);
+  template <class Rec>
+  Status DeleteItem(int position);
+  // Changes an item and saves it, then brings the bindings that play it up to date.
+  template <class Rec>
+  Status EditItem(int position, const std::function<void(Rec&)>& edit);
+
+  // --- the mouse: the link (started), or an error saying why there is none.
+  Result<std::unique_ptr<DeviceLink>> OpenDevice() const;
+
+ private:
+  template <class Rec>
+  std::vector<Rec>& MutableLibrary();
+  template <class Rec>
+  Status SaveLibraryAndBindings(int position, bool reset);
+
+  StoreLocation location_;
+  ChosenDevice device_;
+  LanguageTexts texts_;
+  std::unique_ptr<ConfigStore> store_;
+};
+
+// "FOLDER/NAME" split where FOLDER names an existing folder (a folder name may hold '/'),
+// else at the first '/'. Nullopt without a '/' or with an empty part.
+template <class Rec>
+std::optional<std::pair<std::u16string, std::u16string>> SplitItemName(const std::vector<Rec>& library,
+                                                                       std::string_view folder_and_name);
+
+}  // namespace mw::cli

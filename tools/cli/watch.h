@@ -1,0 +1,30 @@
+#pragma once
+// `mwctl watch`: what the mouse reports and what other programs change in the store, one line
+// each, until interrupted.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/config_store.h"
+#include "platform/hid/hid_bridge.h"
+#include "tools/cli/fields.h"
+
+namespace mw::cli {
+
+class Session;
+
+struct WatchLine {
+  std::string text;
+  std::string json;  // one object
+};
+
+// A device event as a line; nullopt for reports that change nothing the window shows.
+std::optional<WatchLine> DescribeDeviceEvent(const DeviceEvent& event, const ProfileRecord& current);
+// What changed between two reads of the store: the current profile, profiles added or removed,
+// each changed setting by its field name, and library changes.
+std::vector<WatchLine> DescribeStoreChange(const ConfigStore& before, const ConfigStore& after, const FieldContext& context);
+
+// Runs until SIGINT or SIGTERM; 0 then.
+int Watch(Session& session, bool json);
+
+}  // namespace mw::cli
