@@ -1,6 +1,11 @@
 // mousewright: the windowed program.
 #include <QApplication>
 #include <QMessageBox>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +22,27 @@
 #include "platform/qt/skin.h"
 
 namespace {
+
+int g_signal_pipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+  const char byte = 1;
+  (void)!::write(g_signal_pipe[1], &byte, 1);  // all a signal handler may do; the loop quits
+}
+
+// SIGTERM and SIGINT end the program through its event loop, so the edits not yet written
+// are saved on the way out like at any other exit.
+void QuitOnTerminateSignals(QApplication& app) {
+  if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QApplication::quit(); });
+  struct sigaction action {};
+  action.sa_handler = OnTerminate;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
 
 // A start that cannot go on is told in a window as well, not only on a terminal nobody sees.
 int FailToStart(const QString& why) {
@@ -40,10 +66,14 @@ int main(int argc, char** argv) {
   // Any argument but --verbose starts the program hidden in the tray.
   const bool start_hidden = std::any_of(argv + 1, argv + argc, [](const char* a) { return !IsVerboseFlag(a); });
 
+  QuitOnTerminateSignals(app);
   mw::qt::SingleInstance instance;
-  if (!instance.Acquire()) {
-    if (!instance.AskRunningToShow()) std::fputs("mousewright: already running, but it did not answer\n", stderr);
-    return 1;
+  switch (instance.Acquire()) {
+    case mw::qt::SingleInstance::Outcome::kThisRuns: break;
+    case mw::qt::SingleInstance::Outcome::kRefused: return FailToStart(instance.error());
+    case mw::qt::SingleInstance::Outcome::kAnotherRuns:
+      if (!instance.AskRunningToShow()) std::fputs("mousewright: already running, but it did not answer\n", stderr);
+      return 1;
   }
   mw::StartupMark("single-instance");
 
@@ -68,6 +98,9 @@ int main(int argc, char** argv) {
   instance.OnShowRequest([&gui] { gui->main().OnShowRequest(); });
   mw::qt::InstallShownHook(gui->window().widget());
   gui->Start();
+  // Logging out and quitting write what is not saved yet.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&gui](QSessionManager&) { (void)gui->core().Flush(); });
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&gui] { gui->FlushEdits(); });
   mw::StartupMark("started");
   return app.exec();
 }

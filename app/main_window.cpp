@@ -47,6 +47,7 @@ void CMainWnd::Start(bool started_with_arguments) {
   p_.window.SetTitle(title);
   SetVisible("ring_ver", false);
   SetVisible("disable_window_ver", false);
+  SetVisible("unwritten_label", false);
 
   p_.pages.Init(p_.window);
   profile_bar_.Fill();
@@ -171,7 +172,24 @@ void CMainWnd::ShowTab(const Tab& tab) {
     if (ui::Control* m = p_.window.Find("main_tab")) m->select(tab.main_page);
 }
 
+void CMainWnd::UpdateUnwritten() {
+  SetVisible("unwritten_label", p_.not_written_to_mouse && p_.not_written_to_mouse());
+}
+
+void CMainWnd::OnStoreReloaded() {
+  profile_bar_.Refresh();
+  p_.pages.RefreshAll();
+  p_.pages.RefreshProfilePages();
+  p_.pages.ReloadLibraries();
+  UpdateUnwritten();
+}
+
 void CMainWnd::OnNotify(const ui::Notification& n) {
+  HandleNotify(n);
+  if (n.type != "timer") UpdateUnwritten();
+}
+
+void CMainWnd::HandleNotify(const ui::Notification& n) {
   if (n.type == "click") {
     if (n.sender == "exit_btn") return HideToTray();
     if (n.sender == "min_btn") return p_.window.Minimize();
@@ -206,7 +224,7 @@ void CMainWnd::OnMenuCommand(std::string_view command) {
     if (p_.quit) p_.quit();
     return;
   }
-  if (profile_bar_.OnMenuCommand(command)) return;
+  if (profile_bar_.OnMenuCommand(command)) return UpdateUnwritten();
   if (AnyOf(command, {"rename_macro_dir", "import_macro_dir", "export_macro_dir", "rename_macro", "import_macro",
                       "export_macro"}))
     return p_.pages.MacroMenuCommand(command);
@@ -270,6 +288,7 @@ void CMainWnd::OnDeviceEvents() {
         } else {
           p_.pages.ShowButtonMode(effect->index);
         }
+        UpdateUnwritten();
         if (!effect->saved) p_.shell.ShowError(&p_.window, kWarningTitle, p_.shell.Text("save_failed_text") + "\n" + effect->saved.error());
         break;
       }
@@ -293,6 +312,11 @@ void CMainWnd::RequestApply() {
 }
 
 void CMainWnd::RunApplyJob(std::uint64_t served) {
+  if (p_.apply) {
+    CoreApplyOutcome outcome = p_.apply();
+    p_.post_to_ui([this, served, outcome = std::move(outcome)] { FinishApply(served, outcome.device, outcome.refused); });
+    return;
+  }
   // Worker thread: everything it reads of the store is copied under the store lock.
   const ProfileRecord snapshot = p_.store.SnapshotCurrentProfile();
   ProfileRecord applied;
@@ -328,6 +352,7 @@ void CMainWnd::FinishApply(std::uint64_t served, const ApplyOutcome& outcome, co
     SetVisible("ring_ver", false);
     ShowApplyResult(outcome, refused);
   }
+  UpdateUnwritten();
   if (!refused.empty() && !pointer_refusal_shown_) {
     pointer_refusal_shown_ = true;  // told once; the values stay in the profile
     std::string names;

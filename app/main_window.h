@@ -18,6 +18,7 @@
 #include "config/config_store.h"
 #include "config/device_settings.h"
 #include "config/pointer_settings.h"
+#include "core/app_core.h"
 #include "device/apply.h"
 #include "device/device_link.h"
 #include "device/firmware_check.h"
@@ -45,6 +46,11 @@ struct MainWindowParts {
   StartProgram start_program;
   // The title bar's skin button: to the other skin.
   std::function<void()> switch_skin;
+  // The apply through the application core (pointer settings, mouse, save); without it the
+  // window applies with the parts above (tests).
+  std::function<CoreApplyOutcome()> apply;
+  // True when the current profile differs from what was last written to the mouse.
+  std::function<bool()> not_written_to_mouse;
   // The title bar's settings button: the settings dialog.
   std::function<void()> open_settings;
 };
@@ -76,12 +82,18 @@ class CMainWnd {
   void OnTimer(int id);
   void OnDeviceEvents();
   void RequestApply();
+  // Another process changed the store and it was reloaded: the profile bar and the pages
+  // show it (a profile name being typed is kept).
+  void OnStoreReloaded();
+  // "Not yet written to the mouse" beside Apply, shown or hidden.
+  void UpdateUnwritten();
 
   ApplyWorker* worker() { return worker_.get(); }
   CProfileBar& profile_bar() { return profile_bar_; }
   bool no_device_message_open() const { return no_device_message_open_; }
 
  private:
+  void HandleNotify(const ui::Notification& n);
   void StartDeviceSync();
   void OfferFirmwareUpdate(std::optional<FirmwareVersion> reported);
   void ShowOrWarn();

@@ -34,6 +34,7 @@ class PageSet : public Pages {
   void SelectDpiLevel(int i) override { Each([&](Pages& p) { p.SelectDpiLevel(i); }); }
   void SelectReportRate(int i) override { Each([&](Pages& p) { p.SelectReportRate(i); }); }
   void InitLibraries() override { Each([](Pages& p) { p.InitLibraries(); }); }
+  void ReloadLibraries() override { Each([](Pages& p) { p.ReloadLibraries(); }); }
   void MacroMenuCommand(std::string_view c) override { Each([&](Pages& p) { p.MacroMenuCommand(c); }); }
   void GunMenuCommand(std::string_view c) override { Each([&](Pages& p) { p.GunMenuCommand(c); }); }
 

@@ -30,6 +30,8 @@ class Pages {
   virtual void SelectReportRate(int) {}
   // Macro and gun pages.
   virtual void InitLibraries() {}
+  // The library lists rebuilt from the store (another process changed it).
+  virtual void ReloadLibraries() {}
   virtual void MacroMenuCommand(std::string_view) {}
   virtual void GunMenuCommand(std::string_view) {}
 };

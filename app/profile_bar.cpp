@@ -19,6 +19,7 @@ void CProfileBar::Fill() {
     for (const ProfileRecord& profile : p_.store.profiles) combo->add_item(ToUtf8(GetText(profile.name)));
     combo->select(p_.store.current_profile());
   }
+  combo_dirty_ = false;
   ShowName();
 }
 
@@ -27,10 +28,19 @@ void CProfileBar::EnableDelete() {
   if (ui::Control* minus = p_.window.Find("btn_delete_profile")) minus->set_enabled(p_.store.profiles.size() > 1);
 }
 
+void CProfileBar::Refresh() {
+  ui::Control* name = p_.window.Find("edit_profile_name");
+  // A name being typed is kept: it differs from the one shown last.
+  const bool typing = name && name->text() != shown_name_;
+  const std::string typed = typing ? name->text() : std::string();
+  Fill();
+  if (typing) name->set_text(typed);
+}
+
 void CProfileBar::ShowName() {
   EnableDelete();
-  if (ui::Control* name = p_.window.Find("edit_profile_name"))
-    name->set_text(ToUtf8(GetText(p_.store.CurrentProfile().name)));
+  shown_name_ = ToUtf8(GetText(p_.store.CurrentProfile().name));
+  if (ui::Control* name = p_.window.Find("edit_profile_name")) name->set_text(shown_name_);
 }
 
 void CProfileBar::ShowError(const std::string& text) { p_.shell.ShowError(&p_.window, "warning_title_text", text); }
@@ -59,19 +69,24 @@ void CProfileBar::Switch(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= p_.store.profiles.size()) return;
   if (index == p_.store.current_profile() && !combo_dirty_) return;
   combo_dirty_ = false;
-  {
-    std::lock_guard lock(p_.store.mutex());
-    p_.store.SelectProfile(index);
-  }
-  if (ui::Control* combo = Combo()) combo->select(index);
+  // Saved like any edit; found by name should another process renumber the profiles.
+  p_.store.Stage(kAppStateFileBit, [name = GetText(p_.store.profiles[static_cast<std::size_t>(index)].name),
+                                    index](ConfigStore& s) {
+    if (ProfileRecord* p = s.FindProfile(name, index)) s.SelectProfile(static_cast<int>(p - s.profiles.data()));
+  });
+  if (ui::Control* combo = Combo()) combo->select(p_.store.current_profile());
   ShowName();
   if (p_.show_profile) p_.show_profile();
 }
 
 void CProfileBar::Add() {
   auto added = AddProfile(p_.store);
-  if (!added) return ShowError(p_.shell.Text("save_failed_text") + "\n" + added.error());
-  if (ui::Control* combo = Combo()) combo->add_item(ToUtf8(GetText(p_.store.profiles[static_cast<std::size_t>(*added)].name)));
+  Fill();  // the list as it is on disk, whether or not the save worked
+  if (!added) {
+    if (p_.show_profile) p_.show_profile();
+    return ShowError(p_.shell.Text("save_failed_text") + "\n" + added.error());
+  }
+  combo_dirty_ = true;
   Switch(*added);
 }
 
@@ -80,25 +95,24 @@ void CProfileBar::Rename() {
   if (!field) return;
   const std::u16string typed = FromUtf8(field->text());
   const std::u16string current = GetText(p_.store.CurrentProfile().name);
-  if (EqualsNoCase(typed, current)) return;  // a change of letter case alone is not stored
-  const int index = p_.store.current_profile();
-  if (!RenameProfile(p_.store, index, typed)) {
-    field->set_text(ToUtf8(current));  // taken or empty: the old name comes back
+  if (EqualsNoCase(typed, current)) {
+    if (typed != current) ShowName();  // a change of letter case alone is not stored
     return;
   }
-  const std::string stored = ToUtf8(GetText(p_.store.CurrentProfile().name));
-  field->set_text(stored);
-  if (ui::Control* combo = Combo()) combo->set_item_text(index, stored);
+  // Taken or empty: the old name comes back without a word.
+  if (Truncated(typed).empty() || p_.store.ProfileNameExists(Truncated(typed))) return ShowName();
+  Status renamed = RenameProfile(p_.store, p_.store.current_profile(), typed);
+  Fill();  // the name as it is on disk
+  if (!renamed) ShowError(p_.shell.Text("save_failed_text") + "\n" + renamed.error());
 }
 
 void CProfileBar::Delete() {
   if (p_.store.profiles.size() < 2) return;
   if (ConfirmNamed(p_.shell, &p_.window, "delete_profile_text", ToUtf8(GetText(p_.store.CurrentProfile().name))) != 1) return;
-  const int index = p_.store.current_profile();
-  if (Status deleted = DeleteProfile(p_.store, index); !deleted) return ShowError(deleted.error());
-  combo_dirty_ = true;
-  if (ui::Control* combo = Combo()) combo->remove_item(index);
-  Switch(p_.store.current_profile());
+  Status deleted = DeleteProfile(p_.store, p_.store.current_profile());
+  Fill();
+  if (p_.show_profile) p_.show_profile();
+  if (!deleted) ShowError(p_.shell.Text("save_failed_text") + "\n" + deleted.error());
 }
 
 void CProfileBar::Reset() {
@@ -114,9 +128,12 @@ void CProfileBar::Import() {
   if (!path) return;
   std::vector<Notice> notices;
   auto imported = ImportProfile(p_.store, *path, &notices);
-  if (!imported) return ShowError(p_.shell.Text("import_failed_text") + "\n" + imported.error());
-  if (ui::Control* combo = Combo())
-    combo->add_item(ToUtf8(GetText(p_.store.profiles[static_cast<std::size_t>(*imported)].name)));
+  Fill();
+  if (!imported) {
+    if (p_.show_profile) p_.show_profile();
+    return ShowError(p_.shell.Text("import_failed_text") + "\n" + imported.error());
+  }
+  combo_dirty_ = true;
   Switch(*imported);
   if (!notices.empty()) ShowError(NoticesText(p_.shell, p_.shell.Text("import_notes_text"), notices));
 }

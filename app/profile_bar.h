@@ -23,6 +23,8 @@ class CProfileBar {
 
   // Fills the combo and the name field from the store.
   void Fill();
+  // The same after another process changed the store, keeping a name being typed.
+  void Refresh();
   // True when the notification belonged to the profile bar.
   bool OnNotify(const ui::Notification& n);
   // "import_profile" / "export_profile"; true when handled.
@@ -44,6 +46,7 @@ class CProfileBar {
 
   ProfileBarParts p_;
   bool combo_dirty_ = false;
+  std::string shown_name_;  // the name last put in the name field
 };
 
 }  // namespace mw

@@ -1,6 +1,8 @@
-// Store load and save against plain stream I/O of the same bytes.
-// Goals: save (with flush, rename and folder sync) within 3x of the plain write,
-// load within 2x of the plain read.
+// Store load and save against plain stream I/O of the same bytes, the store lock, and the
+// saver: how long an edit takes to be on disk, and how long the editing (UI) thread is held.
+// Goals: a save of the whole store (lock, flush, rename, folder sync) within 1.2x of a plain
+// write + fsync of the same bytes; load within 2x of the plain read; the UI thread never waits
+// for a flush (longest stall over 100 edits with a slow flush injected: 5 ms or less).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -12,7 +14,13 @@
 #include <map>
 #include <vector>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "config/config_store.h"
+#include "core/app_core.h"
 #include "config/profile_defaults.h"
 
 namespace {
@@ -71,6 +79,80 @@ void StoreSave(benchmark::State& state) {
   }
 }
 
+// The whole store in one commit: one lock, every file written, flushed and renamed.
+void StoreSaveWhole(benchmark::State& state) {
+  mw::ConfigStore& store = FilledStore();
+  for (auto _ : state) {
+    if (!store.Commit(mw::kProfilesFileBit | mw::kMacrosFileBit | mw::kGunsFileBit)) state.SkipWithError("save failed");
+  }
+}
+
+// Taking and dropping the store lock, uncontended.
+void StoreLockCost(benchmark::State& state) {
+  for (auto _ : state) {
+    auto lock = mw::StoreLock::Acquire(BenchDir() / "Data", mw::StoreLock::Mode::kExclusive);
+    if (!lock) state.SkipWithError("lock failed");
+  }
+}
+
+std::unique_ptr<mw::AppCore> BenchCore(std::function<void()> before_save, std::function<void(const mw::StagedSave&)> saved) {
+  mw::CoreOptions options;
+  mw::StoreLocation location = mw::StoreLocationInFolder(BenchDir() / "core");
+  options.location = location;
+  options.settings = Settings3335();
+  options.autosave = true;
+  options.before_save = std::move(before_save);
+  options.on_saved = std::move(saved);
+  auto core = mw::AppCore::Open(std::move(options));
+  return core ? std::move(core).value() : nullptr;
+}
+
+// From an edit on the editing thread until the saver thread has it on disk (fsynced).
+void EditToDurableSave(benchmark::State& state) {
+  std::mutex mutex;
+  std::condition_variable done;
+  int saves = 0;
+  auto core = BenchCore({}, [&](const mw::StagedSave&) {
+    std::lock_guard lock(mutex);
+    ++saves;
+    done.notify_all();
+  });
+  if (!core) return state.SkipWithError("core did not open");
+  int speed = 0;
+  for (auto _ : state) {
+    int before = 0;
+    {
+      std::lock_guard lock(mutex);
+      before = saves;
+    }
+    core->EditCurrentProfile([v = ++speed % 11 + 1](mw::ProfileRecord& p) { p.pointer_speed = v; });
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return saves > before; });
+    state.PauseTiming();
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(310));  // past the saver's 300 ms spacing
+    state.ResumeTiming();
+  }
+}
+
+// 100 edits a millisecond apart while every flush takes 50 ms: the longest any edit call held
+// the editing thread.
+void UiStallWithSlowFlush(benchmark::State& state) {
+  auto core = BenchCore([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }, {});
+  if (!core) return state.SkipWithError("core did not open");
+  double longest_ms = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 100; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      core->EditCurrentProfile([i](mw::ProfileRecord& p) { p.light_speed = i % 5; });
+      const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+      longest_ms = std::max(longest_ms, took.count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  state.counters["longest_stall_ms"] = longest_ms;
+}
+
 void PlainWrite(benchmark::State& state) {
   std::vector<std::vector<char>> contents;
   for (std::size_t size : FileSizes()) contents.emplace_back(size, 'x');
@@ -125,6 +207,10 @@ void PlainRead(benchmark::State& state) {
 }
 
 BENCHMARK(StoreSave)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(StoreSaveWhole)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(StoreLockCost)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(EditToDurableSave)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(UiStallWithSlowFlush)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(PlainWriteSynced)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(StoreLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -143,6 +229,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("\nsave / plain write: %.2fx (goal <= 3x)\n", ratio("StoreSave/min_time:1.000", "PlainWrite/min_time:1.000"));
     std::printf("save / plain write with fsync: %.2fx (for reference)\n",
                 ratio("StoreSave/min_time:1.000", "PlainWriteSynced/min_time:1.000"));
+    std::printf("whole-store commit / plain write with fsync: %.2fx (goal <= 1.2x)\n",
+                ratio("StoreSaveWhole/min_time:1.000", "PlainWriteSynced/min_time:1.000"));
     std::printf("load / plain read:  %.2fx (goal <= 2x)\n", ratio("StoreLoad/min_time:1.000", "PlainRead/min_time:1.000"));
   }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -30,16 +31,20 @@ const Rec* ItemAt(const std::vector<Rec>& list, int position) {
   return &list[static_cast<std::size_t>(position)];
 }
 
-// Keeps the damaged original beside the store so a repair never loses it.
-Status KeepAside(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return {};
-  const fs::path bad = path.string() + ".bad";
-  fs::remove(bad, ec);
-  if (::link(path.c_str(), bad.c_str()) == 0) return {};
-  fs::copy_file(path, bad, fs::copy_options::overwrite_existing, ec);
-  if (ec) return Error{"cannot keep the damaged " + path.string() + " aside: " + ec.message()};
-  return {};
+constexpr std::array<const char*, 4> kFileNames = {ConfigStore::kAppStateFile, ConfigStore::kProfilesFile,
+                                                   ConfigStore::kMacrosFile, ConfigStore::kGunsFile};
+
+int FileIndex(const char* file) {
+  for (std::size_t i = 0; i < kFileNames.size(); ++i)
+    if (std::strcmp(kFileNames[i], file) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+unsigned FileBit(const char* file) { return 1u << FileIndex(file); }
+
+template <class Rec>
+std::uintmax_t LimitOf() {
+  return std::is_same_v<Rec, ProfileRecord> ? kMaxProfilesFileBytes : kMaxLibraryFileBytes;
 }
 
 // The walk shared by macro and gun bindings: `link` selects the binding's index field.
@@ -92,14 +97,14 @@ ConfigStore::ConfigStore(fs::path data_dir, DeviceSettings settings)
 std::vector<std::string> ConfigStore::LoadAppState() {
   std::vector<std::string> warnings;
   const fs::path path = FilePath(kAppStateFile);
-  RemoveStaleTemporaries(path);
   app_state = AppState{};
+  stamps_[0] = StampOf(path);
   auto read = ReadWholeFile(path);
   if (!read) {
-    warnings.push_back(read.error());
-    keep_aside_.push_back(kAppStateFile);
+    warnings.push_back(read.error() + "; the store is opened read-only");
+    unreadable_.push_back(read.error());
   } else if (!read->exists) {
-    if (Status saved = SaveAppState(); !saved) warnings.push_back(saved.error());
+    repaired_ |= kAppStateFileBit;
   } else {
     if (read->bytes.size() >= AppState::kSize)
       app_state = Decode<AppState>(std::span<const std::uint8_t, AppState::kSize>(read->bytes.data(), AppState::kSize));
@@ -107,6 +112,7 @@ std::vector<std::string> ConfigStore::LoadAppState() {
       warnings.push_back(path.string() + " has " + std::to_string(read->bytes.size()) + " bytes instead of 8; " +
                          "the original is kept as " + path.filename().string() + ".bad");
       keep_aside_.push_back(kAppStateFile);
+      repaired_ |= kAppStateFileBit;
     }
   }
   return warnings;
@@ -115,10 +121,10 @@ std::vector<std::string> ConfigStore::LoadAppState() {
 template <class Rec>
 void ConfigStore::LoadList(const char* file, std::vector<Rec>& list, std::vector<std::string>& warnings) {
   const fs::path path = FilePath(file);
-  RemoveStaleTemporaries(path);
   list.clear();
+  stamps_[static_cast<std::size_t>(FileIndex(file))] = StampOf(path);
   std::vector<std::uint8_t> encoded;  // only for hosts whose memory layout differs from the file's
-  auto read = ReadFileInto(path, [&](std::uintmax_t size) {
+  auto read = ReadFileInto(path, LimitOf<Rec>(), [&](std::uintmax_t size) {
     const std::size_t count = size / Rec::kSize;
     if constexpr (kLayoutIsNative) {
       list.resize(count);
@@ -129,9 +135,10 @@ void ConfigStore::LoadList(const char* file, std::vector<Rec>& list, std::vector
     }
   });
   if (!read) {
+    // Never replaced: it may hold the user's data and only be unreadable for now.
     list.clear();
-    warnings.push_back(read.error() + "; the file is kept as " + path.filename().string() + ".bad");
-    keep_aside_.push_back(file);
+    warnings.push_back(read.error() + "; the store is opened read-only and nothing is saved until it can be read");
+    unreadable_.push_back(read.error());
     return;
   }
   if (!read->has_value()) return;  // missing: an empty list
@@ -147,35 +154,80 @@ void ConfigStore::LoadList(const char* file, std::vector<Rec>& list, std::vector
                        std::to_string(list.size()) + " whole records were loaded and the original is kept as " +
                        path.filename().string() + ".bad");
     keep_aside_.push_back(file);
+    repaired_ |= FileBit(file);
   } else if (clamped) {
     warnings.push_back(path.string() + " holds counts beyond their records' room; they were clamped and the " +
                        "original is kept as " + path.filename().string() + ".bad");
     keep_aside_.push_back(file);
+    repaired_ |= FileBit(file);
   }
 }
 
 std::vector<std::string> ConfigStore::LoadAll() {
-  std::vector<std::string> warnings;
-  LoadList(kProfilesFile, profiles, warnings);
-  if (profiles.empty()) {
-    if (Status created = CreateDefaultProfile(); !created) warnings.push_back(created.error());
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> warnings = LoadFiles(kProfilesFileBit | kMacrosFileBit | kGunsFileBit);
+  if (repaired_ != 0 && read_only_reason().empty()) {
+    if (Status saved = WriteFiles(repaired_); !saved) warnings.push_back(saved.error());
   }
-  LoadList(kMacrosFile, macros, warnings);
-  LoadList(kGunsFile, guns, warnings);
+  return warnings;
+}
+
+std::vector<std::string> ConfigStore::LoadFiles(unsigned files) {
+  std::vector<std::string> warnings;
+  for (std::size_t i = 0; i < kFileNames.size(); ++i) {
+    if (!(files & (1u << i))) continue;
+    unreadable_.erase(std::remove_if(unreadable_.begin(), unreadable_.end(),
+                                     [&](const std::string& why) { return why.find(kFileNames[i]) != std::string::npos; }),
+                      unreadable_.end());
+  }
+  if (files & kAppStateFileBit) {
+    auto w = LoadAppState();
+    warnings.insert(warnings.end(), w.begin(), w.end());
+  }
+  if (files & kProfilesFileBit) LoadList(kProfilesFile, profiles, warnings);
+  if (files & kMacrosFileBit) LoadList(kMacrosFile, macros, warnings);
+  if (files & kGunsFileBit) LoadList(kGunsFile, guns, warnings);
   RepairCurrentProfile(warnings);
   return warnings;
 }
 
+std::vector<std::string> ConfigStore::Open() {
+  auto lock = StoreLock::Acquire(data_dir_, StoreLock::Mode::kExclusive);
+  std::lock_guard guard(mutex_);
+  std::vector<std::string> warnings;
+  if (!lock) warnings.push_back(lock.error() + "; the store is read without a lock");
+  if (lock)
+    for (const char* name : kFileNames) RemoveStaleTemporaries(FilePath(name));
+  unreadable_.clear();
+  auto loaded = LoadFiles(kAllStoreFiles);
+  warnings.insert(warnings.end(), loaded.begin(), loaded.end());
+  if (repaired_ != 0 && lock && read_only_reason().empty()) {
+    if (Status saved = WriteFiles(repaired_); !saved) warnings.push_back(saved.error());
+  }
+  return warnings;
+}
+
+std::string ConfigStore::read_only_reason() const {
+  std::lock_guard lock(mutex_);
+  std::string why;
+  for (const std::string& u : unreadable_) why += (why.empty() ? "" : "; ") + u;
+  return why;
+}
+
 void ConfigStore::RepairCurrentProfile(std::vector<std::string>& warnings) {
   if (profiles.empty()) {
-    if (Status created = CreateDefaultProfile(); !created) warnings.push_back(created.error());
+    ProfileRecord record{};
+    BuildDefaultProfile(record, device);
+    SetText(record.name, NextProfileName());
+    profiles.push_back(record);
+    if (unreadable_.empty()) repaired_ |= kProfilesFileBit;
   }
   const int count = static_cast<int>(profiles.size());
   if (app_state.current_profile >= 0 && app_state.current_profile < count) return;
   warnings.push_back("current profile " + std::to_string(app_state.current_profile) + " does not exist; the first " +
                      "profile is selected");
   app_state.current_profile = 0;
-  if (Status saved = SaveAppState(); !saved) warnings.push_back(saved.error());
+  repaired_ |= kAppStateFileBit;
 }
 
 std::vector<std::string> ConfigStore::LoadTemplate(const fs::path& pbin) {
@@ -206,32 +258,221 @@ Status ConfigStore::SaveFile(const char* file, std::span<const std::uint8_t> byt
   if (aside != keep_aside_.end()) {
     if (Status kept = KeepAside(path); !kept) return kept;
   }
-  Status written = WriteFileAtomically(path, bytes, before_replace_hook);
+  Status written = WriteFileAtomically(path, bytes, before_replace_hook, /*sync_folder=*/false);
   if (written && aside != keep_aside_.end()) keep_aside_.erase(aside);
+  if (written) stamps_[static_cast<std::size_t>(FileIndex(file))] = StampOf(path);
   return written;
 }
 
-template <class Rec>
-Status ConfigStore::SaveList(const char* file, const std::vector<Rec>& list) {
-  if constexpr (kLayoutIsNative)
-    return SaveFile(file, std::span(reinterpret_cast<const std::uint8_t*>(list.data()), list.size() * Rec::kSize));
-  else
-    return SaveFile(file, EncodeList(list));
-}
-
-Status ConfigStore::SaveAppState() { return SaveFile(kAppStateFile, EncodeToBytes(app_state)); }
-
-Status ConfigStore::SaveProfiles() {
-  std::vector<ProfileRecord> copy;
-  {
-    std::lock_guard lock(mutex_);  // the apply worker saves while the UI may edit
-    copy = profiles;
+std::vector<std::uint8_t> ConfigStore::EncodeFile(unsigned bit) const {
+  auto list_bytes = [](const auto& list) {
+    using Rec = typename std::decay_t<decltype(list)>::value_type;
+    if constexpr (kLayoutIsNative) {
+      const auto* data = reinterpret_cast<const std::uint8_t*>(list.data());
+      return std::vector<std::uint8_t>(data, data + list.size() * Rec::kSize);
+    } else {
+      return EncodeList(list);
+    }
+  };
+  switch (bit) {
+    case kAppStateFileBit: return EncodeToBytes(app_state);
+    case kProfilesFileBit: return list_bytes(profiles);
+    case kMacrosFileBit: return list_bytes(macros);
+    default: return list_bytes(guns);
   }
-  return SaveList(kProfilesFile, copy);
 }
 
-Status ConfigStore::SaveMacros() { return SaveList(kMacrosFile, macros); }
-Status ConfigStore::SaveGuns() { return SaveList(kGunsFile, guns); }
+// Libraries before the profiles that link into them, the current profile's number last.
+constexpr std::array<unsigned, 4> kSaveOrder = {kGunsFileBit, kMacrosFileBit, kProfilesFileBit, kAppStateFileBit};
+
+Status ConfigStore::WriteFiles(unsigned files) {
+  for (unsigned bit : kSaveOrder) {
+    if (!(files & bit)) continue;
+    const char* name = kFileNames[static_cast<std::size_t>(std::countr_zero(bit))];
+    if (Status saved = SaveFile(name, EncodeFile(bit)); !saved) return saved;
+    repaired_ &= ~bit;
+  }
+  // One folder sync makes every new name durable.
+  return files != 0 ? SyncFolder(data_dir_) : Status{};
+}
+
+unsigned ConfigStore::ChangedOnDisk() const {
+  unsigned changed = 0;
+  for (std::size_t i = 0; i < kFileNames.size(); ++i)
+    if (!(StampOf(FilePath(kFileNames[i])) == stamps_[i])) changed |= 1u << i;
+  return changed;
+}
+
+void ConfigStore::ReplayStaged() {
+  for (const StoreChange& change : staged_) change(*this);
+}
+
+void ConfigStore::Stage(unsigned files, StoreChange change) {
+  {
+    std::lock_guard lock(mutex_);
+    change(*this);
+    staged_.push_back(std::move(change));
+    staged_files_ |= files;
+  }
+  if (on_staged) on_staged();
+}
+
+bool ConfigStore::HasStaged() const {
+  std::lock_guard lock(mutex_);
+  return !staged_.empty();
+}
+
+Status ConfigStore::Commit(unsigned files, StoreChange change) {
+  auto lock = StoreLock::Acquire(data_dir_, StoreLock::Mode::kExclusive);
+  if (!lock) return Error{lock.error()};
+  std::lock_guard guard(mutex_);
+  if (const unsigned changed = ChangedOnDisk(); changed != 0) {
+    (void)LoadFiles(changed);  // what is wrong with them is told at the next start; nothing is lost
+    ReplayStaged();
+  }
+  if (const std::string why = read_only_reason(); !why.empty())
+    return Error{"the store is read-only and was not saved: " + why};
+  for (const char* name : kFileNames) RemoveStaleTemporaries(FilePath(name));
+  if (change) change(*this);
+  Status saved = WriteFiles(files | staged_files_ | repaired_);
+  staged_.clear();
+  staged_files_ = 0;
+  if (!saved) (void)LoadFiles(kAllStoreFiles);  // memory shows the store as it is on disk
+  return saved;
+}
+
+std::unique_ptr<ConfigStore> ConfigStore::FreshCopy() const {
+  auto fresh = std::make_unique<ConfigStore>(data_dir_, device);
+  fresh->profile_template = profile_template;
+  fresh->profile_base_name = profile_base_name;
+  fresh->keep_aside_ = keep_aside_;
+  (void)fresh->LoadFiles(kAllStoreFiles);
+  return fresh;
+}
+
+StagedSave ConfigStore::SaveStaged() {
+  StagedSave result;
+  auto lock = StoreLock::Acquire(data_dir_, StoreLock::Mode::kExclusive);
+  if (!lock) {
+    result.status = Error{lock.error()};
+    return result;
+  }
+  std::vector<StoreChange> batch;
+  unsigned files = 0;
+  std::vector<std::pair<unsigned, std::vector<std::uint8_t>>> out;
+  std::vector<std::string> aside;
+  {
+    std::lock_guard guard(mutex_);
+    if (staged_.empty() && repaired_ == 0) return result;
+    if (const std::string why = read_only_reason(); !why.empty()) {
+      result.status = Error{"the store is read-only and was not saved: " + why};
+      return result;
+    }
+    batch = staged_;
+    files = staged_files_ | repaired_;
+    aside = keep_aside_;
+    result.outside_change = ChangedOnDisk() != 0;
+    if (!result.outside_change)
+      for (unsigned bit : kSaveOrder)
+        if (files & bit) out.emplace_back(bit, EncodeFile(bit));
+  }
+  // From here on the records' lock is free: the editing thread never waits for the disk.
+  if (result.outside_change) {
+    std::unique_ptr<ConfigStore> fresh = FreshCopy();
+    if (const std::string why = fresh->read_only_reason(); !why.empty()) {
+      result.status = Error{"the store is read-only and was not saved: " + why};
+      return result;
+    }
+    for (const StoreChange& change : batch) change(*fresh);
+    for (unsigned bit : kSaveOrder)
+      if ((files | fresh->repaired_) & bit) out.emplace_back(bit, fresh->EncodeFile(bit));
+  }
+  for (const char* name : kFileNames) RemoveStaleTemporaries(FilePath(name));
+  std::array<FileStamp, 4> written{};
+  std::vector<std::string> set_aside;
+  for (const auto& [bit, bytes] : out) {
+    const std::size_t index = static_cast<std::size_t>(std::countr_zero(bit));
+    const fs::path path = FilePath(kFileNames[index]);
+    if (std::find(aside.begin(), aside.end(), kFileNames[index]) != aside.end()) {
+      result.status = KeepAside(path);
+      if (!result.status) break;
+      set_aside.push_back(kFileNames[index]);
+    }
+    result.status = WriteFileAtomically(path, bytes, before_replace_hook, /*sync_folder=*/false);
+    if (!result.status) break;
+    result.saved_any = true;
+    written[index] = StampOf(path);
+  }
+  if (result.status && result.saved_any) result.status = SyncFolder(data_dir_);
+  std::lock_guard guard(mutex_);
+  for (const std::string& name : set_aside)
+    keep_aside_.erase(std::remove(keep_aside_.begin(), keep_aside_.end(), name), keep_aside_.end());
+  if (!result.status) return result;  // the editing thread reverts to the disk
+  staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
+  if (staged_.empty()) staged_files_ = 0;
+  repaired_ = 0;
+  // After an outside change memory is older than the disk: its stamps stay old, so the
+  // editing thread's ReloadIfChanged reads the merged files.
+  if (!result.outside_change)
+    for (const auto& [bit, bytes] : out) {
+      const auto index = static_cast<std::size_t>(std::countr_zero(bit));
+      stamps_[index] = written[index];
+    }
+  return result;
+}
+
+Result<unsigned> ConfigStore::ReloadIfChanged(bool wait) {
+  auto lock = wait ? StoreLock::Acquire(data_dir_, StoreLock::Mode::kShared)
+                   : StoreLock::TryAcquire(data_dir_, StoreLock::Mode::kShared);
+  if (!lock) return Error{lock.error()};
+  std::lock_guard guard(mutex_);
+  const unsigned changed = ChangedOnDisk();
+  if (changed == 0) return 0u;
+  (void)LoadFiles(changed);
+  ReplayStaged();
+  return changed;
+}
+
+Status ConfigStore::RevertToDisk() {
+  auto lock = StoreLock::Acquire(data_dir_, StoreLock::Mode::kShared);
+  if (!lock) return Error{lock.error()};
+  std::lock_guard guard(mutex_);
+  staged_.clear();
+  staged_files_ = 0;
+  (void)LoadFiles(kAllStoreFiles);
+  return {};
+}
+
+ProfileRecord* ConfigStore::FindProfile(std::u16string_view name, int hint) {
+  if (hint >= 0 && static_cast<std::size_t>(hint) < profiles.size() &&
+      EqualsNoCase(GetText(profiles[static_cast<std::size_t>(hint)].name), name))
+    return &profiles[static_cast<std::size_t>(hint)];
+  for (ProfileRecord& p : profiles)
+    if (EqualsNoCase(GetText(p.name), name)) return &p;
+  return nullptr;
+}
+
+void ConfigStore::EditProfile(int index, std::function<void(ProfileRecord&)> edit) {
+  std::u16string name;
+  {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || static_cast<std::size_t>(index) >= profiles.size()) return;
+    name = GetText(profiles[static_cast<std::size_t>(index)].name);
+  }
+  Stage(kProfilesFileBit, [name, index, edit = std::move(edit)](ConfigStore& s) {
+    if (ProfileRecord* p = s.FindProfile(name, index)) edit(*p);
+  });
+}
+
+void ConfigStore::EditCurrentProfile(std::function<void(ProfileRecord&)> edit) {
+  int current = 0;
+  {
+    std::lock_guard lock(mutex_);
+    (void)CurrentProfile();  // brings an out-of-range number back to the first profile
+    current = current_profile();
+  }
+  EditProfile(current, std::move(edit));
+}
 
 // ---------------------------------------------------------------- current profile
 
@@ -305,11 +546,12 @@ std::u16string ConfigStore::NextProfileName() const {
 }
 
 Status ConfigStore::CreateDefaultProfile() {
-  ProfileRecord record{};
-  BuildDefaultProfile(record, device);
-  SetText(record.name, NextProfileName());
-  profiles.push_back(record);
-  return SaveProfiles();
+  return Commit(kProfilesFileBit, [](ConfigStore& s) {
+    ProfileRecord record{};
+    BuildDefaultProfile(record, s.device);
+    SetText(record.name, s.NextProfileName());
+    s.profiles.push_back(record);
+  });
 }
 
 // ---------------------------------------------------------------- library links
@@ -357,21 +599,25 @@ bool ConfigStore::RemoveGun(int position, int current) {
 
 LibraryChange ConfigStore::DeleteMacroFolder(std::u16string_view folder, int current) {
   LibraryChange change;
-  for (int i = static_cast<int>(macros.size()) - 1; i >= 0; --i) {
-    if (EqualsNoCase(GetText(macros[static_cast<std::size_t>(i)].folder), folder))
-      change.current_profile_touched |= RemoveMacro(i, current);
-  }
-  change.saved = SaveMacros();
+  change.saved = Commit(kMacrosFileBit | kProfilesFileBit, [name = std::u16string(folder), current, &change](ConfigStore& s) {
+    change.current_profile_touched = false;  // replayed on a fresh store: the last pass counts
+    for (int i = static_cast<int>(s.macros.size()) - 1; i >= 0; --i) {
+      if (EqualsNoCase(GetText(s.macros[static_cast<std::size_t>(i)].folder), name))
+        change.current_profile_touched |= s.RemoveMacro(i, current);
+    }
+  });
   return change;
 }
 
 LibraryChange ConfigStore::DeleteGunFolder(std::u16string_view folder, int current) {
   LibraryChange change;
-  for (int i = static_cast<int>(guns.size()) - 1; i >= 0; --i) {
-    if (EqualsNoCase(GetText(guns[static_cast<std::size_t>(i)].folder), folder))
-      change.current_profile_touched |= RemoveGun(i, current);
-  }
-  change.saved = SaveGuns();
+  change.saved = Commit(kGunsFileBit | kProfilesFileBit, [name = std::u16string(folder), current, &change](ConfigStore& s) {
+    change.current_profile_touched = false;
+    for (int i = static_cast<int>(s.guns.size()) - 1; i >= 0; --i) {
+      if (EqualsNoCase(GetText(s.guns[static_cast<std::size_t>(i)].folder), name))
+        change.current_profile_touched |= s.RemoveGun(i, current);
+    }
+  });
   return change;
 }
 

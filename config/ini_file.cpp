@@ -1,9 +1,10 @@
 #include "config/ini_file.h"
 
+#include "config/store_files.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <sstream>
 
 namespace mw {
@@ -52,11 +53,10 @@ IniFile IniFile::FromText(std::string_view text) {
 }
 
 IniFile IniFile::Load(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return FromText(text.str());
+  // Only a regular file within the small-file limit: a FIFO or a huge file reads as empty.
+  auto read = ReadWholeFile(path, kMaxSmallFileBytes);
+  if (!read || !read->exists) return {};
+  return FromText(std::string_view(reinterpret_cast<const char*>(read->bytes.data()), read->bytes.size()));
 }
 
 std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {

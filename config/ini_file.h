@@ -13,7 +13,8 @@ class IniFile {
  public:
   IniFile() = default;
   static IniFile FromText(std::string_view text);
-  // A missing or unreadable file reads as empty: every lookup gives its default.
+  // A missing or unreadable file, or one that is not a regular file within 1 MiB, reads as
+  // empty: every lookup gives its default.
   static IniFile Load(const std::filesystem::path& path);
 
   std::string GetString(std::string_view section, std::string_view key, std::string_view fallback = {}) const;

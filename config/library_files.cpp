@@ -11,8 +11,8 @@ namespace {
 template <class Rec>
 constexpr const char* kKind = std::is_same_v<Rec, MacroRecord> ? "macro" : "gun";
 
-Result<std::vector<std::uint8_t>> ReadExisting(const fs::path& path) {
-  auto read = ReadWholeFile(path);
+Result<std::vector<std::uint8_t>> ReadExisting(const fs::path& path, std::uintmax_t limit) {
+  auto read = ReadWholeFile(path, limit);
   if (!read) return Error{read.error()};
   if (!read->exists) return Error{path.string() + " does not exist"};
   return std::move(read->bytes);
@@ -26,17 +26,6 @@ Rec DecodeAt(const std::vector<std::uint8_t>& bytes, std::size_t index) {
 template <class Rec>
 bool FolderExists(const std::vector<Rec>& library, std::u16string_view name) {
   return ConfigStore::NameInList(library, name);
-}
-
-// Appends and saves; on a failed save the appended entries are taken back.
-template <class Rec>
-Status AppendAndSave(ConfigStore& store, std::vector<Rec> records) {
-  std::vector<Rec>& library = LibraryOf<Rec>(store);
-  const std::size_t before = library.size();
-  library.insert(library.end(), records.begin(), records.end());
-  Status saved = SaveLibrary<Rec>(store);
-  if (!saved) library.resize(before);
-  return saved;
 }
 
 }  // namespace
@@ -62,10 +51,14 @@ template <>
 Status SaveLibrary<MacroRecord>(ConfigStore& store) { return store.SaveMacros(); }
 template <>
 Status SaveLibrary<GunRecord>(ConfigStore& store) { return store.SaveGuns(); }
+template <>
+unsigned FileBitOf<MacroRecord>() { return kMacrosFileBit; }
+template <>
+unsigned FileBitOf<GunRecord>() { return kGunsFileBit; }
 
 template <class Rec>
 Result<Rec> ReadItemFile(const fs::path& path) {
-  auto bytes = ReadExisting(path);
+  auto bytes = ReadExisting(path, kMaxSmallFileBytes);
   if (!bytes) return Error{bytes.error()};
   if (bytes->size() != Rec::kSize)
     return Error{path.string() + " is not a " + kKind<Rec> + " file: it has " + std::to_string(bytes->size()) +
@@ -79,7 +72,7 @@ Result<Rec> ReadItemFile(const fs::path& path) {
 
 template <class Rec>
 Result<std::vector<Rec>> ReadFolderFile(const fs::path& path) {
-  auto bytes = ReadExisting(path);
+  auto bytes = ReadExisting(path, kMaxLibraryFileBytes);
   if (!bytes) return Error{bytes.error()};
   if (bytes->empty() || bytes->size() % Rec::kSize != 0)
     return Error{path.string() + " is not a " + kKind<Rec> + " folder file: its " + std::to_string(bytes->size()) +
@@ -116,46 +109,59 @@ template <class Rec>
 Result<int> ImportItem(ConfigStore& store, const fs::path& path, std::optional<std::u16string> folder) {
   auto read = ReadItemFile<Rec>(path);
   if (!read) return Error{read.error()};
-  Rec record = *read;
-  std::vector<Rec>& library = LibraryOf<Rec>(store);
-  std::vector<Rec> added;
-  if (folder) {
-    if (!FolderExists(library, *folder)) return Error{"there is no folder " + ToUtf8(*folder)};
-    SetText(record.folder, *folder);
-    SetText(record.name, UniqueName(BaseNameOf(path), [&](std::u16string_view n) {
-              return ConfigStore::PairInList(library, *folder, n);
-            }));
-  } else {
-    const std::u16string name = UniqueName(GetText(record.folder), [&](std::u16string_view n) {
-      return FolderExists(library, n);
-    });
-    Rec entry{};
-    entry.is_folder = 1;
-    SetText(entry.folder, name);
-    added.push_back(entry);
-    SetText(record.folder, name);
-  }
-  added.push_back(record);
-  if (Status saved = AppendAndSave(store, added); !saved) return Error{saved.error()};
-  return static_cast<int>(library.size()) - 1;
+  const Rec record = *read;
+  Status refused;
+  int position = -1;
+  // Names are made unique under the store lock, on the library as it is on disk now.
+  Status saved = store.Commit(FileBitOf<Rec>(), [&](ConfigStore& s) {
+    std::vector<Rec>& library = LibraryOf<Rec>(s);
+    Rec item = record;
+    std::vector<Rec> added;
+    if (folder) {
+      if (!FolderExists(library, *folder)) return void(refused = Error{"there is no folder " + ToUtf8(*folder)});
+      SetText(item.folder, *folder);
+      SetText(item.name, UniqueName(BaseNameOf(path), [&](std::u16string_view n) {
+                return ConfigStore::PairInList(library, *folder, n);
+              }));
+    } else {
+      const std::u16string name = UniqueName(GetText(item.folder), [&](std::u16string_view n) {
+        return FolderExists(library, n);
+      });
+      Rec entry{};
+      entry.is_folder = 1;
+      SetText(entry.folder, name);
+      added.push_back(entry);
+      SetText(item.folder, name);
+    }
+    added.push_back(item);
+    library.insert(library.end(), added.begin(), added.end());
+    position = static_cast<int>(library.size()) - 1;
+  });
+  if (!saved) return Error{saved.error()};
+  if (!refused) return Error{refused.error()};
+  return position;
 }
 
 template <class Rec>
 Result<std::u16string> ImportFolder(ConfigStore& store, const fs::path& path) {
   auto read = ReadFolderFile<Rec>(path);
   if (!read) return Error{read.error()};
-  std::vector<Rec>& library = LibraryOf<Rec>(store);
-  const std::u16string folder = UniqueName(BaseNameOf(path), [&](std::u16string_view n) {
-    return FolderExists(library, n);
+  const std::vector<Rec> records = std::move(*read);
+  std::u16string folder;
+  Status saved = store.Commit(FileBitOf<Rec>(), [&](ConfigStore& s) {
+    std::vector<Rec>& library = LibraryOf<Rec>(s);
+    folder = UniqueName(BaseNameOf(path), [&](std::u16string_view n) { return FolderExists(library, n); });
+    for (Rec r : records) {
+      SetText(r.folder, folder);
+      library.push_back(r);
+    }
   });
-  std::vector<Rec> records = std::move(*read);
-  for (Rec& r : records) SetText(r.folder, folder);
-  if (Status saved = AppendAndSave(store, records); !saved) return Error{saved.error()};
+  if (!saved) return Error{saved.error()};
   return folder;
 }
 
 Result<ProfileRecord> ReadProfileFile(const fs::path& path) {
-  auto bytes = ReadExisting(path);
+  auto bytes = ReadExisting(path, kMaxSmallFileBytes);
   if (!bytes) return Error{bytes.error()};
   if (bytes->size() != ProfileRecord::kSize)
     return Error{path.string() + " is not a profile file: it has " + std::to_string(bytes->size()) +

@@ -25,6 +25,9 @@ template <class Rec>
 std::vector<Rec>& LibraryOf(ConfigStore& store);
 template <class Rec>
 Status SaveLibrary(ConfigStore& store);
+// The store file holding the list.
+template <class Rec>
+unsigned FileBitOf();
 
 // One item (.mbin/.gbin): exactly one record, not a folder entry; counts are clamped.
 template <class Rec>

@@ -43,47 +43,79 @@ std::vector<Notice> SanitizeForeignProfile(ProfileRecord& p, const DeviceSetting
   return notices;
 }
 
+namespace {
+
+// The position of the profile called `name` once a commit is done, or the commit's error.
+Result<int> PositionAfter(const ConfigStore& store, Status committed, const std::u16string& name) {
+  if (!committed) return Error{committed.error()};
+  for (std::size_t i = 0; i < store.profiles.size(); ++i)
+    if (EqualsNoCase(GetText(store.profiles[i].name), name)) return static_cast<int>(i);
+  return Error{"the profile " + ToUtf8(name) + " is gone"};
+}
+
+}  // namespace
+
 Result<int> AddProfile(ConfigStore& store) {
-  ProfileRecord profile = store.profile_template;
-  SetText(profile.name, store.NextProfileName());
-  {
-    std::lock_guard lock(store.mutex());
-    store.profiles.push_back(profile);
-  }
-  if (Status saved = store.SaveProfiles(); !saved) return Error{saved.error()};
-  return static_cast<int>(store.profiles.size()) - 1;
+  std::u16string name;
+  Status added = store.Commit(kProfilesFileBit, [&name](ConfigStore& s) {
+    ProfileRecord profile = s.profile_template;
+    name = s.NextProfileName();  // chosen on the fresh list, so two processes never pick the same
+    SetText(profile.name, name);
+    s.profiles.push_back(profile);
+  });
+  return PositionAfter(store, added, name);
 }
 
 Status RenameProfile(ConfigStore& store, int index, std::u16string_view name) {
   if (index < 0 || static_cast<std::size_t>(index) >= store.profiles.size()) return Error{"there is no such profile"};
   const std::u16string wanted = Truncated(name);
   if (wanted.empty()) return Error{"a profile needs a name"};
-  for (std::size_t i = 0; i < store.profiles.size(); ++i)
-    if (static_cast<int>(i) != index && EqualsNoCase(GetText(store.profiles[i].name), wanted))
-      return Error{"another profile is called " + ToUtf8(wanted)};
-  {
-    std::lock_guard lock(store.mutex());
-    SetText(store.profiles[static_cast<std::size_t>(index)].name, wanted);
-  }
-  return store.SaveProfiles();
+  const std::u16string old = GetText(store.profiles[static_cast<std::size_t>(index)].name);
+  Status refused;
+  Status committed = store.Commit(kProfilesFileBit, [&](ConfigStore& s) {
+    ProfileRecord* profile = s.FindProfile(old, index);
+    if (!profile) return void(refused = Error{"the profile " + ToUtf8(old) + " is gone"});
+    for (const ProfileRecord& other : s.profiles)
+      if (&other != profile && EqualsNoCase(GetText(other.name), wanted))
+        return void(refused = Error{"another profile is called " + ToUtf8(wanted)});
+    SetText(profile->name, wanted);
+  });
+  return committed ? refused : committed;
 }
 
 Status DeleteProfile(ConfigStore& store, int index) {
   if (store.profiles.size() < 2) return Error{"the last profile cannot be deleted"};
   if (index < 0 || static_cast<std::size_t>(index) >= store.profiles.size()) return Error{"there is no such profile"};
-  {
-    std::lock_guard lock(store.mutex());
-    store.profiles.erase(store.profiles.begin() + index);
-    const int current = store.current_profile();
-    if (current > index || current >= static_cast<int>(store.profiles.size())) store.app_state.current_profile = current - 1;
-  }
-  return store.SaveProfiles();
+  const std::u16string old = GetText(store.profiles[static_cast<std::size_t>(index)].name);
+  Status refused;
+  Status committed = store.Commit(kProfilesFileBit | kAppStateFileBit, [&](ConfigStore& s) {
+    if (s.profiles.size() < 2) return void(refused = Error{"the last profile cannot be deleted"});
+    ProfileRecord* profile = s.FindProfile(old, index);
+    if (!profile) return;  // already gone
+    const int at = static_cast<int>(profile - s.profiles.data());
+    s.profiles.erase(s.profiles.begin() + at);
+    const int current = s.current_profile();
+    if (current > at || current >= static_cast<int>(s.profiles.size())) s.app_state.current_profile = current - 1;
+  });
+  return committed ? refused : committed;
+}
+
+Status SelectProfile(ConfigStore& store, int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= store.profiles.size()) return Error{"there is no such profile"};
+  const std::u16string name = GetText(store.profiles[static_cast<std::size_t>(index)].name);
+  Status refused;
+  Status committed = store.Commit(kAppStateFileBit, [&](ConfigStore& s) {
+    ProfileRecord* profile = s.FindProfile(name, index);
+    if (!profile) return void(refused = Error{"the profile " + ToUtf8(name) + " is gone"});
+    s.SelectProfile(static_cast<int>(profile - s.profiles.data()));
+  });
+  return committed ? refused : committed;
 }
 
 void ResetCurrentProfile(ConfigStore& store) {
-  store.EditCurrentProfile([&](ProfileRecord& p) {
+  store.EditCurrentProfile([template_profile = store.profile_template](ProfileRecord& p) {
     const TextField name = p.name;
-    p = store.profile_template;
+    p = template_profile;
     SetText(p.name, GetText(name));
   });
 }
@@ -93,21 +125,17 @@ Result<int> ImportProfile(ConfigStore& store, const std::filesystem::path& path,
   if (!read) return Error{read.error()};
   ProfileRecord profile = *read;
   const std::vector<Notice> fitted = SanitizeForeignProfile(profile, store.device);
-  const std::u16string base = GetText(profile.name);
-  SetText(profile.name, UniqueName(base.empty() ? BaseNameOf(path) : base,
-                                   [&](std::u16string_view n) { return store.ProfileNameExists(n); }));
-  {
-    std::lock_guard lock(store.mutex());
-    store.profiles.push_back(profile);
-  }
-  // Saved at once: nothing is saved at exit, so an unsaved import would be lost.
-  if (Status saved = store.SaveProfiles(); !saved) {
-    std::lock_guard lock(store.mutex());
-    store.profiles.pop_back();
-    return Error{saved.error()};
-  }
-  if (notices) notices->insert(notices->end(), fitted.begin(), fitted.end());
-  return static_cast<int>(store.profiles.size()) - 1;
+  const std::u16string stored = GetText(profile.name);
+  const std::u16string base = stored.empty() ? BaseNameOf(path) : stored;
+  std::u16string name;
+  // The unique name is chosen under the store lock, on the list as it is on disk now.
+  Status imported = store.Commit(kProfilesFileBit, [&](ConfigStore& s) {
+    name = UniqueName(base, [&](std::u16string_view n) { return s.ProfileNameExists(n); });
+    SetText(profile.name, name);
+    s.profiles.push_back(profile);
+  });
+  if (imported && notices) notices->insert(notices->end(), fitted.begin(), fitted.end());
+  return PositionAfter(store, imported, name);
 }
 
 Status ExportProfile(const ConfigStore& store, int index, const std::filesystem::path& path) {

@@ -1,6 +1,7 @@
 #pragma once
-// Keeping several profiles: add, rename, delete, reset, import and export. Shared by the
-// window's profile bar and mwctl; every change that alters the list is saved at once.
+// Keeping several profiles: add, rename, delete, select, reset, import and export. Every change
+// that alters the list is a commit: made under the store lock on the list as it is on disk
+// now, and saved at once; when the save fails, memory is what is on disk.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,8 +28,9 @@ Result<int> AddProfile(ConfigStore& store);
 Status RenameProfile(ConfigStore& store, int index, std::u16string_view name);
 // The last profile cannot be deleted. The current profile follows the list.
 Status DeleteProfile(ConfigStore& store, int index);
-// The current profile becomes the template again under its own name (not saved: the apply
-// that follows saves it).
+// Makes the profile current and saves that.
+Status SelectProfile(ConfigStore& store, int index);
+// The current profile becomes the template again under its own name (a staged edit).
 void ResetCurrentProfile(ConfigStore& store);
 // Appends the profile of a .pbin file under a unique name and saves. Its position; what had
 // to be replaced to fit the mouse is added to `notices`.

@@ -1,12 +1,12 @@
 #include "config/store_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -75,8 +75,10 @@ Status EnsureDirectory(const fs::path& dir) {
   return {};
 }
 
+Status SyncFolder(const fs::path& dir) { return SyncDirectory(dir); }
+
 Status WriteFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes,
-                           const BeforeReplaceHook& before_replace) {
+                           const BeforeReplaceHook& before_replace, bool sync_folder) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   if (Status made = EnsureDirectory(dir); !made) return made;
 
@@ -92,7 +94,8 @@ Status WriteFileAtomically(const fs::path& path, std::span<const std::uint8_t> b
   };
 
   struct stat old_stat {};
-  const mode_t mode = ::stat(path.c_str(), &old_stat) == 0 ? (old_stat.st_mode & 07777) : 0644;
+  // The owner can always read back what was saved, whatever mode the old file had.
+  const mode_t mode = (::stat(path.c_str(), &old_stat) == 0 ? (old_stat.st_mode & 07777) : 0644) | S_IRUSR | S_IWUSR;
   if (::fchmod(fd.get(), mode) != 0) return fail("cannot set permissions of");
   if (!WriteAll(fd.get(), bytes)) return fail("cannot write");
   if (::fdatasync(fd.get()) != 0) return fail("cannot flush");
@@ -105,40 +108,120 @@ Status WriteFileAtomically(const fs::path& path, std::span<const std::uint8_t> b
     ::unlink(temp.c_str());
     return SystemError("cannot replace", path, err);
   }
-  return SyncDirectory(dir);
+  return sync_folder ? SyncDirectory(dir) : Status{};
 }
 
-Result<FileContent> ReadWholeFile(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return FileContent{};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return SystemError("cannot open", path, errno);
-  const auto size = fs::file_size(path, ec);
-  if (ec) return Error{"cannot read " + path.string() + ": " + ec.message()};
-  FileContent content{.exists = true, .bytes = std::vector<std::uint8_t>(size)};
-  in.read(reinterpret_cast<char*>(content.bytes.data()), static_cast<std::streamsize>(size));
-  if (static_cast<std::uintmax_t>(in.gcount()) != size) return SystemError("cannot read", path, errno);
-  return content;
-}
+namespace {
 
-Result<std::optional<std::uintmax_t>> ReadFileInto(const fs::path& path, const RoomForFile& room) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) {
-    if (errno == ENOENT) return std::optional<std::uintmax_t>{};
-    return SystemError("cannot open", path, errno);
-  }
+// Opens a file for reading without waiting (a FIFO with no writer would block an ordinary
+// open) and refuses anything but a regular file within `limit` bytes. Fills `size`; -1 for
+// a missing file.
+Result<int> OpenRegular(const fs::path& path, std::uintmax_t limit, std::uintmax_t& size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return -1;
+  if (fd < 0) return SystemError("cannot open", path, errno);
+  FileDescriptor guard(fd);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return SystemError("cannot read", path, errno);
-  const auto size = static_cast<std::uintmax_t>(st.st_size);
-  std::span<std::uint8_t> into = room(size);
+  if (::fstat(fd, &st) != 0) return SystemError("cannot read", path, errno);
+  if (!S_ISREG(st.st_mode)) return Error{path.string() + " is not a regular file" +
+                                          (S_ISDIR(st.st_mode) ? " but a folder" : S_ISFIFO(st.st_mode) ? " but a pipe" : "")};
+  size = static_cast<std::uintmax_t>(st.st_size);
+  if (size > limit)
+    return Error{path.string() + " is " + std::to_string(size) + " bytes, more than the " + std::to_string(limit) +
+                 " such a file may have; it was not read"};
+  // Reads from here on may wait for the disk, as reads of a regular file do.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return ::dup(guard.get());
+}
+
+Status ReadExactly(int fd, const fs::path& path, std::span<std::uint8_t> into) {
   while (!into.empty()) {
-    const ssize_t n = ::read(fd.get(), into.data(), into.size());
+    const ssize_t n = ::read(fd, into.data(), into.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return SystemError("cannot read", path, errno);
     if (n == 0) return Error{"cannot read " + path.string() + ": it shrank while being read"};
     into = into.subspan(static_cast<std::size_t>(n));
   }
+  return {};
+}
+
+}  // namespace
+
+Result<FileContent> ReadWholeFile(const fs::path& path, std::uintmax_t limit) {
+  FileContent content;
+  auto size = ReadFileInto(path, limit, [&](std::uintmax_t n) {
+    content.bytes.resize(static_cast<std::size_t>(n));
+    return std::span<std::uint8_t>(content.bytes);
+  });
+  if (!size) return Error{size.error()};
+  content.exists = size->has_value();
+  return content;
+}
+
+Result<std::optional<std::uintmax_t>> ReadFileInto(const fs::path& path, std::uintmax_t limit, const RoomForFile& room) {
+  std::uintmax_t size = 0;
+  auto opened = OpenRegular(path, limit, size);
+  if (!opened) return Error{opened.error()};
+  if (*opened < 0) return std::optional<std::uintmax_t>{};
+  FileDescriptor fd(*opened);
+  if (Status read = ReadExactly(fd.get(), path, room(size)); !read) return Error{read.error()};
   return std::optional<std::uintmax_t>{size};
+}
+
+FileStamp StampOf(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return FileStamp{.exists = true,
+                   .device = static_cast<std::uint64_t>(st.st_dev),
+                   .inode = static_cast<std::uint64_t>(st.st_ino),
+                   .size = static_cast<std::uint64_t>(st.st_size),
+                   .mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+Result<StoreLock> StoreLock::Take(const fs::path& dir, Mode mode, bool wait) {
+  if (Status made = EnsureDirectory(dir); !made) return Error{made.error()};
+  const fs::path file = dir / kFileName;
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 && mode == Mode::kShared) fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return SystemError("cannot open the store's lock file", file, errno);
+  StoreLock lock(fd);
+  const int op = (mode == Mode::kShared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
+  while (::flock(fd, op) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return Error{"another program is saving the store"};
+    return SystemError("cannot lock", file, errno);
+  }
+  return lock;
+}
+
+Result<StoreLock> StoreLock::Acquire(const fs::path& dir, Mode mode) { return Take(dir, mode, true); }
+Result<StoreLock> StoreLock::TryAcquire(const fs::path& dir, Mode mode) { return Take(dir, mode, false); }
+
+StoreLock& StoreLock::operator=(StoreLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+StoreLock::~StoreLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing drops the flock
+}
+
+Status KeepAside(const fs::path& path, int keep) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return {};
+  auto nth = [&](int n) { return fs::path(path.string() + ".bad" + (n == 0 ? "" : "." + std::to_string(n))); };
+  fs::remove(nth(keep - 1), ec);
+  for (int n = keep - 2; n >= 0; --n)
+    if (fs::exists(nth(n), ec)) fs::rename(nth(n), nth(n + 1), ec);
+  const fs::path bad = nth(0);
+  if (fs::exists(bad, ec)) return Error{"cannot keep the damaged " + path.string() + " aside: " + bad.string() + " is in the way"};
+  if (::link(path.c_str(), bad.c_str()) == 0) return {};
+  fs::copy_file(path, bad, ec);
+  if (ec) return Error{"cannot keep the damaged " + path.string() + " aside: " + ec.message()};
+  return {};
 }
 
 void RemoveStaleTemporaries(const fs::path& path) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "config/result.h"
@@ -16,27 +17,79 @@ namespace mw {
 using BeforeReplaceHook = std::function<bool()>;
 
 // Writes the file completely or not at all: a temporary file in the same folder is written,
-// fsynced, given the old file's permissions, renamed over the target, and the folder is
-// fsynced so the new name survives a power loss. On failure the old file is untouched.
+// fsynced, given the old file's permissions (always with read and write for the owner, so a
+// saved file can be read back), renamed over the target, and the folder is fsynced so the
+// new name survives a power loss. On failure the old file is untouched.
+// Several files saved together sync their folder once, after the last (`sync_folder` false for
+// the others, then SyncFolder).
 Status WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                           const BeforeReplaceHook& before_replace = {});
+                           const BeforeReplaceHook& before_replace = {}, bool sync_folder = true);
+Status SyncFolder(const std::filesystem::path& dir);
 
 // Creates the folder (and its parents) unless it already is a directory.
 Status EnsureDirectory(const std::filesystem::path& dir);
 
-// The whole content of a file; `exists` is false for a missing file, an error when unreadable.
+// Size limits, checked before a byte is read: far above real use, so only a wrong or damaged
+// file meets them, and never so large that reading one could exhaust memory.
+inline constexpr std::uintmax_t kMiB = 1024 * 1024;
+inline constexpr std::uintmax_t kMaxSmallFileBytes = 1 * kMiB;     // Data.bin, Data.ini, .pbin, .mbin, .gbin, settings
+inline constexpr std::uintmax_t kMaxProfilesFileBytes = 256 * kMiB;  // profile.bin: over 4500 profiles
+inline constexpr std::uintmax_t kMaxLibraryFileBytes = 64 * kMiB;    // macro.bin, gun.bin, .mbins, .gbins
+
+// Only regular files are read: a FIFO, a device or a folder is refused at once (it is opened
+// without waiting for a writer), and so is a file larger than `limit`.
 struct FileContent {
-  bool exists = false;
+  bool exists = false;  // false for a missing file
   std::vector<std::uint8_t> bytes;
 };
-Result<FileContent> ReadWholeFile(const std::filesystem::path& path);
+Result<FileContent> ReadWholeFile(const std::filesystem::path& path, std::uintmax_t limit = kMaxSmallFileBytes);
 
 // Reads a file into memory chosen once its size is known: `room(size)` returns where the
 // leading bytes go (at most `size` of them). Gives the file size, or nullopt for a missing file.
 using RoomForFile = std::function<std::span<std::uint8_t>(std::uintmax_t size)>;
-Result<std::optional<std::uintmax_t>> ReadFileInto(const std::filesystem::path& path, const RoomForFile& room);
+Result<std::optional<std::uintmax_t>> ReadFileInto(const std::filesystem::path& path, std::uintmax_t limit,
+                                                   const RoomForFile& room);
 
-// Removes temporary files that an interrupted save of `path` left behind.
+// Removes temporary files that an interrupted save of `path` left behind. Only safe while
+// holding the store lock exclusively: a temporary of a save in progress looks the same.
 void RemoveStaleTemporaries(const std::filesystem::path& path);
+
+// What identifies a version of a file: another process's save (a rename) changes the inode,
+// an edit in place the size or the time.
+struct FileStamp {
+  bool exists = false;
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t mtime_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::filesystem::path& path);
+
+// An advisory lock (flock) on a lock file in the store folder, held for the life of the
+// object. Writers take it exclusively around read-modify-write; readers take it shared.
+// A process that dies drops its lock with it: a lock file left behind never blocks.
+class StoreLock {
+ public:
+  enum class Mode { kShared, kExclusive };
+  static constexpr const char* kFileName = ".lock";
+  // Waits for the lock. A folder that cannot hold a lock file (read-only media) is an error.
+  static Result<StoreLock> Acquire(const std::filesystem::path& dir, Mode mode);
+  // Does not wait: an error says another process holds it.
+  static Result<StoreLock> TryAcquire(const std::filesystem::path& dir, Mode mode);
+
+  StoreLock(StoreLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  StoreLock& operator=(StoreLock&& other) noexcept;
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+  ~StoreLock();
+
+ private:
+  explicit StoreLock(int fd) : fd_(fd) {}
+  static Result<StoreLock> Take(const std::filesystem::path& dir, Mode mode, bool wait);
+  int fd_ = -1;
+};
+
+// Keeps `path` beside itself as <name>.bad before it is repaired; earlier set-aside copies move
+// on to .bad.1, .bad.2, ... and only the last `keep` are kept.
+Status KeepAside(const std::filesystem::path& path, int keep = 5);
 
 }  // namespace mw

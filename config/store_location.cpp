@@ -1,5 +1,6 @@
 #include "config/store_location.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,10 +27,17 @@ fs::path FirstExisting(std::initializer_list<fs::path> candidates) {
 
 }  // namespace
 
+std::string HomeFromUserDatabase() {
+  const struct passwd* user = ::getpwuid(::getuid());
+  if (!user || !user->pw_dir || user->pw_dir[0] != '/') return {};
+  return user->pw_dir;
+}
+
 UserDirs UserDirsFromEnvironment() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
-  return UserDirs{xdg ? xdg : "", home ? home : ""};
+  // Without HOME the user database knows the home folder; a shared place is never a fallback.
+  return UserDirs{xdg ? xdg : "", home && home[0] == '/' ? std::string(home) : HomeFromUserDatabase()};
 }
 
 fs::path ExecutableDir() {
@@ -39,7 +47,7 @@ fs::path ExecutableDir() {
 }
 
 StoreLocation StoreLocationInFolder(const fs::path& dir) {
-  return StoreLocation{dir / "Data", dir / "Data.ini", dir / "Data" / "Default.pbin", dir / "res", dir};
+  return StoreLocation{dir / "Data", dir / "Data.ini", dir / "Data" / "Default.pbin", dir / "res", dir, {}};
 }
 
 StoreLocation ResolveStoreLocation(const fs::path& exe_dir, const UserDirs& user) {
@@ -51,16 +59,19 @@ StoreLocation ResolveStoreLocation(const fs::path& exe_dir, const UserDirs& user
 
   const fs::path share = exe_dir.parent_path() / "share" / "mousewright";
   fs::path user_data;
+  StoreLocation location;
   if (!user.xdg_data_home.empty() && fs::path(user.xdg_data_home).is_absolute())
     user_data = fs::path(user.xdg_data_home) / "mousewright" / "Data";
+  else if (!user.home.empty() && fs::path(user.home).is_absolute())
+    user_data = fs::path(user.home) / ".local" / "share" / "mousewright" / "Data";
   else
-    user_data = fs::path(user.home.empty() ? "/tmp" : user.home) / ".local" / "share" / "mousewright" / "Data";
+    location.problem = "there is no home folder to keep the store in (HOME is not set and the user database names "
+                       "none); set HOME or XDG_DATA_HOME, or give a folder with --dir";
 
-  StoreLocation location;
   location.exe_dir = exe_dir;
   location.data_dir = user_data;
   location.ini_path = FirstExisting({exe_dir / "Data.ini", share / "Data.ini"});
-  location.template_path = FirstExisting({user_data / "Default.pbin", beside / "Default.pbin", share / "Data" / "Default.pbin"});
+  location.template_path = FirstExisting({(user_data.empty() ? beside : user_data) / "Default.pbin", beside / "Default.pbin", share / "Data" / "Default.pbin"});
   location.res_dir = FirstExisting({exe_dir / "res", share / "res"});
   return location;
 }

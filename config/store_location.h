@@ -13,6 +13,8 @@ struct StoreLocation {
   std::filesystem::path template_path;  // Default.pbin
   std::filesystem::path res_dir;        // skin and language file
   std::filesystem::path exe_dir;
+  // Set when there is no private place for the store: nothing may be opened then.
+  std::string problem;
 };
 
 struct UserDirs {
@@ -20,7 +22,9 @@ struct UserDirs {
   std::string home;
 };
 
+// HOME, or the home folder from the user database when HOME is unset.
 UserDirs UserDirsFromEnvironment();
+std::string HomeFromUserDatabase();
 std::filesystem::path ExecutableDir();
 
 StoreLocation ResolveStoreLocation(const std::filesystem::path& exe_dir, const UserDirs& user);

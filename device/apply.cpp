@@ -34,10 +34,8 @@ ApplyOutcome ApplyProfile(DeviceLink& link, ConfigStore& store, const DeviceSett
   }
 
   // The store is saved whether or not the mouse took the profile.
-  Status state_saved = store.SaveAppState();
-  Status profiles_saved = store.SaveProfiles();
-  if (!state_saved || !profiles_saved) {
-    const std::string why = !state_saved ? state_saved.error() : profiles_saved.error();
+  if (Status saved = store.Commit(kAppStateFileBit | kProfilesFileBit); !saved) {
+    const std::string why = saved.error();
     outcome.save_error = why;
     if (outcome.ok()) {
       outcome.problem = ApplyOutcome::Problem::kSaveFailed;

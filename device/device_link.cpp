@@ -114,12 +114,12 @@ DeviceLink::Change DeviceLink::OnRemoval() {
 }
 
 std::optional<ReportEffect> DeviceLink::OnReport(ConfigStore& store, std::uint16_t code, std::uint16_t value) {
-  std::optional<ReportEffect> effect;
-  {
-    std::lock_guard lock(store.mutex());
-    effect = ApplyDeviceReport(store.CurrentProfile(), code, value);
-  }
-  if (effect) effect->saved = store.SaveProfiles();
+  ProfileRecord probe = store.SnapshotCurrentProfile();
+  std::optional<ReportEffect> effect = ApplyDeviceReport(probe, code, value);
+  if (!effect) return effect;
+  // The mouse changed on its own: the profile follows and is saved at once.
+  store.EditCurrentProfile([code, value](ProfileRecord& p) { (void)ApplyDeviceReport(p, code, value); });
+  effect->saved = store.Commit(kProfilesFileBit);
   return effect;
 }
 

@@ -139,5 +139,5 @@ awk -F '\t' '
     }
     close("sort")
     printf "check-deps: %d files from the system checked, %d packages in the closure of the list, %d outside\n", checked, packages, bad > "/dev/stderr"
-    exit bad > 0
+    exit (bad > 0)
   }' "$work/closure" "$work/twins" "$work/owned" "$work/twin-owned" "$work/files"

@@ -10,58 +10,141 @@
 #include <vector>
 
 #include "config/config_store.h"
-#include "config/device_settings.h"
 #include "config/library_files.h"
 #include "config/notice.h"
-#include "config/profiles.h"
-#include "config/store_location.h"
 #include "config/udev_rule.h"
-#include "device/apply.h"
+#include "core/app_core.h"
 #include "device/device_link.h"
 #include "device/firmware_check.h"
-#include "core/bridge_factory.h"
+#include "platform/pointer/gsettings_pointer.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/mwctl_table.h"
 #include "tools/doctor.h"
 
 namespace {
 
+using mw::AppCore;
 using mw::ConfigStore;
-using mw::StoreLocation;
 
-struct Context {
-  StoreLocation location;
-  mw::ChosenDevice device;
-  mw::DeviceSettings settings;
-  std::unique_ptr<ConfigStore> store;
-};
+constexpr const char* kUsage =
+    "usage: mwctl [--dir DIR] COMMAND [ARGS]\n"
+    "\n"
+    "  --dir DIR   folder holding Data.ini and Data/ (default: beside the program,\n"
+    "              or the user's data directory for an installed program)\n"
+    "\n"
+    "commands:\n"
+    "  status            device backend, connection, firmware version, current profile\n"
+    "  apply [--trace]   write the current profile to the mouse and save the store\n"
+    "  profile ...       list, show, select, export and import profiles\n"
+    "  macro ...         list, export and import the macro library\n"
+    "  gun ...           list, export and import the recoil-pattern library\n"
+    "  dump --json       the whole store as JSON\n"
+    "  devices [--json]  known mouse models and the attached ones\n"
+    "  doctor [--json]   everything a bug report needs; exit 0 when the mouse can be configured\n"
+    "  help [COMMAND]    this text, or a command's own help\n"
+    "\n"
+    "The device backend is chosen by MOUSEWRIGHT_DEVICE=hid|emulator|auto (default auto:\n"
+    "the real mouse when attached).\n";
 
-Context Load(const std::string& dir) {
-  Context c;
-  c.location = dir.empty() ? mw::ResolveStoreLocation(mw::ExecutableDir(), mw::UserDirsFromEnvironment())
-                           : mw::StoreLocationInFolder(dir);
-  c.device = mw::ChooseDeviceFromEnvironment(
-      c.location, mw::LoadDeviceDatabase(mw::DeviceDatabaseDirsFromEnvironment(mw::ExecutableDir())));
-  c.settings = c.device.settings;
-  c.store = std::make_unique<ConfigStore>(c.location.data_dir, c.settings);
-  std::vector<std::string> warnings = c.store->LoadTemplate(c.location.template_path);
-  auto add = [&](std::vector<std::string> w) { warnings.insert(warnings.end(), w.begin(), w.end()); };
-  add(c.store->LoadAppState());
-  add(c.store->LoadAll());
-  for (const auto& w : warnings) std::cerr << "mwctl: warning: " << w << '\n';
-  return c;
+constexpr const char* kStatusHelp =
+    "usage: mwctl [--dir DIR] status\n"
+    "\n"
+    "Prints the device backend, whether the mouse is connected, its firmware version, the\n"
+    "mouse description in use with every problem found in it (and what is assumed instead),\n"
+    "the store location and the current profile. Exits 0 when the store loads, whether or not a\n"
+    "mouse is connected.\n";
+
+constexpr const char* kApplyHelp =
+    "usage: mwctl [--dir DIR] apply [--trace]\n"
+    "\n"
+    "Writes the current profile to the mouse (the state sync first, then every setting,\n"
+    "the button table and the macro blocks) and saves Data.bin and profile.bin. Progress goes\n"
+    "to standard error. With --trace every transfer and wait is printed on standard output,\n"
+    "one a line, in order:\n"
+    "  SET <16 hex>                 a command (feature report)\n"
+    "  GET <16 hex out> <16 hex in> a read, or GET <16 hex out> FAIL when it failed\n"
+    "  OUT <64 hex>                 a payload (output report)\n"
+    "  WAIT <ms>                    a pause\n"
+    "A failed SET or OUT ends in \" FAIL\". Through the real mouse a read also shows the byte the\n"
+    "device put in front of its reply (\" lead=00\"), and a reply of the wrong length is refused\n"
+    "with its length (\"GET <out> FAIL (8 bytes, 9 expected)\"); nothing is written back from it.\n"
+    "An unplugged mouse stops the apply, which then says so. Where the mouse gets less than the\n"
+    "profile (a macro cut to fit its block, DPI levels of an unknown sensor) a note says so on\n"
+    "standard error. Exits 0 when every transfer reached the mouse and the store was saved.\n";
+
+constexpr const char* kProfileHelp =
+    "usage: mwctl [--dir DIR] profile list\n"
+    "       mwctl [--dir DIR] profile show N\n"
+    "       mwctl [--dir DIR] profile select N\n"
+    "       mwctl [--dir DIR] profile export N FILE.pbin\n"
+    "       mwctl [--dir DIR] profile import FILE.pbin\n"
+    "\n"
+    "Profiles are numbered from 0 as `profile list` shows them. `select` makes a profile the\n"
+    "current one (the next apply writes it to the mouse). `import` checks the file (exactly one\n"
+    "profile of 59088 bytes), names it uniquely, brings its DPI codes and indexes into range and\n"
+    "saves it at once.\n";
+
+constexpr const char* kLibraryHelp =
+    "usage: mwctl [--dir DIR] macro|gun list\n"
+    "       mwctl [--dir DIR] macro|gun export FOLDER FILE        a whole folder (.mbins/.gbins)\n"
+    "       mwctl [--dir DIR] macro|gun export FOLDER NAME FILE   one item (.mbin/.gbin)\n"
+    "       mwctl [--dir DIR] macro|gun import FILE [FOLDER]\n"
+    "\n"
+    "A folder file is imported as a new folder named after the file. One item is imported into\n"
+    "FOLDER under the file's name, or, without FOLDER, into a new folder named after the one\n"
+    "stored in the file. Names are made unique with _1, _2, ...; a malformed file changes nothing.\n";
+
+constexpr const char* kDumpHelp =
+    "usage: mwctl [--dir DIR] dump --json\n"
+    "\n"
+    "Prints the whole store as JSON: the current profile, every profile with its settings and\n"
+    "button functions, and both libraries.\n";
+
+// Every command goes through the application core: mwctl never opens the store or the device
+// itself.
+std::unique_ptr<AppCore> Load(const std::string& dir) {
+  mw::CoreOptions options;
+  options.dir = dir;
+  auto core = AppCore::Open(std::move(options));
+  if (!core) {
+    std::cerr << "mwctl: " << core.error() << '\n';
+    return nullptr;
+  }
+  for (const auto& w : (*core)->warnings()) std::cerr << "mwctl: warning: " << w << '\n';
+  return std::move(core).value();
 }
 
 // The device link, or nullptr after saying why there is none.
-std::unique_ptr<mw::DeviceLink> OpenDevice(const Context& c) {
-  auto bridge = mw::CreateBridgeFromEnvironment(c.settings);
-  if (!bridge) {
-    std::cerr << "mwctl: " << bridge.error() << '\n';
+mw::DeviceLink* OpenDevice(AppCore& core) {
+  auto link = core.OpenDevice();
+  if (!link) {
+    std::cerr << "mwctl: " << link.error() << '\n';
     return nullptr;
   }
-  auto link = std::make_unique<mw::DeviceLink>(std::move(bridge).value());
-  link->Start(c.settings.vendor_id, c.settings.product_id);
-  return link;
+  return *link;
+}
+
+// A name as text output: control characters are escaped, so a name cannot forge a line.
+std::string Shown(std::u16string_view text) {
+  std::string out;
+  for (unsigned char ch : mw::ToUtf8(text)) {
+    if (ch == '\\') {
+      out += "\\\\";
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else if (ch == '\t') {
+      out += "\\t";
+    } else if (ch == '\r') {
+      out += "\\r";
+    } else if (ch < 0x20 || ch == 0x7f) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\x%02x", ch);
+      out += buffer;
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  return out;
 }
 
 std::string ConnectionText(const mw::DeviceLink& link) {
@@ -71,19 +154,21 @@ std::string ConnectionText(const mw::DeviceLink& link) {
   return "not connected";
 }
 
-void PrintPermissionFix(FILE* out, const Context& c) {
+void PrintPermissionFix(FILE* out, const AppCore& c) {
   std::fprintf(out, "fix: run these commands, then unplug the mouse and plug it in again:\n%s",
-               mw::UdevRuleFixCommands(mw::ExecutableDir(), c.settings.vendor_id, c.settings.product_id).c_str());
+               mw::UdevRuleFixCommands(mw::ExecutableDir(), c.settings().vendor_id, c.settings().product_id).c_str());
 }
 
-std::string ProfileName(const ConfigStore& store) { return mw::ToUtf8(mw::GetText(store.CurrentProfile().name)); }
+std::string ProfileName(const ConfigStore& store) { return Shown(mw::GetText(store.CurrentProfile().name)); }
 
 int Status(const std::string& dir) {
-  Context c = Load(dir);
-  auto link = OpenDevice(c);
+  auto core = Load(dir);
+  if (!core) return 2;
+  AppCore& c = *core;
+  mw::DeviceLink* link = OpenDevice(c);
   if (!link) return 2;
   std::printf("device: %s, %s (id %04x:%04x)\n", link->bridge().BackendName().c_str(), ConnectionText(*link).c_str(),
-              c.settings.vendor_id, c.settings.product_id);
+              c.settings().vendor_id, c.settings().product_id);
   if (link->last_open_result() == mw::OpenResult::kNoPermission) PrintPermissionFix(stdout, c);
   if (link->connected() == mw::DeviceLink::kConnected) {
     if (auto v = mw::ReadFirmwareVersion(*link))
@@ -91,13 +176,14 @@ int Status(const std::string& dir) {
     else
       std::printf("firmware: the mouse did not answer\n");
   }
-  std::printf("store: %s\n", c.location.data_dir.c_str());
-  std::printf("settings: %s, %s (sensor %d), from %s\n", c.device.name.c_str(), c.device.file.c_str(),
-              c.settings.sensor_number, mw::DescribeSource(c.device).c_str());
-  for (const mw::Notice& problem : c.settings.problems) std::printf("settings problem: %s\n", mw::EnglishText(problem).c_str());
-  std::printf("profiles: %zu, current: %d \"%s\"\n", c.store->profiles.size(), c.store->current_profile(),
-              ProfileName(*c.store).c_str());
-  std::printf("macros: %zu entries, guns: %zu entries\n", c.store->macros.size(), c.store->guns.size());
+  std::printf("store: %s\n", c.location().data_dir.c_str());
+  if (const std::string why = c.store().read_only_reason(); !why.empty()) std::printf("store is read-only: %s\n", why.c_str());
+  std::printf("settings: %s, %s (sensor %d), from %s\n", c.device().name.c_str(), c.device().file.c_str(),
+              c.settings().sensor_number, mw::DescribeSource(c.device()).c_str());
+  for (const mw::Notice& problem : c.settings().problems) std::printf("settings problem: %s\n", mw::EnglishText(problem).c_str());
+  std::printf("profiles: %zu, current: %d \"%s\"\n", c.store().profiles.size(), c.store().current_profile(),
+              ProfileName(c.store()).c_str());
+  std::printf("macros: %zu entries, guns: %zu entries\n", c.store().macros.size(), c.store().guns.size());
   return 0;
 }
 
@@ -108,16 +194,17 @@ int Fail(const std::string& message) {
 
 template <class Rec>
 int Library(const std::string& dir, const std::vector<std::string>& a) {
-  Context c = Load(dir);
-  std::vector<Rec>& library = mw::LibraryOf<Rec>(*c.store);
+  auto core = Load(dir);
+  if (!core) return 2;
+  const std::vector<Rec>& library = mw::LibraryOf<Rec>(core->store());
   const std::string verb = a.size() > 1 ? a[1] : "";
   if (verb == "list" && a.size() == 2) {
     for (std::size_t i = 0; i < library.size(); ++i) {
       const Rec& r = library[i];
       if (r.is_folder)
-        std::printf("%zu\t%s/\n", i, mw::ToUtf8(mw::GetText(r.folder)).c_str());
+        std::printf("%zu\t%s/\n", i, Shown(mw::GetText(r.folder)).c_str());
       else
-        std::printf("%zu\t%s/%s\n", i, mw::ToUtf8(mw::GetText(r.folder)).c_str(), mw::ToUtf8(mw::GetText(r.name)).c_str());
+        std::printf("%zu\t%s/%s\n", i, Shown(mw::GetText(r.folder)).c_str(), Shown(mw::GetText(r.name)).c_str());
     }
     return 0;
   }
@@ -140,17 +227,17 @@ int Library(const std::string& dir, const std::vector<std::string>& a) {
     const std::string suffix = file.extension().string();
     if (suffix.size() == 6 || suffix.ends_with("s") || suffix.ends_with("S")) {  // .mbins / .gbins
       if (a.size() == 4) return Fail("a folder file becomes a folder of its own; leave out FOLDER");
-      auto folder = mw::ImportFolder<Rec>(*c.store, file);
+      auto folder = core->ImportLibraryFolder<Rec>(file);
       if (!folder) return Fail(folder.error());
-      std::printf("imported as folder \"%s\"\n", mw::ToUtf8(*folder).c_str());
+      std::printf("imported as folder \"%s\"\n", Shown(*folder).c_str());
       return 0;
     }
     std::optional<std::u16string> folder;
     if (a.size() == 4) folder = mw::FromUtf8(a[3]);
-    auto index = mw::ImportItem<Rec>(*c.store, file, folder);
+    auto index = core->ImportLibraryItem<Rec>(file, folder);
     if (!index) return Fail(index.error());
     const Rec& r = library[static_cast<std::size_t>(*index)];
-    std::printf("imported as %s/%s\n", mw::ToUtf8(mw::GetText(r.folder)).c_str(), mw::ToUtf8(mw::GetText(r.name)).c_str());
+    std::printf("imported as %s/%s\n", Shown(mw::GetText(r.folder)).c_str(), Shown(mw::GetText(r.name)).c_str());
     return 0;
   }
   return 2;  // the command table lets no other form through
@@ -184,8 +271,9 @@ std::string JsonArray(const Range& values) {
 
 int Dump(const std::string& dir, const std::vector<std::string>& a) {
   (void)a;  // JSON is the only form
-  Context c = Load(dir);
-  const ConfigStore& s = *c.store;
+  auto core = Load(dir);
+  if (!core) return 2;
+  const ConfigStore& s = core->store();
   std::ostringstream out;
   out << "{\"current_profile\":" << s.current_profile() << ",\"sensor_model\":" << s.device.sensor_number << ",\"profiles\":[";
   for (std::size_t i = 0; i < s.profiles.size(); ++i) {
@@ -224,31 +312,37 @@ int Dump(const std::string& dir, const std::vector<std::string>& a) {
 }
 
 int Apply(const std::string& dir, bool trace) {
-  Context c = Load(dir);
-  auto link = OpenDevice(c);
+  auto core = Load(dir);
+  if (!core) return 2;
+  mw::DeviceLink* link = OpenDevice(*core);
   if (!link) return 2;
-  for (const mw::Notice& problem : c.settings.problems)
-    std::fprintf(stderr, "mwctl: warning: %s: %s\n", c.device.file.empty() ? "no mouse description" : c.device.file.c_str(),
+  for (const mw::Notice& problem : core->settings().problems)
+    std::fprintf(stderr, "mwctl: warning: %s: %s\n",
+                 core->device().file.empty() ? "no mouse description" : core->device().file.c_str(),
                  mw::EnglishText(problem).c_str());
-  std::fprintf(stderr, "Applying profile \"%s\" to the %s...\n", ProfileName(*c.store).c_str(),
+  std::fprintf(stderr, "Applying profile \"%s\" to the %s...\n", ProfileName(core->store()).c_str(),
                link->bridge().IsEmulated() ? "emulated mouse" : "mouse");
   const auto start = std::chrono::steady_clock::now();
   mw::TraceSink sink;
   if (trace) sink = [](const mw::TraceEvent& e) { std::printf("%s\n", mw::FormatTrace(e).c_str()); };
-  const mw::ApplyOutcome outcome = mw::ApplyCurrentProfile(*link, *c.store, c.settings, sink);
+  mw::GSettingsPointer pointer;
+  const mw::CoreApplyOutcome outcome = core->Apply(pointer, sink);
   std::fflush(stdout);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  // The desktop's refusals are told whatever the mouse did; the values stay in the profile.
+  for (const std::string& r : outcome.refused)
+    std::fprintf(stderr, "mwctl: note: the desktop did not take the %s\n", r.c_str());
   if (!outcome.ok()) {
-    for (const mw::Notice& notice : outcome.notices) std::fprintf(stderr, "mwctl: note: %s\n", mw::EnglishText(notice).c_str());
-    std::fprintf(stderr, "mwctl: apply failed: %s\n", outcome.detail.c_str());
+    for (const mw::Notice& notice : outcome.device.notices) std::fprintf(stderr, "mwctl: note: %s\n", mw::EnglishText(notice).c_str());
+    std::fprintf(stderr, "mwctl: apply failed: %s\n", outcome.device.detail.c_str());
     if (link->last_open_result() == mw::OpenResult::kNoPermission) {
       std::fprintf(stderr, "mwctl: the mouse is attached but this user may not open it\n");
-      PrintPermissionFix(stderr, c);
+      PrintPermissionFix(stderr, *core);
     }
     return 1;
   }
-  for (const mw::Notice& notice : outcome.notices) std::fprintf(stderr, "mwctl: note: %s\n", mw::EnglishText(notice).c_str());
-  std::fprintf(stderr, "Done: %d transfers in %lld ms; the store is saved.\n", outcome.run.transfers,
+  for (const mw::Notice& notice : outcome.device.notices) std::fprintf(stderr, "mwctl: note: %s\n", mw::EnglishText(notice).c_str());
+  std::fprintf(stderr, "Done: %d transfers in %lld ms; the store is saved.\n", outcome.device.run.transfers,
                static_cast<long long>(ms.count()));
   return 0;
 }

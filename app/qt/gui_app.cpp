@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemWatcher>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -102,9 +104,36 @@ std::unique_ptr<QTranslator> InstallQtTranslations(const std::string& code) {
 GuiApp::GuiApp(GuiOptions options) : options_(std::move(options)) {}
 
 GuiApp::~GuiApp() {
+  FlushEdits();
   main_.reset();  // waits for an apply in flight
-  if (link_) link_->SetEventNotifier(nullptr);
+  if (core_ && core_->link()) core_->link()->SetEventNotifier(nullptr);
+  watcher_.reset();
+  reload_timer_.reset();
   context_.reset();
+}
+
+void GuiApp::FlushEdits() {
+  if (core_) core_->StopAutosave();
+}
+
+void GuiApp::OnSaved(const StagedSave& saved) {
+  if (!saved.status) {
+    // Nothing unsaved stays on screen as if it were kept: the window shows the disk.
+    shell_->ShowError(window_.get(), "warning_title_text", shell_->Text("save_failed_text") + "\n" + saved.status.error());
+    (void)core_->store().RevertToDisk();
+    if (main_) main_->OnStoreReloaded();
+    return;
+  }
+  if (saved.outside_change) ReloadFromDisk();
+}
+
+void GuiApp::ReloadFromDisk() {
+  auto changed = core_->ReloadIfChanged(/*wait=*/false);
+  if (!changed) {
+    reload_timer_->start(100);  // a save holds the lock: soon again
+    return;
+  }
+  if (*changed != 0 && main_) main_->OnStoreReloaded();
 }
 
 std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
@@ -119,15 +148,24 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   StartupMark("language");
 
   const StoreLocation& loc = app->options_.location;
-  app->store_ = std::make_unique<ConfigStore>(loc.data_dir, app->options_.settings);
-  app->store_->profile_base_name = app->language_.Text(QStringLiteral("profile_text")).toStdU16String();
-  auto add = [&](std::vector<std::string> w) { app->load_warnings_.insert(app->load_warnings_.end(), w.begin(), w.end()); };
-  add(app->store_->LoadTemplate(loc.template_path));
-  add(app->store_->LoadAppState());
-  add(app->store_->LoadAll());
+  CoreOptions core;
+  core.location = loc;
+  core.settings = app->options_.settings;
+  core.bridge = std::move(app->options_.bridge);
+  core.profile_base_name = app->language_.Text(QStringLiteral("profile_text")).toStdU16String();
+  core.autosave = true;
+  core.pointer_settings_applied = true;
+  GuiApp* raw = app.get();
+  core.on_saved = [raw](const StagedSave& saved) { raw->Post([raw, saved] { raw->OnSaved(saved); }); };
+  auto opened = AppCore::Open(std::move(core));
+  if (!opened) {
+    if (error) *error = QString::fromStdString(opened.error());
+    return nullptr;
+  }
+  app->core_ = std::move(opened).value();
+  app->load_warnings_ = app->core_->warnings();
   StartupMark("store");
 
-  app->link_ = std::make_unique<DeviceLink>(std::move(app->options_.bridge));
   // The frame only: each tab's page is built when it is first shown.
   app->window_ = QtWindow::Load(res, QStringLiteral("main.xml"), app->language_, nullptr, error);
   if (!app->window_) return nullptr;
@@ -168,11 +206,23 @@ void GuiApp::OpenSettings() {
 }
 
 void GuiApp::Post(std::function<void()> fn) {
-  QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
+  std::lock_guard lock(post_mutex_);
+  if (context_) QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
 }
 
 void GuiApp::Start() {
-  context_ = std::make_unique<QObject>();
+  {
+    std::lock_guard lock(post_mutex_);
+    context_ = std::make_unique<QObject>();
+  }
+  // Another process's change to the store folder is read and shown; the window's own saves
+  // change nothing that was not already in memory.
+  reload_timer_ = std::make_unique<QTimer>();
+  reload_timer_->setSingleShot(true);
+  QObject::connect(reload_timer_.get(), &QTimer::timeout, context_.get(), [this] { ReloadFromDisk(); });
+  watcher_ = std::make_unique<QFileSystemWatcher>(QStringList{Q(options_.location.data_dir.string())});
+  QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, context_.get(),
+                   [this] { reload_timer_->start(50); });
   QWidget* root = window_->widget();
   root->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   root->setFixedSize(800, 572);
@@ -191,20 +241,20 @@ void GuiApp::Start() {
   pages_ = std::make_unique<PageSet>();
   pages_->Add(kButtonsTab, [this] {
     return std::make_unique<CButtonPage>(ButtonPageParts{
-        *shell_, *store_, *capture_, [this](ui::Window* owner, std::uint32_t argb) { return PickColor(*shell_, owner, argb); }});
+        *shell_, core_->store(), *capture_, [this](ui::Window* owner, std::uint32_t argb) { return PickColor(*shell_, owner, argb); }});
   });
-  pages_->Add(kPerformanceTab, [this] { return std::make_unique<CPerformancePage>(*shell_, *store_, options_.settings); });
-  pages_->Add(kLightingTab, [this] { return std::make_unique<CLightPage>(*shell_, *store_); });
+  pages_->Add(kPerformanceTab, [this] { return std::make_unique<CPerformancePage>(*shell_, core_->store(), options_.settings); });
+  pages_->Add(kLightingTab, [this] { return std::make_unique<CLightPage>(*shell_, core_->store()); });
   pages_->Add(kMacrosTab, [this] {
-    return std::make_unique<CMacroPage>(*shell_, *store_, *capture_, [this] { main_->OnLibraryChanged(); });
+    return std::make_unique<CMacroPage>(*shell_, core_->store(), *capture_, [this] { main_->OnLibraryChanged(); });
   });
-  pages_->Add(kGunsTab, [this] { return std::make_unique<CGunPage>(*shell_, *store_, [this] { main_->OnLibraryChanged(); }); });
+  pages_->Add(kGunsTab, [this] { return std::make_unique<CGunPage>(*shell_, core_->store(), [this] { main_->OnLibraryChanged(); }); });
   dpi_popup_ = std::make_unique<QtDpiPopup>(res, language_);
   main_ = std::make_unique<CMainWnd>(MainWindowParts{
       .window = *window_,
       .shell = *shell_,
-      .store = *store_,
-      .link = *link_,
+      .store = core_->store(),
+      .link = *core_->link(),
       .settings = options_.settings,
       .pointer = *options_.pointer,
       .pages = *pages_,
@@ -224,11 +274,13 @@ void GuiApp::Start() {
             if (Status switched = skin_->Toggle(); !switched)
               shell_->ShowError(window_.get(), "warning_title_text", switched.error());
           },
+      .apply = [this] { return core_->Apply(*options_.pointer); },
+      .not_written_to_mouse = [this] { return core_->NotWrittenToMouse(); },
       .open_settings = [this] { OpenSettings(); },
   });
   window_->SetHandler([this](const ui::Notification& n) { main_->OnNotify(n); });
   shell_->SetMenuCommandHandler([this](const std::string& command) { main_->OnMenuCommand(command); });
-  link_->SetEventNotifier([this] { Post([this] { main_->OnDeviceEvents(); }); });
+  core_->link()->SetEventNotifier([this] { Post([this] { main_->OnDeviceEvents(); }); });
 
   root->installEventFilter(new CloseToTray(
       [this, tray] {

@@ -5,11 +5,13 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <mutex>
 
 #include "app/main_window.h"
 #include "app/page_set.h"
 #include "platform/input/input_capture.h"
 #include "config/config_store.h"
+#include "core/app_core.h"
 #include "config/device_settings.h"
 #include "config/pointer_settings.h"
 #include "config/store_location.h"
@@ -21,6 +23,8 @@
 
 class QSystemTrayIcon;
 class QMenu;
+class QFileSystemWatcher;
+class QTimer;
 class QTranslator;
 
 namespace mw::qt {
@@ -50,31 +54,41 @@ class GuiApp {
 
   CMainWnd& main() { return *main_; }
   QtWindow& window() { return *window_; }
-  ConfigStore& store() { return *store_; }
-  DeviceLink& link() { return *link_; }
+  AppCore& core() { return *core_; }
+  ConfigStore& store() { return core_->store(); }
+  DeviceLink& link() { return *core_->link(); }
   QtShell& shell() { return *shell_; }
   QMenu* tray_menu() { return tray_menu_.get(); }
+
+  // Writes what is not saved yet and stops saving in the background (exit, logout, signals).
+  void FlushEdits();
 
  private:
   explicit GuiApp(GuiOptions options);
   void Post(std::function<void()> fn);
   void OpenSettings();
+  // On the UI thread after the saver wrote (or failed to write) the staged edits.
+  void OnSaved(const StagedSave& saved);
+  // Reads what another process changed; retried shortly while a save holds the lock.
+  void ReloadFromDisk();
 
   GuiOptions options_;
   Language language_;
   std::unique_ptr<QTranslator> qt_texts_;  // Qt's own dialogs in the same language
   std::unique_ptr<QtShell> shell_;
   std::unique_ptr<SkinSwitch> skin_;
-  std::unique_ptr<ConfigStore> store_;
+  std::unique_ptr<AppCore> core_;
   std::vector<std::string> load_warnings_;
-  std::unique_ptr<DeviceLink> link_;
   std::unique_ptr<QtWindow> window_;
   std::unique_ptr<InputCapture> capture_;
   std::unique_ptr<PageSet> pages_;
   std::unique_ptr<DpiPopupHost> dpi_popup_;
   std::unique_ptr<QSystemTrayIcon> tray_;
   std::unique_ptr<QMenu> tray_menu_;
+  std::mutex post_mutex_;  // the saver thread posts while the UI thread may end the context
   std::unique_ptr<QObject> context_;  // queued hand-overs die with it
+  std::unique_ptr<QFileSystemWatcher> watcher_;
+  std::unique_ptr<QTimer> reload_timer_;
   std::unique_ptr<CMainWnd> main_;
 };
 

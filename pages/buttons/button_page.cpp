@@ -106,7 +106,7 @@ bool CButtonPage::LeftClickRemains(std::uint8_t code) const {
 int CButtonPage::CountSlotsWith(std::uint8_t code) const { return mw::CountSlotsWith(p_.store.CurrentProfile(), code); }
 
 void CButtonPage::Store(int slot, const ButtonBinding& b) {
-  p_.store.EditCurrentProfile([&](ProfileRecord& p) { p.buttons[static_cast<std::size_t>(slot)] = b; });
+  p_.store.EditCurrentProfile([slot, b](ProfileRecord& p) { p.buttons[static_cast<std::size_t>(slot)] = b; });
 }
 
 bool CButtonPage::EditShortcut(ButtonBinding& b) {
@@ -200,7 +200,7 @@ void CButtonPage::AssignFunction(std::string_view item) {
   Store(selected_slot_, b);
   if (code == kFunctionModeSwitch) {
     const int paired = selected_slot_ < 16 ? selected_slot_ + 16 : selected_slot_ - 16;
-    p_.store.EditCurrentProfile([&](ProfileRecord& p) { p.buttons[static_cast<std::size_t>(paired)].function = code; });
+    p_.store.EditCurrentProfile([paired, code](ProfileRecord& p) { p.buttons[static_cast<std::size_t>(paired)].function = code; });
     RefreshSlot(paired);
   }
   RefreshSlot(selected_slot_);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/library_files.h"
+#include <algorithm>
 
 namespace mw {
 namespace {
@@ -97,20 +98,20 @@ void CGunPage::LoadItem(int index) {
 
 void CGunPage::SaveCurrent() {
   if (loaded_ < 0 || static_cast<std::size_t>(loaded_) >= store_.guns.size()) return;  // edits without a gun stay here
-  GunRecord& gun = store_.guns[static_cast<std::size_t>(loaded_)];
-  gun.bullet_count = static_cast<std::uint8_t>(bullet_count_);
-  gun.steps = steps_;
-  if (Status saved = SaveLibrary<GunRecord>(store_); !saved) {
-    // Kept in memory for the next save, and said so.
-    shell_.ShowError(window_, "warning_title_text", shell_.Text("save_failed_text") + "\n" + saved.error());
-    return;
-  }
-  bool touched = false;
-  {
-    std::lock_guard lock(store_.mutex());
-    touched = store_.SyncGunIntoProfiles(loaded_, store_.current_profile(), false);
-  }
-  library_.NotifyLibraryChanged(touched);
+  const GunRecord& gun = store_.guns[static_cast<std::size_t>(loaded_)];
+  store_.Stage(kGunsFileBit | kProfilesFileBit,
+               [folder = GetText(gun.folder), name = GetText(gun.name), hint = loaded_,
+                bullets = static_cast<std::uint8_t>(bullet_count_), steps = steps_](ConfigStore& s) {
+                 const int at = LibrarySide<GunRecord>::Find(s.guns, folder, name, hint);
+                 if (at < 0) return;
+                 GunRecord& r = s.guns[static_cast<std::size_t>(at)];
+                 r.bullet_count = bullets;
+                 r.steps = steps;
+                 s.SyncGunIntoProfiles(at, s.current_profile(), false);
+               });
+  const ProfileRecord current = store_.SnapshotCurrentProfile();
+  library_.NotifyLibraryChanged(std::any_of(current.buttons.begin(), current.buttons.end(),
+                                            [this](const ButtonBinding& b) { return b.gun_index == loaded_; }));
 }
 
 int CGunPage::FieldValue(Field field, int row) {

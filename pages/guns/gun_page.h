@@ -21,6 +21,7 @@ class CGunPage : public Pages, public ItemEditor {
 
   void Init(ui::Window& window) override;
   void InitLibraries() override { library_.FillFolderList(); }
+  void ReloadLibraries() override { library_.Reload(); }
   bool OnNotify(const ui::Notification& n) override;
   void GunMenuCommand(std::string_view command) override { library_.OnMenuCommand(command); }
 

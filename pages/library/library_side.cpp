@@ -2,6 +2,8 @@
 
 #include "config/text.h"
 
+#include <algorithm>
+
 #include "app/msg_wnd.h"
 #include "config/library_files.h"
 
@@ -18,10 +20,43 @@ std::vector<Rec>& LibrarySide<Rec>::Library() {
 }
 
 template <class Rec>
-Status LibrarySide<Rec>::Save() {
-  Status saved = SaveLibrary<Rec>(store_);
+bool LibrarySide<Rec>::Commit(unsigned files, StoreChange change) {
+  Status saved = store_.Commit(files, std::move(change));
   if (!saved) ShowError(shell_.Text("save_failed_text") + "\n" + saved.error());
-  return saved;
+  return saved.ok();
+}
+
+template <class Rec>
+int LibrarySide<Rec>::Find(const std::vector<Rec>& library, std::u16string_view folder, std::u16string_view name,
+                           int hint) {
+  auto matches = [&](const Rec& r) {
+    return r.is_folder == 0 && EqualsNoCase(GetText(r.folder), folder) && EqualsNoCase(GetText(r.name), name);
+  };
+  if (hint >= 0 && static_cast<std::size_t>(hint) < library.size() && matches(library[static_cast<std::size_t>(hint)]))
+    return hint;
+  for (std::size_t i = 0; i < library.size(); ++i)
+    if (matches(library[i])) return static_cast<int>(i);
+  return -1;
+}
+
+template <class Rec>
+void LibrarySide<Rec>::ShowLibrary(std::u16string_view folder, std::u16string_view item) {
+  FillFolderList();
+  const auto f = std::find_if(folders_.begin(), folders_.end(), [&](const std::u16string& n) { return EqualsNoCase(n, folder); });
+  if (f == folders_.end()) return;
+  SelectFolder(static_cast<int>(f - folders_.begin()));
+  for (std::size_t row = 0; row < item_rows_.size(); ++row)
+    if (EqualsNoCase(GetText(Library()[static_cast<std::size_t>(item_rows_[row])].name), item))
+      return SelectItem(static_cast<int>(row));
+}
+
+template <class Rec>
+void LibrarySide<Rec>::Reload() {
+  const std::u16string folder = folder_sel_ >= 0 ? folders_[static_cast<std::size_t>(folder_sel_)] : std::u16string();
+  std::u16string item;
+  if (item_sel_ >= 0 && static_cast<std::size_t>(item_sel_) < Library().size())
+    item = GetText(Library()[static_cast<std::size_t>(item_sel_)].name);
+  ShowLibrary(folder, item);
 }
 
 template <class Rec>
@@ -96,11 +131,8 @@ void LibrarySide<Rec>::AddFolder() {
   Rec folder{};
   folder.is_folder = 1;
   SetText(folder.folder, *name);
-  Library().push_back(folder);
-  if (!Save()) return Library().pop_back();
-  folders_.push_back(*name);
-  if (auto* combo = C(n_.combo)) combo->add_item(ToUtf8(*name));
-  SelectFolder(static_cast<int>(folders_.size()) - 1);
+  if (!Commit(FileBitOf<Rec>(), [folder](ConfigStore& s) { LibraryOf<Rec>(s).push_back(folder); })) return Reload();
+  ShowLibrary(*name, u"");
 }
 
 template <class Rec>
@@ -118,11 +150,8 @@ void LibrarySide<Rec>::AddItem() {
     item.bullet_count = kMaxGunSteps;
     for (GunStep& s : item.steps) s.interval = 10;
   }
-  Library().push_back(item);
-  if (!Save()) return Library().pop_back();
-  item_rows_.push_back(static_cast<int>(Library().size()) - 1);
-  if (auto* list = C(n_.list)) list->add_item(ToUtf8(*name));
-  SelectItem(static_cast<int>(item_rows_.size()) - 1);
+  if (!Commit(FileBitOf<Rec>(), [item](ConfigStore& s) { LibraryOf<Rec>(s).push_back(item); })) return Reload();
+  ShowLibrary(folder, *name);
 }
 
 template <class Rec>
@@ -131,35 +160,39 @@ void LibrarySide<Rec>::RenameFolder() {
   const std::u16string old = folders_[static_cast<std::size_t>(folder_sel_)];
   const auto name = AskName(NameMode::kRenameFolder, u"", old);
   if (!name) return;
-  for (Rec& r : Library())
-    if (EqualsNoCase(GetText(r.folder), old)) SetText(r.folder, *name);
-  folders_[static_cast<std::size_t>(folder_sel_)] = *name;
-  (void)Save();  // a failure was shown; the edit stays in memory for the next save
-  if (auto* combo = C(n_.combo)) combo->set_item_text(folder_sel_, ToUtf8(*name));
+  std::u16string item;
+  if (item_sel_ >= 0 && static_cast<std::size_t>(item_sel_) < Library().size())
+    item = GetText(Library()[static_cast<std::size_t>(item_sel_)].name);
+  const bool saved = Commit(FileBitOf<Rec>(), [old, renamed = *name](ConfigStore& s) {
+    for (Rec& r : LibraryOf<Rec>(s))
+      if (EqualsNoCase(GetText(r.folder), old)) SetText(r.folder, renamed);
+  });
+  ShowLibrary(saved ? *name : old, item);
 }
 
 template <class Rec>
 void LibrarySide<Rec>::RenameItem(std::optional<std::u16string> typed) {
   if (item_sel_ < 0 || static_cast<std::size_t>(item_sel_) >= Library().size()) return;
-  Rec& item = Library()[static_cast<std::size_t>(item_sel_)];
-  const auto name = AskName(NameMode::kRenameItem, GetText(item.folder), GetText(item.name), std::move(typed));
+  const Rec& item = Library()[static_cast<std::size_t>(item_sel_)];
+  const std::u16string folder = GetText(item.folder), old = GetText(item.name);
+  const auto name = AskName(NameMode::kRenameItem, folder, old, std::move(typed));
   if (!name) {
-    if (auto* edit = C(n_.name_edit)) edit->set_text(ToUtf8(GetText(item.name)));
+    if (auto* edit = C(n_.name_edit)) edit->set_text(ToUtf8(old));
     return;
   }
-  SetText(item.name, *name);
-  if (auto* list = C(n_.list)) list->set_item_text(static_cast<int>(std::find(item_rows_.begin(), item_rows_.end(), item_sel_) - item_rows_.begin()), ToUtf8(*name));
-  if (auto* edit = C(n_.name_edit)) edit->set_text(ToUtf8(*name));
-  editor_.SaveCurrent();
-}
-
-template <class Rec>
-bool LibrarySide<Rec>::RemoveAt(int position) {
-  std::lock_guard lock(store_.mutex());  // the bindings change while the worker may copy a profile
-  if constexpr (std::is_same_v<Rec, MacroRecord>)
-    return store_.RemoveMacro(position, store_.current_profile());
-  else
-    return store_.RemoveGun(position, store_.current_profile());
+  // The bindings that play it carry its name: they follow.
+  bool touched = false;
+  const bool saved = Commit(FileBitOf<Rec>() | kProfilesFileBit, [&, renamed = *name, hint = item_sel_](ConfigStore& s) {
+    const int at = Find(LibraryOf<Rec>(s), folder, old, hint);
+    if (at < 0) return;
+    SetText(LibraryOf<Rec>(s)[static_cast<std::size_t>(at)].name, renamed);
+    if constexpr (std::is_same_v<Rec, MacroRecord>)
+      touched = s.SyncMacroIntoProfiles(at, s.current_profile(), false);
+    else
+      touched = s.SyncGunIntoProfiles(at, s.current_profile(), false);
+  });
+  ShowLibrary(folder, saved ? *name : old);
+  NotifyLibraryChanged(touched);
 }
 
 template <class Rec>
@@ -167,21 +200,21 @@ void LibrarySide<Rec>::DeleteFolder() {
   if (folders_.empty() || folder_sel_ < 0) return;
   if (!Confirm(n_.delete_folder_text, folders_[static_cast<std::size_t>(folder_sel_)])) return;
   const std::u16string folder = folders_[static_cast<std::size_t>(folder_sel_)];
-  LibraryChange change;
-  {
-    std::lock_guard lock(store_.mutex());  // the bindings change while the worker may copy a profile
-    if constexpr (std::is_same_v<Rec, MacroRecord>)
-      change = store_.DeleteMacroFolder(folder, store_.current_profile());
-    else
-      change = store_.DeleteGunFolder(folder, store_.current_profile());
-  }
-  if (!change.saved) ShowError(shell_.Text("save_failed_text") + "\n" + change.saved.error());
   const int row = folder_sel_;
-  folders_.erase(folders_.begin() + row);
-  if (auto* combo = C(n_.combo)) combo->remove_item(row);
+  LibraryChange change;
+  if constexpr (std::is_same_v<Rec, MacroRecord>)
+    change = store_.DeleteMacroFolder(folder, store_.current_profile());
+  else
+    change = store_.DeleteGunFolder(folder, store_.current_profile());
+  if (!change.saved) ShowError(shell_.Text("save_failed_text") + "\n" + change.saved.error());
+  FillFolderList();
   NotifyLibraryChanged(change.current_profile_touched);
-  if (folders_.empty()) return FillFolderList();
-  SelectFolder(std::min(row, static_cast<int>(folders_.size()) - 1));
+  if (!change.saved) {
+    const auto f = std::find_if(folders_.begin(), folders_.end(), [&](const std::u16string& n) { return EqualsNoCase(n, folder); });
+    if (f != folders_.end()) SelectFolder(static_cast<int>(f - folders_.begin()));
+    return;
+  }
+  if (!folders_.empty()) SelectFolder(std::min(row, static_cast<int>(folders_.size()) - 1));
 }
 
 template <class Rec>
@@ -190,14 +223,22 @@ void LibrarySide<Rec>::DeleteItem() {
   if (item_sel_ < 0 || it == item_rows_.end()) return;
   if (!Confirm(n_.delete_item_text, GetText(Library()[static_cast<std::size_t>(item_sel_)].name))) return;
   const int row = static_cast<int>(it - item_rows_.begin());
-  // Buttons that played it fall back to their defaults; links to later entries move down.
-  const bool touched = RemoveAt(item_sel_);
-  (void)Save();  // a failure was shown; the edit stays in memory for the next save
-  item_rows_.erase(item_rows_.begin() + row);
-  for (std::size_t k = static_cast<std::size_t>(row); k < item_rows_.size(); ++k) --item_rows_[k];
-  if (auto* list = C(n_.list)) list->remove_item(row);
-  item_sel_ = -1;
+  const Rec& item = Library()[static_cast<std::size_t>(item_sel_)];
+  const std::u16string folder = GetText(item.folder), name = GetText(item.name);
+  // Buttons that played it fall back to their defaults; links to later entries move down:
+  // the library and the profiles are saved together.
+  bool touched = false;
+  const bool saved = Commit(FileBitOf<Rec>() | kProfilesFileBit, [&, hint = item_sel_](ConfigStore& s) {
+    const int at = Find(LibraryOf<Rec>(s), folder, name, hint);
+    if (at < 0) return;
+    if constexpr (std::is_same_v<Rec, MacroRecord>)
+      touched = s.RemoveMacro(at, s.current_profile());
+    else
+      touched = s.RemoveGun(at, s.current_profile());
+  });
   NotifyLibraryChanged(touched);
+  if (!saved) return ShowLibrary(folder, name);
+  ShowLibrary(folder, u"");
   if (item_rows_.empty()) return editor_.ClearEditor();
   SelectItem(std::min(row, static_cast<int>(item_rows_.size()) - 1));
 }
@@ -209,17 +250,12 @@ void LibrarySide<Rec>::ImportItem() {
   std::optional<std::u16string> folder;
   if (folder_sel_ >= 0) folder = folders_[static_cast<std::size_t>(folder_sel_)];
   auto index = mw::ImportItem<Rec>(store_, *path, folder);
-  if (!index) return ShowError(shell_.Text("import_failed_text") + "\n" + index.error());
-  const Rec& item = Library()[static_cast<std::size_t>(*index)];
-  if (folder) {
-    item_rows_.push_back(*index);
-    if (auto* list = C(n_.list)) list->add_item(ToUtf8(GetText(item.name)));
-    return SelectItem(static_cast<int>(item_rows_.size()) - 1);
+  if (!index) {
+    ShowError(shell_.Text("import_failed_text") + "\n" + index.error());
+    return Reload();
   }
-  folders_.push_back(GetText(item.folder));
-  if (auto* combo = C(n_.combo)) combo->add_item(ToUtf8(folders_.back()));
-  SelectFolder(static_cast<int>(folders_.size()) - 1);
-  SelectItem(0);
+  const Rec& item = Library()[static_cast<std::size_t>(*index)];
+  ShowLibrary(GetText(item.folder), GetText(item.name));
 }
 
 template <class Rec>
@@ -227,10 +263,11 @@ void LibrarySide<Rec>::ImportFolder() {
   const auto path = shell_.OpenFile(window_, n_.folder_files, store_.data_dir());
   if (!path) return;
   auto folder = mw::ImportFolder<Rec>(store_, *path);
-  if (!folder) return ShowError(shell_.Text("import_failed_text") + "\n" + folder.error());
-  folders_.push_back(*folder);
-  if (auto* combo = C(n_.combo)) combo->add_item(ToUtf8(*folder));
-  SelectFolder(static_cast<int>(folders_.size()) - 1);
+  if (!folder) {
+    ShowError(shell_.Text("import_failed_text") + "\n" + folder.error());
+    return Reload();
+  }
+  ShowLibrary(*folder, u"");
 }
 
 template <class Rec>

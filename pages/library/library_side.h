@@ -58,6 +58,8 @@ class LibrarySide {
 
   void Init(ui::Window& window) { window_ = &window; }
   void FillFolderList();
+  // The lists rebuilt from the store (another process changed it), keeping the selection.
+  void Reload();
   bool OnNotify(const ui::Notification& n);
   bool OnMenuCommand(std::string_view command);
 
@@ -82,14 +84,19 @@ class LibrarySide {
     if (current_profile_touched && library_changed_) library_changed_();
   }
 
+  // The entry `name` in `folder`, preferably at `hint`; -1 when there is none.
+  static int Find(const std::vector<Rec>& library, std::u16string_view folder, std::u16string_view name, int hint);
+
  private:
   std::vector<Rec>& Library();
   std::optional<std::u16string> AskName(NameMode mode, std::u16string folder, std::u16string preset,
                                         std::optional<std::u16string> initial = std::nullopt);
   bool Confirm(const char* text_key, const std::u16string& name);
   void ShowError(const std::string& text);
-  Status Save();
-  bool RemoveAt(int position);  // true when the current profile's bindings changed
+  // A change made under the store lock and saved; false (and told) when the save failed.
+  bool Commit(unsigned files, StoreChange change);
+  // The lists rebuilt from the store, with `folder` and its `item` selected when they exist.
+  void ShowLibrary(std::u16string_view folder, std::u16string_view item);
   ui::Control* C(const char* name) { return window_ ? window_->Find(name) : nullptr; }
 
   const LibraryNames& n_;

@@ -64,7 +64,7 @@ void CLightPage::PickButtonColor(const std::string& button) {
   const auto chosen = PickColor(shell_, window_, current);
   if (!chosen) return;
   if (auto* b = window_->Find(button)) b->set_color(*chosen);
-  Edit([&](ProfileRecord& q) {
+  Edit([=](ProfileRecord& q) {
     if (cycle)
       q.light_colors[static_cast<std::size_t>(cycle - 1)] = StoredFromArgb(*chosen);
     else
@@ -79,32 +79,32 @@ bool CLightPage::OnNotify(const ui::Notification& n) {
   // instead counts the same.
   if (const int option = IndexAfter(n.sender, "option_color_mode_");
       (option == 1 || option == 2) && (n.type == "click" || n.type == "selectchanged")) {
-    Edit([&](ProfileRecord& p) { p.light_color_mode = option - 1; });
+    Edit([=](ProfileRecord& p) { p.light_color_mode = option - 1; });
     return true;
   }
   if (n.type == "selectchanged") {
     if (const int option = IndexAfter(n.sender, "light_mode_option_"); FindLightEffect(option - 1)) {
-      Edit([&](ProfileRecord& p) { p.light_mode = option - 1; });
+      Edit([=](ProfileRecord& p) { p.light_mode = option - 1; });
       SetVisibleByMode(option - 1);
       return true;
     }
   } else if (n.type == "valuechanged" && n.sender == "brightness_slider") {
-    Edit([&](ProfileRecord& p) { p.light_brightness = static_cast<std::int32_t>(n.value); });
+    Edit([=](ProfileRecord& p) { p.light_brightness = static_cast<std::int32_t>(n.value); });
     return true;
   } else if (n.type == "valuechanged" && n.sender == "frequency_slider") {
-    Edit([&](ProfileRecord& p) { p.light_speed = static_cast<std::int32_t>(n.value); });
+    Edit([=](ProfileRecord& p) { p.light_speed = static_cast<std::int32_t>(n.value); });
     return true;
   } else if (n.sender == "select_color_Pallet" && (n.type == "colorchanged" || n.type == "colorchangedbuttonup")) {
     const std::uint32_t argb = window_->Find("select_color_Pallet")->color() | 0xFF000000u;
     ShowEffectColor(argb, true);  // a drag previews; only the release stores
-    if (n.type == "colorchangedbuttonup") Edit([&](ProfileRecord& p) { p.light_color = StoredFromArgb(argb); });
+    if (n.type == "colorchangedbuttonup") Edit([=](ProfileRecord& p) { p.light_color = StoredFromArgb(argb); });
     return true;
   } else if (n.type == "textchanged" && (n.sender == "r_edit" || n.sender == "g_edit" || n.sender == "b_edit")) {
     const int value = TakeComponent(*window_->Find(n.sender));
     const std::uint32_t argb = WithComponent(ArgbFromStored(store_.SnapshotCurrentProfile().light_color), n.sender, value);
     if (auto* palette = window_->Find("select_color_Pallet")) palette->set_color(argb);
     ShowEffectColor(argb, false);
-    Edit([&](ProfileRecord& p) { p.light_color = StoredFromArgb(argb); });
+    Edit([=](ProfileRecord& p) { p.light_color = StoredFromArgb(argb); });
     return true;
   } else if (n.type == "click") {
     if (n.sender == "btn_fix_color" || IndexAfter(n.sender, "btn_cycle_color_") != 0) {

@@ -182,21 +182,23 @@ void CMacroPage::ClearEditor() {
 
 void CMacroPage::SaveCurrent() {
   if (!Loaded()) return;  // edits without a macro stay in the editor
-  MacroRecord& m = store_.macros[static_cast<std::size_t>(loaded_)];
-  m.actions = actions_;
-  m.action_count = static_cast<std::uint16_t>(count_);
-  m.loop_count = static_cast<std::uint16_t>(loop_);
-  if (Status saved = SaveLibrary<MacroRecord>(store_); !saved) {
-    shell_.ShowError(window_, "warning_title_text", shell_.Text("save_failed_text") + "\n" + saved.error());
-    return;
-  }
-  bool touched = false;
-  {
-    std::lock_guard lock(store_.mutex());
-    touched = store_.SyncMacroIntoProfiles(loaded_, store_.current_profile(), false);
-  }
+  const MacroRecord& m = store_.macros[static_cast<std::size_t>(loaded_)];
+  // A staged edit, found by its name when replayed on a library another process changed.
+  store_.Stage(kMacrosFileBit | kProfilesFileBit,
+               [folder = GetText(m.folder), name = GetText(m.name), hint = loaded_, actions = actions_,
+                count = static_cast<std::uint16_t>(count_), loop = static_cast<std::uint16_t>(loop_)](ConfigStore& s) {
+                 const int at = LibrarySide<MacroRecord>::Find(s.macros, folder, name, hint);
+                 if (at < 0) return;
+                 MacroRecord& r = s.macros[static_cast<std::size_t>(at)];
+                 r.actions = actions;
+                 r.action_count = count;
+                 r.loop_count = loop;
+                 s.SyncMacroIntoProfiles(at, s.current_profile(), false);
+               });
   ShowBlockUsage();
-  library_.NotifyLibraryChanged(touched);
+  const ProfileRecord current = store_.SnapshotCurrentProfile();
+  library_.NotifyLibraryChanged(std::any_of(current.buttons.begin(), current.buttons.end(),
+                                            [this](const ButtonBinding& b) { return b.macro_index == loaded_; }));
 }
 
 bool CMacroPage::InsertAction(const MacroAction& action) {

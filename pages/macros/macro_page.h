@@ -25,6 +25,7 @@ class CMacroPage : public Pages, public ItemEditor {
 
   void Init(ui::Window& window) override;
   void InitLibraries() override { library_.FillFolderList(); }
+  void ReloadLibraries() override { library_.Reload(); }
   bool OnNotify(const ui::Notification& n) override;
   void MacroMenuCommand(std::string_view command) override { library_.OnMenuCommand(command); }
 

@@ -111,19 +111,19 @@ void CPerformancePage::ShowProfile() {
 void CPerformancePage::SelectDpiLevel(int index) {
   if (!window_ || index < 0 || index > 7) return;
   if (auto* level = Find(N("mouse_dpi_btn_", index + 1))) level->set_checked(true);
-  Edit([&](ProfileRecord& p) { p.dpi_index = index; });
+  Edit([=](ProfileRecord& p) { p.dpi_index = index; });
 }
 
 void CPerformancePage::SelectReportRate(int index) {
   if (!window_ || ReportRateOf(index).index != index) return;
   if (auto* rate = Find(N("prate_", index + 1, "_option"))) rate->set_checked(true);
-  Edit([&](ProfileRecord& p) { p.report_rate_index = index; });
+  Edit([=](ProfileRecord& p) { p.report_rate_index = index; });
 }
 
 void CPerformancePage::SetLevelCode(int level, std::int32_t code) {
   // A slider cannot leave the sensor's range, but nothing out of it enters the profile either.
   code = ClampDpiCode(settings_.sensor, code);
-  Edit([&](ProfileRecord& p) { p.dpi_value[static_cast<std::size_t>(level - 1)] = code; });
+  Edit([=](ProfileRecord& p) { p.dpi_value[static_cast<std::size_t>(level - 1)] = code; });
   if (auto* entry = Find(N("mouse_dpi_entry_", level))) entry->set_value(FigureOf(settings_.sensor, code));
 }
 
@@ -132,17 +132,16 @@ void CPerformancePage::PickLevelColor(int level) {
   const auto chosen = PickColor(shell_, window_, current);
   if (!chosen) return;
   if (auto* button = Find(N("mouse_dpi_color", level))) button->set_color(*chosen);
-  Edit([&](ProfileRecord& p) { p.dpi_color[static_cast<std::size_t>(level - 1)] = StoredFromArgb(*chosen); });
+  Edit([=](ProfileRecord& p) { p.dpi_color[static_cast<std::size_t>(level - 1)] = StoredFromArgb(*chosen); });
 }
 
 void CPerformancePage::ChangeDpiCount(int item) {
   if (item < 0 || item > 7) return;
-  int current = 0;
-  Edit([&](ProfileRecord& p) {
+  Edit([=](ProfileRecord& p) {
     p.dpi_count = static_cast<std::uint8_t>(item + 1);
     if (p.dpi_index > item) p.dpi_index = item;  // the current level stays among those in use
-    current = p.dpi_index;
   });
+  const int current = store_.SnapshotCurrentProfile().dpi_index;
   if (auto* level = Find(N("mouse_dpi_btn_", current + 1))) level->set_checked(true);
   ShowDpiRows(item + 1);
 }
@@ -157,21 +156,21 @@ bool CPerformancePage::OnNotify(const ui::Notification& n) {
   }
   if (n.type == "selectchanged") {
     if (const int rate = IndexOf(s, "prate_", "_option"); rate >= 1 && ReportRateOf(rate - 1).index == rate - 1) {
-      Edit([&](ProfileRecord& p) { p.report_rate_index = rate - 1; });
+      Edit([=](ProfileRecord& p) { p.report_rate_index = rate - 1; });
       return true;
     }
     if (const int level = IndexOf(s, "mouse_dpi_btn_"); level >= 1 && level <= 8) {
-      Edit([&](ProfileRecord& p) { p.dpi_index = level - 1; });
+      Edit([=](ProfileRecord& p) { p.dpi_index = level - 1; });
       return true;
     }
     // Check boxes report their state the same way ("checkclick" on other toolkits).
   }
   if (n.type == "selectchanged" || n.type == "checkclick") {
     const bool on = n.value != 0;
-    if (s == "enhance_pointer_checkbox") return Edit([&](ProfileRecord& p) { p.enhance_precision = on; }), true;
-    if (s == "one_page_checkbox") return Edit([&](ProfileRecord& p) { p.scroll_by_page = on; }), true;
+    if (s == "enhance_pointer_checkbox") return Edit([=](ProfileRecord& p) { p.enhance_precision = on; }), true;
+    if (s == "one_page_checkbox") return Edit([=](ProfileRecord& p) { p.scroll_by_page = on; }), true;
     if (s == "distance_checkbox") {
-      Edit([&](ProfileRecord& p) { p.distance_switch = on; });
+      Edit([=](ProfileRecord& p) { p.distance_switch = on; });
       if (auto* c = Find("distance_slider_ver")) c->set_visible(on);
       return true;
     }
@@ -183,15 +182,15 @@ bool CPerformancePage::OnNotify(const ui::Notification& n) {
     if (const int level = IndexOf(s, "mouse_dpi_entry_"); level >= 1 && level <= 8) return TypeLevelFigure(level, value), true;
     if (s == "key_response_slider") {
       const auto ms = static_cast<std::uint8_t>(value & 0xFF);
-      Edit([&](ProfileRecord& p) { p.key_response_ms = ms; });
+      Edit([=](ProfileRecord& p) { p.key_response_ms = ms; });
       if (auto* l = Find("label_key_respsonse")) l->set_text(FillIn(shell_.Text("milliseconds_text"), {std::to_string(ms)}));
       return true;
     }
     if (n.type == "movevaluechanged") return false;  // the other sliders store when the drag ends
-    if (s == "mouse_move_speed_slider") return Edit([&](ProfileRecord& p) { p.pointer_speed = value; }), true;
-    if (s == "scroll_speed_slider") return Edit([&](ProfileRecord& p) { p.scroll_lines = value; }), true;
-    if (s == "double_click_speed_slider") return Edit([&](ProfileRecord& p) { p.double_click_speed = value; }), true;
-    if (s == "lift_of_distance_slider") return Edit([&](ProfileRecord& p) { p.lift_off_distance = value; }), true;
+    if (s == "mouse_move_speed_slider") return Edit([=](ProfileRecord& p) { p.pointer_speed = value; }), true;
+    if (s == "scroll_speed_slider") return Edit([=](ProfileRecord& p) { p.scroll_lines = value; }), true;
+    if (s == "double_click_speed_slider") return Edit([=](ProfileRecord& p) { p.double_click_speed = value; }), true;
+    if (s == "lift_of_distance_slider") return Edit([=](ProfileRecord& p) { p.lift_off_distance = value; }), true;
   }
   return false;
 }

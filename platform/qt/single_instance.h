@@ -1,8 +1,9 @@
 #pragma once
-// One running program per user: a lock file decides who runs (two starts at the same moment
-// cannot both win), a local socket carries the second start's "show yourself" request.
+// One running program per user: an flock on a lock file decides who runs (two starts at the
+// same moment cannot both win, and a lock whose process died is free again at once), a local
+// socket carries the second start's "show yourself" request. Both live in a folder only this
+// user can enter: $XDG_RUNTIME_DIR/mousewright, else the user's cache folder; never /tmp.
 #include <QLocalServer>
-#include <QLockFile>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -11,19 +12,27 @@ namespace mw::qt {
 
 class SingleInstance {
  public:
-  // The lock and socket live in `runtime_dir` (the user's runtime folder by default).
-  explicit SingleInstance(QString runtime_dir = {});
+  // The lock and socket live in `folder` (default: the private folder described above).
+  explicit SingleInstance(QString folder = {});
   ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
 
-  // True when this process is the one that runs.
-  bool Acquire();
+  enum class Outcome { kThisRuns, kAnotherRuns, kRefused };
+  // kRefused when the folder cannot be made private (see error()).
+  Outcome Acquire();
+  QString error() const { return error_; }
   // From a second start: asks the running one to show itself. False when it did not answer.
   bool AskRunningToShow();
   void OnShowRequest(std::function<void()> handler) { on_show_ = std::move(handler); }
 
+  // The default folder, from the environment and the user database.
+  static QString DefaultFolder();
+
  private:
-  QString server_name_;
-  QLockFile lock_;
+  QString folder_;
+  QString error_;
+  int lock_fd_ = -1;
   std::unique_ptr<QLocalServer> server_;
   std::function<void()> on_show_;
 };

@@ -661,14 +661,15 @@ TEST(Gui, SecondStartEndsWithOne) {
 
   pid_t first = 0;
   ASSERT_EQ(posix_spawn(&first, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-  qt::SingleInstance probe(QString::fromStdString(runtime.path().string()));
+  qt::SingleInstance probe(QString::fromStdString((runtime.path() / "mousewright").string()));
   bool running = false;
   for (int i = 0; i < 200 && !running; ++i) {
     QTest::qWait(50);
-    running = std::filesystem::exists(runtime.path() / ("mousewright-" + std::to_string(::getuid()) + ".socket"));
+    running = std::filesystem::exists(runtime.path() / "mousewright" / "socket");
   }
   ASSERT_TRUE(running);
-  EXPECT_FALSE(probe.Acquire());  // the lock is held
+  EXPECT_EQ(probe.Acquire(), qt::SingleInstance::Outcome::kAnotherRuns);  // the lock is held
+  EXPECT_EQ(std::filesystem::status(runtime.path() / "mousewright").permissions(), std::filesystem::perms::owner_all);
 
   pid_t second = 0;
   ASSERT_EQ(posix_spawn(&second, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
@@ -677,8 +678,35 @@ TEST(Gui, SecondStartEndsWithOne) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
 
-  ::kill(first, SIGTERM);
+  ::kill(first, SIGTERM);  // ends through the event loop, saving on the way
   ::waitpid(first, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(SingleInstance, OnlyAPrivateFolderOfThisUserIsUsed) {
+  test::TempDir dir;
+  const auto folder = dir.path() / "mousewright";
+  const QString q = QString::fromStdString(folder.string());
+  {
+    qt::SingleInstance made(q);  // created with mode 0700
+    EXPECT_EQ(made.Acquire(), qt::SingleInstance::Outcome::kThisRuns) << made.error().toStdString();
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+  }
+  // A lock file left behind by a process that is gone never blocks a start.
+  EXPECT_TRUE(std::filesystem::exists(folder / "lock"));
+  {
+    qt::SingleInstance again(q);
+    EXPECT_EQ(again.Acquire(), qt::SingleInstance::Outcome::kThisRuns);
+  }
+  // A folder others may enter, or a link planted in its place, is refused with the reason.
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+  qt::SingleInstance open(q);
+  EXPECT_EQ(open.Acquire(), qt::SingleInstance::Outcome::kRefused);
+  EXPECT_TRUE(open.error().contains("0700")) << open.error().toStdString();
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory_symlink(dir.path(), folder);
+  qt::SingleInstance link(q);
+  EXPECT_EQ(link.Acquire(), qt::SingleInstance::Outcome::kRefused);
 }
 
 // The program itself, offscreen against the emulator in a scratch home, from start until a

@@ -120,6 +120,8 @@ class MainWindowTest : public ::testing::Test {
         .quit = [this] { quit = true; },
         .start_program = [](const std::filesystem::path&) { return Status{}; },
         .switch_skin = {},
+        .apply = {},
+        .not_written_to_mouse = {},
         .open_settings = [this] { ++settings_opened; },
     });
   }

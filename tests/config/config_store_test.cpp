@@ -168,7 +168,37 @@ TEST_F(StoreTest, InterruptedSaveKeepsTheStoreLoadable) {
   store->before_replace_hook = [] { return false; };
   EXPECT_FALSE(store->CreateDefaultProfile().ok());
   EXPECT_EQ(test::ReadBytes(file("profile.bin")), before);
+  EXPECT_EQ(store->profiles.size(), 1u);  // memory is what is on disk
   EXPECT_EQ(Load()->profiles.size(), 1u);
+}
+
+TEST_F(StoreTest, SetAsideCopiesNeverOverwriteEachOther) {
+  std::vector<std::vector<std::uint8_t>> originals;
+  for (std::uint8_t round = 0; round < 3; ++round) {
+    auto bytes = EncodeToBytes(Macro(u"F", u"a"));
+    bytes.push_back(round);  // a stray byte: repaired, the original set aside
+    test::WriteBytes(file("macro.bin"), bytes);
+    originals.push_back(bytes);
+    (void)Load();
+  }
+  EXPECT_EQ(test::ReadBytes(file("macro.bin.bad")), originals[2]);
+  EXPECT_EQ(test::ReadBytes(file("macro.bin.bad.1")), originals[1]);
+  EXPECT_EQ(test::ReadBytes(file("macro.bin.bad.2")), originals[0]);
+}
+
+TEST_F(StoreTest, StagedEditsLandOnAnotherProcesssChange) {
+  auto window = Load();
+  window->EditCurrentProfile([](ProfileRecord& p) { p.light_speed = 9; });
+  auto other = Load();  // another process adds a profile and selects it
+  ASSERT_TRUE(other->CreateDefaultProfile());
+  ASSERT_TRUE(other->Commit(kAppStateFileBit, [](ConfigStore& s) { s.SelectProfile(1); }));
+  ASSERT_TRUE(window->Commit(0));
+  EXPECT_EQ(window->profiles.size(), 2u);
+  EXPECT_EQ(window->current_profile(), 1);
+  auto disk = Load();
+  ASSERT_EQ(disk->profiles.size(), 2u);
+  EXPECT_EQ(disk->profiles[0].light_speed, 9);  // the edit found its profile by name
+  EXPECT_EQ(disk->current_profile(), 1);
 }
 
 TEST_F(StoreTest, PositionsOutsideTheListsAreNone) {
@@ -295,6 +325,9 @@ TEST_F(LibraryTest, DeletingAFolderResetsItsItemsAcrossProfilesAndSaves) {
   EXPECT_EQ(store->profiles[1].buttons[6].macro_index, 1);
   EXPECT_EQ(store->profiles[1].buttons[6].function, kFunctionMacro);
   EXPECT_EQ(fs::file_size(file("macro.bin")), 2u * 856);
+  auto disk = Load();  // the profiles were saved with the library: links still match
+  EXPECT_EQ(disk->profiles[0].buttons[4].function, 5);
+  EXPECT_EQ(disk->profiles[1].buttons[6].macro_index, 1);
 
   const LibraryChange guns = store->DeleteGunFolder(u"G", 2);
   EXPECT_TRUE(guns.current_profile_touched);

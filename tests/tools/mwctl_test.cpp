@@ -191,6 +191,18 @@ TEST_F(MwctlTest, ProfilesMacrosAndGunsFromTheCommandLine) {
   EXPECT_EQ(Mwctl(d + "dump").lines, dump.lines);  // JSON is its only form
 }
 
+TEST_F(MwctlTest, ControlCharactersInNamesCannotForgeLines) {
+  SetText(store->profiles[0].name, u"a\nb\tc\x1b");
+  MacroRecord folder{};
+  SetText(folder.folder, u"x\ny"), folder.is_folder = 1;
+  store->macros = {folder};
+  ASSERT_TRUE(store->SaveProfiles());
+  ASSERT_TRUE(store->SaveMacros());
+  const std::string d = "--dir " + dir.path().string() + " ";
+  EXPECT_EQ(Mwctl(d + "profile list").lines, (std::vector<std::string>{"*0\ta\\nb\\tc\\x1b"}));
+  EXPECT_EQ(Mwctl(d + "macro list").lines, (std::vector<std::string>{"0\tx\\ny/"}));
+}
+
 TEST_F(MwctlTest, ApplyWithoutAMouseFails) {
   const std::string command = "MOUSEWRIGHT_DEVICE=hid " + std::string(MWCTL_PATH) + " --dir " + dir.path().string() +
                               " apply >/dev/null 2>&1";

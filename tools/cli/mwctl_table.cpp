@@ -26,8 +26,8 @@ Table Build() {
   t.description =
       "mwctl does from the shell what the Mousewright window does: it reads and changes every setting of a\n"
       "profile, the profiles themselves and the macro and recoil-pattern libraries, writes a profile to the\n"
-      "mouse, and reports what is attached. It works on the same store as the window, under the same lock,\n"
-      "so both may run at once and each sees the other's changes.\n"
+      "mouse, and reports what is attached. It works on the same store as the window, with the same checks\n"
+      "and messages, and both may run at once.\n"
       "\n"
       "Changes land in the store at once; the mouse takes them with the next `mwctl apply` (or the window's\n"
       "Apply).";

@@ -1,5 +1,9 @@
 #include "tools/cli/session.h"
 
+#include <cstdlib>
+
+#include "core/app_core.h"
+
 #include <cstdio>
 
 #include "config/library_files.h"
@@ -44,20 +48,27 @@ template std::optional<std::pair<std::u16string, std::u16string>> SplitItemName(
 template std::optional<std::pair<std::u16string, std::u16string>> SplitItemName(const std::vector<GunRecord>&, std::string_view);
 
 Session::Session(const std::string& dir) {
-  location_ = dir.empty() ? ResolveStoreLocation(ExecutableDir(), UserDirsFromEnvironment()) : StoreLocationInFolder(dir);
-  device_ = ChooseDeviceFromEnvironment(location_, LoadDeviceDatabase(DeviceDatabaseDirsFromEnvironment(ExecutableDir())));
   // The English texts of the skin in use, as every other line mwctl prints is English; a store
   // folder of its own has no skin, so the program's speaks then.
-  texts_ = LanguageTexts::Load(location_.res_dir / "Language" / "en.xml");
+  const StoreLocation where = dir.empty() ? ResolveStoreLocation(ExecutableDir(), UserDirsFromEnvironment())
+                                          : StoreLocationInFolder(dir);
+  texts_ = LanguageTexts::Load(where.res_dir / "Language" / "en.xml");
   if (!texts_.Has("one_left_click_text"))
     texts_ = LanguageTexts::Load(ResolveStoreLocation(ExecutableDir(), UserDirsFromEnvironment()).res_dir / "Language" / "en.xml");
-  store_ = std::make_unique<ConfigStore>(location_.data_dir, device_.settings);
-  if (texts_.Has("profile_text")) store_->profile_base_name = FromUtf8(texts_.Text("profile_text"));
-  std::vector<std::string> warnings = store_->LoadTemplate(location_.template_path);
-  auto add = [&](std::vector<std::string> w) { warnings.insert(warnings.end(), w.begin(), w.end()); };
-  add(store_->LoadAppState());
-  add(store_->LoadAll());
-  for (const auto& w : warnings) std::fprintf(stderr, "mwctl: warning: %s\n", w.c_str());
+  // The store and the device description through the application core, as the window has them.
+  CoreOptions options;
+  options.dir = dir;
+  if (texts_.Has("profile_text")) options.profile_base_name = FromUtf8(texts_.Text("profile_text"));
+  auto core = AppCore::Open(std::move(options));
+  if (!core) {
+    std::fprintf(stderr, "mwctl: %s\n", core.error().c_str());
+    std::exit(2);
+  }
+  core_ = std::move(core).value();
+  store_ = &core_->store();
+  location_ = core_->location();
+  device_ = core_->device();
+  for (const auto& w : core_->warnings()) std::fprintf(stderr, "mwctl: warning: %s\n", w.c_str());
 }
 
 Session::~Session() = default;
@@ -85,18 +96,18 @@ Result<std::string> Session::EditProfile(int index, const std::function<Result<s
   ProfileRecord copy = store_->profiles.at(static_cast<std::size_t>(index));
   auto note = edit(copy);
   if (!note) return note;
-  {
-    std::lock_guard lock(store_->mutex());
-    store_->profiles[static_cast<std::size_t>(index)] = copy;
-  }
-  if (Status saved = store_->SaveProfiles(); !saved) return Error{saved.error()};
+  // Made again on the profile as it is on disk, under the store lock, found by its name.
+  const std::u16string name = GetText(copy.name);
+  const std::u16string old = GetText(store_->profiles[static_cast<std::size_t>(index)].name);
+  Status saved = store_->Commit(kProfilesFileBit, [&](ConfigStore& s) {
+    if (ProfileRecord* p = s.FindProfile(old, index)) (void)edit(*p);
+  });
+  if (!saved) return Error{saved.error()};
+  (void)name;
   return note;
 }
 
-Status Session::SelectProfile(int index) {
-  store_->SelectProfile(index);
-  return store_->SaveAppState();
-}
+Status Session::SelectProfile(int index) { return mw::SelectProfile(*store_, index); }
 
 Result<int> Session::AddProfile(std::string_view name) {
   const std::u16string wanted = Truncated(FromUtf8(name));
@@ -109,15 +120,12 @@ Result<int> Session::AddProfile(std::string_view name) {
 
 Status Session::RenameProfile(int index, std::string_view name) { return mw::RenameProfile(*store_, index, FromUtf8(name)); }
 
-Status Session::DeleteProfile(int index) {
-  if (Status s = mw::DeleteProfile(*store_, index); !s) return s;
-  return store_->SaveAppState();  // the current profile may have moved up
-}
+Status Session::DeleteProfile(int index) { return mw::DeleteProfile(*store_, index); }
 
 Status Session::ResetProfile(int index) {
-  const auto reset = EditProfile(index, [&](ProfileRecord& p) -> Result<std::string> {
+  const auto reset = EditProfile(index, [template_profile = store_->profile_template](ProfileRecord& p) -> Result<std::string> {
     const TextField name = p.name;
-    p = store_->profile_template;
+    p = template_profile;
     SetText(p.name, GetText(name));
     return std::string();
   });
@@ -138,11 +146,33 @@ const std::vector<Rec>& Session::Library() const {
   return LibraryOf<Rec>(*store_);
 }
 
+
+namespace {
+
+// The entry `name` in `folder`, preferably at `hint`; -1 when another process removed it.
 template <class Rec>
-std::vector<Rec>& Session::MutableLibrary() {
-  return LibraryOf<Rec>(*store_);
+int FindItem(const std::vector<Rec>& library, std::u16string_view folder, std::u16string_view name, int hint) {
+  auto matches = [&](const Rec& r) {
+    return r.is_folder == 0 && EqualsNoCase(GetText(r.folder), folder) && EqualsNoCase(GetText(r.name), name);
+  };
+  if (hint >= 0 && static_cast<std::size_t>(hint) < library.size() && matches(library[static_cast<std::size_t>(hint)]))
+    return hint;
+  for (std::size_t i = 0; i < library.size(); ++i)
+    if (matches(library[i])) return static_cast<int>(i);
+  return -1;
 }
 
+template <class Rec>
+void SyncIntoProfiles(ConfigStore& s, int position) {
+  if constexpr (kIsMacro<Rec>)
+    s.SyncMacroIntoProfiles(position, s.current_profile(), false);
+  else
+    s.SyncGunIntoProfiles(position, s.current_profile(), false);
+}
+
+}  // namespace
+
+// Every change below is a commit: made under the store lock on the library as it is on disk.
 template <class Rec>
 Status Session::AddFolder(std::string_view folder) {
   const std::u16string name = Truncated(FromUtf8(folder));
@@ -150,8 +180,7 @@ Status Session::AddFolder(std::string_view folder) {
   Rec entry{};
   entry.is_folder = 1;
   SetText(entry.folder, name);
-  MutableLibrary<Rec>().push_back(entry);
-  return SaveLibrary<Rec>(*store_);
+  return store_->Commit(FileBitOf<Rec>(), [entry](ConfigStore& s) { LibraryOf<Rec>(s).push_back(entry); });
 }
 
 template <class Rec>
@@ -176,9 +205,13 @@ Result<int> Session::AddItem(std::string_view folder_and_name) {
     item.bullet_count = kMaxGunSteps;
     for (GunStep& s : item.steps) s.interval = 10;
   }
-  MutableLibrary<Rec>().push_back(item);
-  if (Status saved = SaveLibrary<Rec>(*store_); !saved) return Error{saved.error()};
-  return static_cast<int>(Library<Rec>().size()) - 1;
+  int position = -1;
+  Status saved = store_->Commit(FileBitOf<Rec>(), [&](ConfigStore& s) {
+    LibraryOf<Rec>(s).push_back(item);
+    position = static_cast<int>(LibraryOf<Rec>(s).size()) - 1;
+  });
+  if (!saved) return Error{saved.error()};
+  return position;
 }
 
 template <class Rec>
@@ -188,65 +221,60 @@ Status Session::RenameFolder(std::string_view folder, std::string_view new_name)
   const std::u16string name = Truncated(FromUtf8(new_name));
   if (EqualsNoCase(name, old)) return {};  // as the dialog: letter case alone is no change
   if (const auto refusal = LibraryNameRefusal(Library<Rec>(), true, u"", name)) return Error{Say(*refusal)};
-  for (Rec& r : MutableLibrary<Rec>())
-    if (EqualsNoCase(GetText(r.folder), old)) SetText(r.folder, name);
-  return SaveLibrary<Rec>(*store_);
+  return store_->Commit(FileBitOf<Rec>(), [&](ConfigStore& s) {
+    for (Rec& r : LibraryOf<Rec>(s))
+      if (EqualsNoCase(GetText(r.folder), old)) SetText(r.folder, name);
+  });
 }
 
 template <class Rec>
 Status Session::RenameItem(int position, std::string_view new_name) {
-  Rec& item = MutableLibrary<Rec>().at(static_cast<std::size_t>(position));
+  const Rec& item = Library<Rec>().at(static_cast<std::size_t>(position));
   const std::u16string name = Truncated(FromUtf8(new_name));
   if (EqualsNoCase(name, GetText(item.name))) return {};
   if (const auto refusal = LibraryNameRefusal(Library<Rec>(), false, GetText(item.folder), name)) return Error{Say(*refusal)};
-  SetText(item.name, name);
-  return SaveLibraryAndBindings<Rec>(position, false);
+  const std::u16string folder = GetText(item.folder), old = GetText(item.name);
+  return store_->Commit(FileBitOf<Rec>() | kProfilesFileBit, [&](ConfigStore& s) {
+    const int at = FindItem(LibraryOf<Rec>(s), folder, old, position);
+    if (at < 0) return;
+    SetText(LibraryOf<Rec>(s)[static_cast<std::size_t>(at)].name, name);
+    SyncIntoProfiles<Rec>(s, at);
+  });
 }
 
 template <class Rec>
 Status Session::DeleteFolder(std::string_view folder) {
   const std::u16string name = FromUtf8(folder);
   if (!FolderExists(Library<Rec>(), name)) return Error{"there is no folder " + std::string(folder)};
-  LibraryChange change;
-  {
-    std::lock_guard lock(store_->mutex());
-    change = kIsMacro<Rec> ? store_->DeleteMacroFolder(name, store_->current_profile())
-                           : store_->DeleteGunFolder(name, store_->current_profile());
-  }
-  if (!change.saved) return change.saved;
-  return store_->SaveProfiles();
+  // The library and the profiles whose bindings followed it are saved together.
+  return kIsMacro<Rec> ? store_->DeleteMacroFolder(name, store_->current_profile()).saved
+                       : store_->DeleteGunFolder(name, store_->current_profile()).saved;
 }
 
 template <class Rec>
 Status Session::DeleteItem(int position) {
-  {
-    std::lock_guard lock(store_->mutex());
+  const Rec& item = Library<Rec>().at(static_cast<std::size_t>(position));
+  const std::u16string folder = GetText(item.folder), name = GetText(item.name);
+  return store_->Commit(FileBitOf<Rec>() | kProfilesFileBit, [&](ConfigStore& s) {
+    const int at = FindItem(LibraryOf<Rec>(s), folder, name, position);
+    if (at < 0) return;
     if constexpr (kIsMacro<Rec>)
-      store_->RemoveMacro(position, store_->current_profile());
+      s.RemoveMacro(at, s.current_profile());
     else
-      store_->RemoveGun(position, store_->current_profile());
-  }
-  if (Status saved = SaveLibrary<Rec>(*store_); !saved) return saved;
-  return store_->SaveProfiles();
+      s.RemoveGun(at, s.current_profile());
+  });
 }
 
 template <class Rec>
 Status Session::EditItem(int position, const std::function<void(Rec&)>& edit) {
-  edit(MutableLibrary<Rec>().at(static_cast<std::size_t>(position)));
-  return SaveLibraryAndBindings<Rec>(position, false);
-}
-
-template <class Rec>
-Status Session::SaveLibraryAndBindings(int position, bool reset) {
-  if (Status saved = SaveLibrary<Rec>(*store_); !saved) return saved;
-  {
-    std::lock_guard lock(store_->mutex());
-    if constexpr (kIsMacro<Rec>)
-      store_->SyncMacroIntoProfiles(position, store_->current_profile(), reset);
-    else
-      store_->SyncGunIntoProfiles(position, store_->current_profile(), reset);
-  }
-  return store_->SaveProfiles();
+  const Rec& item = Library<Rec>().at(static_cast<std::size_t>(position));
+  const std::u16string folder = GetText(item.folder), name = GetText(item.name);
+  return store_->Commit(FileBitOf<Rec>() | kProfilesFileBit, [&](ConfigStore& s) {
+    const int at = FindItem(LibraryOf<Rec>(s), folder, name, position);
+    if (at < 0) return;
+    edit(LibraryOf<Rec>(s)[static_cast<std::size_t>(at)]);
+    SyncIntoProfiles<Rec>(s, at);
+  });
 }
 
 Result<std::unique_ptr<DeviceLink>> Session::OpenDevice() const {

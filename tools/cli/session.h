@@ -1,7 +1,9 @@
 #pragma once
 // What mwctl's commands need of the application: the store opened as the window opens it, and
 // the operations the window's pages perform on it, each saved at once. The commands reach the
-// store and the device only through this.
+// store and the device only through this, and each operation here is one of the application
+// core's (open, EditProfile + Flush, the profile operations, library commits, OpenDevice), so
+// this class is where mwctl meets the core.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +17,10 @@
 #include "config/store_location.h"
 #include "device/device_link.h"
 #include "tools/cli/fields.h"
+
+namespace mw {
+class AppCore;
+}
 
 namespace mw::cli {
 
@@ -68,15 +74,11 @@ class Session {
   Result<std::unique_ptr<DeviceLink>> OpenDevice() const;
 
  private:
-  template <class Rec>
-  std::vector<Rec>& MutableLibrary();
-  template <class Rec>
-  Status SaveLibraryAndBindings(int position, bool reset);
-
   StoreLocation location_;
   ChosenDevice device_;
   LanguageTexts texts_;
-  std::unique_ptr<ConfigStore> store_;
+  std::unique_ptr<AppCore> core_;
+  ConfigStore* store_ = nullptr;  // the core's
 };
 
 // "FOLDER/NAME" split where FOLDER names an existing folder (a folder name may hold '/'),
