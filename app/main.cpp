@@ -13,6 +13,7 @@
 
 #include "config/store_location.h"
 #include "core/bridge_factory.h"
+#include "platform/autostart.h"
 #include "platform/diagnostics.h"
 #include "platform/pointer/gsettings_pointer.h"
 #include "app/qt/gui_app.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
   options.pointer = std::make_unique<mw::GSettingsPointer>();
   mw::StartupMark("device");
   options.start_hidden = start_hidden;
+  options.autostart_entry = mw::AutostartEntryPath();
   options.settings_file = mw::qt::SkinSettingsPath();
 
   QString error;

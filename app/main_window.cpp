@@ -197,6 +197,10 @@ void CMainWnd::HandleNotify(const ui::Notification& n) {
       if (p_.switch_skin) p_.switch_skin();
       return;
     }
+    if (n.sender == "setting_btn") {
+      if (p_.open_settings) p_.open_settings();
+      return;
+    }
     if (n.sender == "logo_btn") {
       const std::string url = p_.shell.Text("website_text");
       if (!url.empty() && url != "website_text") p_.shell.OpenUrl(url);
@@ -293,7 +297,16 @@ void CMainWnd::OnDeviceEvents() {
   UpdateDeviceStatus();
 }
 
+void CMainWnd::ShowApplyStatus(std::string_view text_key, const std::string& detail) {
+  ui::Control* label = p_.window.Find("apply_status_label");
+  if (!label) return;
+  std::string text = p_.shell.Text(text_key);
+  if (!detail.empty()) text += ": " + detail;
+  label->set_text(text);
+}
+
 void CMainWnd::RequestApply() {
+  ShowApplyStatus("apply_writing_text");
   SetVisible("ring_ver", true);
   last_request_ = worker_->Request();
 }
@@ -322,8 +335,23 @@ void CMainWnd::RunApplyJob(std::uint64_t served) {
   });
 }
 
+// The result of the last Apply stays beside the button: what reached the mouse, or what did not.
+void CMainWnd::ShowApplyResult(const ApplyOutcome& outcome, const std::vector<std::string>& refused) {
+  switch (outcome.problem) {
+    case ApplyOutcome::Problem::kNone:
+      return ShowApplyStatus(refused.empty() ? "apply_done_text" : "apply_done_pointer_refused_text");
+    case ApplyOutcome::Problem::kNoDevice: return ShowApplyStatus("apply_no_device_text");
+    case ApplyOutcome::Problem::kDisconnected:
+    case ApplyOutcome::Problem::kTransfersFailed: return ShowApplyStatus("apply_not_written_text");
+    case ApplyOutcome::Problem::kSaveFailed: return ShowApplyStatus("apply_not_saved_text");
+  }
+}
+
 void CMainWnd::FinishApply(std::uint64_t served, const ApplyOutcome& outcome, const std::vector<std::string>& refused) {
-  if (served == last_request_) SetVisible("ring_ver", false);
+  if (served == last_request_) {
+    SetVisible("ring_ver", false);
+    ShowApplyResult(outcome, refused);
+  }
   UpdateUnwritten();
   if (!refused.empty() && !pointer_refusal_shown_) {
     pointer_refusal_shown_ = true;  // told once; the values stay in the profile

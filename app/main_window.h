@@ -51,6 +51,8 @@ struct MainWindowParts {
   std::function<CoreApplyOutcome()> apply;
   // True when the current profile differs from what was last written to the mouse.
   std::function<bool()> not_written_to_mouse;
+  // The title bar's settings button: the settings dialog.
+  std::function<void()> open_settings;
 };
 
 class CMainWnd {
@@ -102,6 +104,8 @@ class CMainWnd {
   void ShowTab(const Tab& tab);
   void UpdateDeviceStatus();
   void SetVisible(std::string_view control, bool visible);
+  void ShowApplyStatus(std::string_view text_key, const std::string& detail = {});
+  void ShowApplyResult(const ApplyOutcome& outcome, const std::vector<std::string>& refused);
   void RunApplyJob(std::uint64_t served);
   void FinishApply(std::uint64_t served, const ApplyOutcome& outcome, const std::vector<std::string>& refused);
 

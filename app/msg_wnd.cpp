@@ -31,6 +31,19 @@ int ShowMessage(ui::Shell& shell, ui::Window* owner, std::string_view title_key,
   return result;
 }
 
+int ConfirmNamed(ui::Shell& shell, ui::Window* owner, std::string_view text_key, std::string_view name) {
+  std::string text = shell.Text(text_key);
+  if (const auto at = text.find("%1"); at != std::string::npos)
+    text.replace(at, 2, name);
+  else
+    text.append(" (").append(name).append(")");
+  ui::Control* overlay = owner ? owner->Find("disable_window_ver") : nullptr;
+  if (overlay) overlay->set_visible(true);
+  const int result = shell.Ask(owner, "warning_title_text", text);
+  if (overlay) overlay->set_visible(false);
+  return result;
+}
+
 std::string NoticeText(ui::Shell& shell, const Notice& notice) { return FillIn(shell.Text(notice.key), notice.args); }
 
 std::string NoticesText(ui::Shell& shell, const std::string& heading, const std::vector<Notice>& notices) {

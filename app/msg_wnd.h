@@ -30,6 +30,10 @@ class CMsgWnd {
 int ShowMessage(ui::Shell& shell, ui::Window* owner, std::string_view title_key, std::string_view text_key,
                 bool confirmation);
 
+// A confirmation that names its item: the text of `text_key` with %1 replaced by `name`
+// (a text without %1 gets the name after it). 1 for OK.
+int ConfirmNamed(ui::Shell& shell, ui::Window* owner, std::string_view text_key, std::string_view name);
+
 // A notice in the user's language: its key's text with the values in their places.
 std::string NoticeText(ui::Shell& shell, const Notice& notice);
 // A heading, then one bullet per notice.

@@ -23,6 +23,11 @@ void CProfileBar::Fill() {
   ShowName();
 }
 
+void CProfileBar::EnableDelete() {
+  // The last profile cannot go: "−" says so by being off.
+  if (ui::Control* minus = p_.window.Find("btn_delete_profile")) minus->set_enabled(p_.store.profiles.size() > 1);
+}
+
 void CProfileBar::Refresh() {
   ui::Control* name = p_.window.Find("edit_profile_name");
   // A name being typed is kept: it differs from the one shown last.
@@ -33,6 +38,7 @@ void CProfileBar::Refresh() {
 }
 
 void CProfileBar::ShowName() {
+  EnableDelete();
   shown_name_ = ToUtf8(GetText(p_.store.CurrentProfile().name));
   if (ui::Control* name = p_.window.Find("edit_profile_name")) name->set_text(shown_name_);
 }
@@ -41,7 +47,7 @@ void CProfileBar::ShowError(const std::string& text) { p_.shell.ShowError(&p_.wi
 
 bool CProfileBar::OnNotify(const ui::Notification& n) {
   if (n.type == "itemselect" && n.sender == "profile_combo") return Switch(static_cast<int>(n.value)), true;
-  if (n.type == "killfocus" && n.sender == "edit_profile_name") return Rename(), true;
+  if ((n.type == "killfocus" || n.type == "return") && n.sender == "edit_profile_name") return Rename(), true;
   if (n.type != "click") return false;
   if (n.sender == "btn_add_profile") return Add(), true;
   if (n.sender == "btn_delete_profile") return Delete(), true;
@@ -102,7 +108,7 @@ void CProfileBar::Rename() {
 
 void CProfileBar::Delete() {
   if (p_.store.profiles.size() < 2) return;
-  if (ShowMessage(p_.shell, &p_.window, "warning_title_text", "delete_profile_text", true) != 1) return;
+  if (ConfirmNamed(p_.shell, &p_.window, "delete_profile_text", ToUtf8(GetText(p_.store.CurrentProfile().name))) != 1) return;
   Status deleted = DeleteProfile(p_.store, p_.store.current_profile());
   Fill();
   if (p_.show_profile) p_.show_profile();
@@ -133,7 +139,8 @@ void CProfileBar::Import() {
 }
 
 void CProfileBar::Export() {
-  const auto path = p_.shell.SaveFile(&p_.window, kProfileFiles, p_.data_dir, "pbin");
+  const auto path =
+      p_.shell.SaveFile(&p_.window, kProfileFiles, p_.data_dir, "pbin", ToUtf8(GetText(p_.store.CurrentProfile().name)));
   if (!path) return;
   if (Status written = ExportProfile(p_.store, p_.store.current_profile(), *path); !written)
     ShowError(p_.shell.Text("export_failed_text") + "\n" + written.error());

@@ -40,6 +40,7 @@ class CProfileBar {
 
  private:
   void ShowName();
+  void EnableDelete();
   void ShowError(const std::string& text);
   ui::Control* Combo() { return p_.window.Find("profile_combo"); }
 

@@ -16,12 +16,14 @@
 #include <QSystemTrayIcon>
 
 #include "app/msg_wnd.h"
+#include "app/settings_wnd.h"
 #include "pages/buttons/button_page.h"
 #include "pages/guns/gun_page.h"
 #include "pages/macros/macro_page.h"
 #include "pages/lighting/light_page.h"
 #include "pages/lighting/select_color_wnd.h"
 #include "pages/performance/performance_page.h"
+#include "platform/autostart.h"
 #include "platform/diagnostics.h"
 #include "platform/process.h"
 #include "platform/qt/qt_input_capture.h"
@@ -175,6 +177,34 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   return app;
 }
 
+void GuiApp::OpenSettings() {
+  UserChoices now;
+  for (const LanguageChoice& l : AvailableLanguages(options_.location.res_dir))
+    now.languages.emplace_back(l.code, l.native_name.toStdString());
+  if (!options_.settings_file.empty()) now.language = StoredLanguage(options_.settings_file);
+  const AutostartState autostart = ReadAutostart(options_.autostart_entry);
+  now.autostart = autostart.enabled;
+  now.start_hidden = autostart.hidden;
+  now.autostart_possible = !options_.autostart_entry.empty();
+  CSettingsWnd dialog(*shell_, now);
+  if (shell_->RunDialog(window_.get(), CSettingsWnd::kLayout, dialog) != 1) return;
+  const UserChoices& chosen = dialog.chosen();
+  std::string failed;
+  if (chosen.language != now.language) {
+    if (options_.settings_file.empty())
+      failed += shell_->Text("settings_not_kept_text");
+    else if (Status kept = StoreLanguage(options_.settings_file, chosen.language); !kept)
+      failed += kept.error();
+  }
+  if (now.autostart_possible && (chosen.autostart != now.autostart || chosen.start_hidden != now.start_hidden)) {
+    const std::filesystem::path program = QCoreApplication::applicationFilePath().toStdString();
+    if (Status written = WriteAutostart(options_.autostart_entry, program, {chosen.autostart, chosen.start_hidden}); !written)
+      failed += (failed.empty() ? "" : "\n") + written.error();
+  }
+  if (!failed.empty())
+    shell_->ShowError(window_.get(), "warning_title_text", shell_->Text("save_failed_text") + "\n" + failed);
+}
+
 void GuiApp::Post(std::function<void()> fn) {
   std::lock_guard lock(post_mutex_);
   if (context_) QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
@@ -205,13 +235,13 @@ void GuiApp::Start() {
     logo->setIconSize(QSize(26, 26));
   }
 
-  const bool tray = options_.use_tray && QSystemTrayIcon::isSystemTrayAvailable();
+  const bool tray = options_.use_tray && (options_.assume_tray || QSystemTrayIcon::isSystemTrayAvailable());
   capture_ = std::make_unique<QtInputCapture>();
   // Each controller is made when its tab is first shown.
   pages_ = std::make_unique<PageSet>();
   pages_->Add(kButtonsTab, [this] {
     return std::make_unique<CButtonPage>(ButtonPageParts{
-        *shell_, core_->store(), *capture_, [this](std::uint32_t argb) { return PickColor(*shell_, window_.get(), argb); }});
+        *shell_, core_->store(), *capture_, [this](ui::Window* owner, std::uint32_t argb) { return PickColor(*shell_, owner, argb); }});
   });
   pages_->Add(kPerformanceTab, [this] { return std::make_unique<CPerformancePage>(*shell_, core_->store(), options_.settings); });
   pages_->Add(kLightingTab, [this] { return std::make_unique<CLightPage>(*shell_, core_->store()); });
@@ -235,7 +265,9 @@ void GuiApp::Start() {
       .after_first_frame = [this](std::function<void()> fn) {
         AfterFirstFrame(window_->widget(), context_.get(), std::move(fn), kFirstFrameLatestMs);
       },
-      .quit = [] { QApplication::quit(); },
+      // Straight out of the event loop: quit() would first ask the windows to close, and the
+      // main window answers a close by going to the tray.
+      .quit = [] { QCoreApplication::exit(0); },
       .start_program = [](const std::filesystem::path& p) { return StartDetached(p); },
       .switch_skin =
           [this] {
@@ -244,6 +276,7 @@ void GuiApp::Start() {
           },
       .apply = [this] { return core_->Apply(*options_.pointer); },
       .not_written_to_mouse = [this] { return core_->NotWrittenToMouse(); },
+      .open_settings = [this] { OpenSettings(); },
   });
   window_->SetHandler([this](const ui::Notification& n) { main_->OnNotify(n); });
   shell_->SetMenuCommandHandler([this](const std::string& command) { main_->OnMenuCommand(command); });
@@ -254,15 +287,17 @@ void GuiApp::Start() {
         if (tray)
           main_->OnNotify({"click", "exit_btn", 0});
         else
-          QApplication::quit();  // without a tray the window's close is the way out
+          QCoreApplication::exit(0);  // without a tray the window's close is the way out
       },
       root));
 
   if (tray) {
     QApplication::setQuitOnLastWindowClosed(false);
+    tray_menu_.reset(shell_->BuildMenu(QStringLiteral("traymenu.xml"), nullptr));
+  }
+  if (tray && QSystemTrayIcon::isSystemTrayAvailable()) {
     tray_ = std::make_unique<QSystemTrayIcon>(icon);
     tray_->setToolTip(root->windowTitle());
-    tray_menu_.reset(shell_->BuildMenu(QStringLiteral("traymenu.xml"), nullptr));
     tray_->setContextMenu(tray_menu_.get());
     QObject::connect(tray_.get(), &QSystemTrayIcon::activated, context_.get(), [this](auto reason) {
       if (reason == QSystemTrayIcon::Trigger) main_->OnTrayClick();

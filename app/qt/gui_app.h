@@ -37,8 +37,10 @@ struct GuiOptions {
   std::unique_ptr<PointerSystem> pointer;
   bool start_hidden = false;  // the program was started with an argument
   bool use_tray = true;       // false forces the no-tray behaviour (tests, desktops without one)
+  bool assume_tray = false;   // tests: the tray behaviour where the desktop shows no tray
   std::filesystem::path settings_file;  // the user's settings (skin, language); empty: nothing remembered
   std::string language;  // a language code; empty: from MOUSEWRIGHT_LANG, the settings, the locale
+  std::filesystem::path autostart_entry;  // the XDG autostart entry; empty: start at login not offered
 };
 
 class GuiApp {
@@ -56,6 +58,7 @@ class GuiApp {
   ConfigStore& store() { return core_->store(); }
   DeviceLink& link() { return *core_->link(); }
   QtShell& shell() { return *shell_; }
+  QMenu* tray_menu() { return tray_menu_.get(); }
 
   // Writes what is not saved yet and stops saving in the background (exit, logout, signals).
   void FlushEdits();
@@ -63,6 +66,7 @@ class GuiApp {
  private:
   explicit GuiApp(GuiOptions options);
   void Post(std::function<void()> fn);
+  void OpenSettings();
   // On the UI thread after the saver wrote (or failed to write) the staged edits.
   void OnSaved(const StagedSave& saved);
   // Reads what another process changed; retried shortly while a save holds the lock.

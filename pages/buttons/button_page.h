@@ -19,7 +19,8 @@ struct ButtonPageParts {
   ConfigStore& store;
   InputCapture& capture;
   // The colour picker, for the gun picker's colour (ARGB in, ARGB or nullopt out).
-  std::function<std::optional<std::uint32_t>(std::uint32_t)> pick_color;
+  // The colour picker, over the dialog that asks for it (it keeps that dialog's dimming).
+  std::function<std::optional<std::uint32_t>(ui::Window* owner, std::uint32_t argb)> pick_color;
 };
 
 class CButtonPage : public Pages {

@@ -108,7 +108,7 @@ void CSelectGunWnd::Init(ui::Window& window) {
 
 std::optional<int> CSelectGunWnd::OnNotify(const ui::Notification& n) {
   if (n.type == "click" && n.sender == "btn_gun_color" && pick_color_) {
-    if (const auto chosen = pick_color_(ArgbFromStored(gun_color_))) {
+    if (const auto chosen = pick_color_(window_, ArgbFromStored(gun_color_))) {
       gun_color_ = StoredFromArgb(*chosen);
       if (ui::Control* button = window_->Find("btn_gun_color")) button->set_color(*chosen);
     }

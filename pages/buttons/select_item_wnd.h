@@ -55,7 +55,7 @@ using CSelectMacroWnd = SelectItemWnd<MacroRecord>;
 class CSelectGunWnd : public SelectItemWnd<GunRecord> {
  public:
   // Runs the colour picker on an ARGB colour; the new colour, or nullopt when cancelled.
-  using PickColor = std::function<std::optional<std::uint32_t>(std::uint32_t argb)>;
+  using PickColor = std::function<std::optional<std::uint32_t>(ui::Window* owner, std::uint32_t argb)>;
   CSelectGunWnd(const std::vector<GunRecord>& guns, int selected_item, int repeat_option, std::uint32_t gun_color,
                 PickColor pick_color);
   void Init(ui::Window& window) override;

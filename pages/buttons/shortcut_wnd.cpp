@@ -6,6 +6,12 @@
 #include "platform/input/key_map.h"
 
 namespace mw {
+namespace {
+
+// Left and right Ctrl, Shift, Alt and GUI.
+bool IsModifierUsage(int usage) { return usage >= 0xE0 && usage <= 0xE7; }
+
+}  // namespace
 
 CShortcutWnd::CShortcutWnd(ui::Shell& shell, InputCapture& capture, std::uint8_t modifiers, std::uint8_t key)
     : shell_(shell), capture_(capture), key_(key) {
@@ -45,7 +51,7 @@ std::optional<int> CShortcutWnd::OnNotify(const ui::Notification& n) {
   } else if (n.sender == "edit_key" && n.type == "setfocus" && !capturing_) {
     capturing_ = true;
     capture_.Install([this](const InputEvent& e) {
-      if (e.kind == InputEvent::Kind::kKeyDown || e.kind == InputEvent::Kind::kKeyUp) OnKey(e.virtual_key);
+      if (e.kind == InputEvent::Kind::kKeyDown) OnKey(e);
     });
     capture_.Enable(true);
   } else if (n.sender == "edit_key" && n.type == "killfocus") {
@@ -54,9 +60,22 @@ std::optional<int> CShortcutWnd::OnNotify(const ui::Notification& n) {
   return std::nullopt;
 }
 
-void CShortcutWnd::OnKey(int virtual_key) {
-  // A key without a capture entry is shown as nothing and stored as no key.
-  key_ = static_cast<std::uint8_t>(UsageFromKey(virtual_key, ScanCodeOfVirtualKey).usage & 0xFF);
+void CShortcutWnd::OnKey(const InputEvent& e) {
+  const UsageResult usage = UsageFromKey(e.virtual_key, ScanCodeOfVirtualKey);
+  if (!usage.found || usage.usage <= 0 || usage.usage > 0xFF) {
+    // The mouse has no code for it: said in the field, and the key before it stays.
+    if (ui::Control* edit = window_ ? window_->Find("edit_key") : nullptr) edit->set_text(shell_.Text("key_not_stored_text"));
+    return;
+  }
+  key_ = static_cast<std::uint8_t>(usage.usage);
+  // Modifiers held with the key replace the ticks; a bare key keeps the ones ticked by hand.
+  if (e.modifiers != 0 && !IsModifierUsage(usage.usage)) {
+    for (int i = 0; i < 4; ++i) {
+      flags_[static_cast<std::size_t>(i)] = (e.modifiers >> i) & 1;
+      if (ui::Control* box = window_ ? window_->Find("check_flag_" + std::to_string(i + 1)) : nullptr)
+        box->set_checked(flags_[static_cast<std::size_t>(i)] != 0);
+    }
+  }
   ShowKey();
 }
 

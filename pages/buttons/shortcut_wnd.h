@@ -17,8 +17,9 @@ class CShortcutWnd : public ui::DialogLogic {
 
   void Init(ui::Window& window) override;
   std::optional<int> OnNotify(const ui::Notification& n) override;
-  // A captured key event (key down or up alike).
-  void OnKey(int virtual_key);
+  // A captured key press: the key, with the modifiers held ticked. A key the mouse has no
+  // code for is refused in the field.
+  void OnKey(const InputEvent& event);
 
   std::uint8_t modifiers() const;  // bit 0 Ctrl, 1 Shift, 2 Alt, 3 Win
   std::uint8_t key() const { return key_; }

@@ -65,8 +65,8 @@ void LibrarySide<Rec>::ShowError(const std::string& text) {
 }
 
 template <class Rec>
-bool LibrarySide<Rec>::Confirm(const char* text_key) {
-  return ShowMessage(shell_, window_, "warning_title_text", text_key, true) == 1;
+bool LibrarySide<Rec>::Confirm(const char* text_key, const std::u16string& name) {
+  return ConfirmNamed(shell_, window_, text_key, ToUtf8(name)) == 1;
 }
 
 template <class Rec>
@@ -198,7 +198,7 @@ void LibrarySide<Rec>::RenameItem(std::optional<std::u16string> typed) {
 template <class Rec>
 void LibrarySide<Rec>::DeleteFolder() {
   if (folders_.empty() || folder_sel_ < 0) return;
-  if (!Confirm(n_.delete_folder_text)) return;
+  if (!Confirm(n_.delete_folder_text, folders_[static_cast<std::size_t>(folder_sel_)])) return;
   const std::u16string folder = folders_[static_cast<std::size_t>(folder_sel_)];
   const int row = folder_sel_;
   LibraryChange change;
@@ -221,7 +221,7 @@ template <class Rec>
 void LibrarySide<Rec>::DeleteItem() {
   const auto it = std::find(item_rows_.begin(), item_rows_.end(), item_sel_);
   if (item_sel_ < 0 || it == item_rows_.end()) return;
-  if (!Confirm(n_.delete_item_text)) return;
+  if (!Confirm(n_.delete_item_text, GetText(Library()[static_cast<std::size_t>(item_sel_)].name))) return;
   const int row = static_cast<int>(it - item_rows_.begin());
   const Rec& item = Library()[static_cast<std::size_t>(item_sel_)];
   const std::u16string folder = GetText(item.folder), name = GetText(item.name);
@@ -273,7 +273,8 @@ void LibrarySide<Rec>::ImportFolder() {
 template <class Rec>
 void LibrarySide<Rec>::ExportItem() {
   if (item_sel_ < 0 || static_cast<std::size_t>(item_sel_) >= Library().size()) return;
-  const auto path = shell_.SaveFile(window_, n_.item_files, store_.data_dir(), n_.item_suffix);
+  const Rec& item = Library()[static_cast<std::size_t>(item_sel_)];
+  const auto path = shell_.SaveFile(window_, n_.item_files, store_.data_dir(), n_.item_suffix, ToUtf8(GetText(item.name)));
   if (!path) return;
   if (Status written = WriteItemFile(*path, Library()[static_cast<std::size_t>(item_sel_)]); !written)
     ShowError(shell_.Text("export_failed_text") + "\n" + written.error());
@@ -282,7 +283,8 @@ void LibrarySide<Rec>::ExportItem() {
 template <class Rec>
 void LibrarySide<Rec>::ExportFolder() {
   if (folder_sel_ < 0) return;
-  const auto path = shell_.SaveFile(window_, n_.folder_files, store_.data_dir(), n_.folder_suffix);
+  const auto path = shell_.SaveFile(window_, n_.folder_files, store_.data_dir(), n_.folder_suffix,
+                                    ToUtf8(folders_[static_cast<std::size_t>(folder_sel_)]));
   if (!path) return;
   if (Status written = WriteFolderFile(*path, Library(), folders_[static_cast<std::size_t>(folder_sel_)]); !written)
     ShowError(shell_.Text("export_failed_text") + "\n" + written.error());

@@ -91,7 +91,7 @@ class LibrarySide {
   std::vector<Rec>& Library();
   std::optional<std::u16string> AskName(NameMode mode, std::u16string folder, std::u16string preset,
                                         std::optional<std::u16string> initial = std::nullopt);
-  bool Confirm(const char* text_key);
+  bool Confirm(const char* text_key, const std::u16string& name);
   void ShowError(const std::string& text);
   // A change made under the store lock and saved; false (and told) when the save failed.
   bool Commit(unsigned files, StoreChange change);

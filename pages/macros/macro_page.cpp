@@ -80,6 +80,7 @@ void CMacroPage::ShowBlockUsage() {
                             {std::to_string(MacroActionsThatFit(actions)), std::to_string(actions.size())});
   else if (used > kNearlyFull)
     text += "  " + shell_.Text("macro_block_near_text");
+  if (skipped_keys_ > 0) text += "  " + shell_.Text("keys_not_recorded_text") + " " + std::to_string(skipped_keys_);
   label->set_text(text);
 }
 
@@ -98,6 +99,24 @@ void CMacroPage::Select(int row) {
   selected_ = row;
   if (auto* list = C("macro_action_list")) list->select(row);
   ShowActionDetail(row);
+  EnableEditorActions();
+}
+
+// A tool that cannot act on the macro as it stands is off, not a button that does nothing.
+void CMacroPage::EnableEditorActions() {
+  const bool row = Loaded() && selected_ >= 0 && selected_ < count_;
+  const std::pair<const char*, bool> tools[] = {
+      {"btn_macro_move_up", row && selected_ > 0},
+      {"btn_macro_move_down", row && selected_ < count_ - 1},
+      {"btn_macro_action_delete", row},
+      {"btn_macro_clear_all", Loaded() && count_ > 0},
+      {"btn_insert_move", Loaded() && count_ < kMaxInsertMove},
+      {"btn_record", recording_ || (Loaded() && count_ < static_cast<int>(kMaxMacroActions))},
+      {"edit_macro_name", Loaded()},
+      {"edit_loop_time", Loaded()},
+  };
+  for (const auto& [name, on] : tools)
+    if (ui::Control* c = C(name)) c->set_enabled(on);
 }
 
 void CMacroPage::ShowActionDetail(int row) {
@@ -307,8 +326,10 @@ void CMacroPage::StartRecording() {
   recording_ = true;
   recorded_ = 0;
   mouse_recorded_ = false;  // the pointer is on the record button now
+  skipped_keys_ = 0;
   if (ui::Control* button = C("btn_record")) button->set_text(shell_.Text("stop_recording_text"));
-  if (ui::Control* edit = C("edit_default_delay")) default_delay_ = static_cast<std::uint16_t>(LeadingInteger(edit->text()));
+  TakeDefaultDelay();
+  LockForRecording(true);
   StopCapture();
   capturing_ = true;
   capture_.Install([this](const InputEvent& e) { OnInputEvent(e); });
@@ -316,9 +337,29 @@ void CMacroPage::StartRecording() {
   reference_ = std::chrono::steady_clock::now();
 }
 
+void CMacroPage::TakeDefaultDelay() {
+  ui::Control* edit = C("edit_default_delay");
+  if (!edit) return;
+  // Like every delay field: 10..65535 ms, and the field shows what was taken.
+  const int typed = LeadingInteger(edit->text());
+  default_delay_ = static_cast<std::uint16_t>(std::clamp(typed, 10, 65535));
+  if (edit->text() != std::to_string(default_delay_)) edit->set_text(std::to_string(default_delay_));
+}
+
+// While recording only the Stop button (and the window's title bar) stay live: a click on
+// the library would switch macros under the recording, one on the editor would move the
+// insertion point.
+void CMacroPage::LockForRecording(bool locked) {
+  for (const char* name : {"macro_library", "macro_head", "macro_delay_option_1", "macro_delay_option_2",
+                           "macro_delay_option_3", "edit_default_delay", "macro_action_list", "macro_tools",
+                           "macro_detail", "nav_bar", "profile_bar"})
+    if (ui::Control* c = C(name)) c->set_enabled(!locked);
+}
+
 void CMacroPage::StopRecording() {
   reference_.reset();
   recording_ = false;
+  LockForRecording(false);
   if (ui::Control* button = C("btn_record")) {
     button->set_text(shell_.Text("start_recording_text"));
     button->set_checked(false);
@@ -344,8 +385,14 @@ void CMacroPage::OnInputEvent(const InputEvent& e) {
   const std::uint8_t code =
       mouse ? static_cast<std::uint8_t>(e.virtual_key) : static_cast<std::uint8_t>(UsageFromKey(e.virtual_key).usage);
 
+  // A key the mouse has no code for is never stored (it would play as no key at all).
+  const bool storable = mouse || (UsageFromKey(e.virtual_key).found && code != 0);
   if (!recording_) {  // key capture for the selected action
-    if (mouse || selected_ < 0 || selected_ >= count_) return;
+    if (mouse || !down || selected_ < 0 || selected_ >= count_) return;
+    if (!storable) {
+      if (auto* edit = C("edit_macro_action")) edit->set_text(shell_.Text("key_not_stored_text"));
+      return;
+    }
     MacroAction& a = actions_[static_cast<std::size_t>(selected_)];
     a.code = code;
     const std::string_view key = KeyName(code);
@@ -354,6 +401,10 @@ void CMacroPage::OnInputEvent(const InputEvent& e) {
     return SaveCurrent();
   }
   if (mouse && !mouse_recorded_) return;
+  if (!storable) {
+    if (down) ++skipped_keys_;
+    return ShowBlockUsage();
+  }
   const std::uint16_t delay = DelayTo(e.time);
   if (insert_at_ == -1) {
     if (count_ > 0) actions_[static_cast<std::size_t>(count_ - 1)].delay = delay;
@@ -409,6 +460,7 @@ bool CMacroPage::OnNotify(const ui::Notification& n) {
     if (s == "btn_insert_move") return InsertMove(), true;
     return false;
   }
+  if (n.type == "killfocus" && s == "edit_default_delay") return TakeDefaultDelay(), true;
   if (n.type == "killfocus" && (s == "edit_macro_delay" || s == "edit_loop_time" || s == "edit_macro_action_x" ||
                                 s == "edit_macro_action_y"))
     return LeaveField(s), true;

@@ -50,6 +50,7 @@ class CMacroPage : public Pages, public ItemEditor {
 
  private:
   void Select(int row);
+  void EnableEditorActions();
   void MoveSelected(int step);
   void DeleteSelected();
   void ClearAll();
@@ -59,6 +60,8 @@ class CMacroPage : public Pages, public ItemEditor {
   void ToggleRecording();
   void StartRecording();
   void StopRecording();
+  void TakeDefaultDelay();
+  void LockForRecording(bool locked);
   void StartKeyCapture();
   void StopCapture();
   std::uint16_t DelayTo(std::chrono::steady_clock::time_point now) const;
@@ -85,6 +88,7 @@ class CMacroPage : public Pages, public ItemEditor {
   int delay_mode_ = 1;
   std::uint16_t default_delay_ = 10;
   int recorded_ = 0;  // actions added by this recording
+  int skipped_keys_ = 0;  // keys of this recording the mouse has no code for
   std::optional<std::chrono::steady_clock::time_point> reference_;
   // The last event seen, across recordings: a held key's repeats are one press.
   static std::optional<std::pair<InputEvent::Kind, int>> last_event_;

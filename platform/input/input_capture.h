@@ -1,8 +1,10 @@
 #pragma once
 // Key and mouse-button events captured for the shortcut dialog and the macro recorder, in the
-// order they happen. The program's backend watches its own windows (an application-wide event
+// order they happen. While enabled, the capture takes every key (Enter, Escape and Tab
+// included): none reaches a control or moves the focus. The program's backend watches its own windows (an application-wide event
 // filter); the interface leaves room for a desktop-wide backend later.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 namespace mw {
@@ -12,6 +14,7 @@ struct InputEvent {
   Kind kind = Kind::kKeyDown;
   int virtual_key = 0;  // keys: the virtual-key code; mouse: 0xF0 left .. 0xF4 forward
   std::chrono::steady_clock::time_point time{};
+  std::uint8_t modifiers = 0;  // held with a key: bit 0 Ctrl, 1 Shift, 2 Alt, 3 Win
 };
 
 class InputCapture {

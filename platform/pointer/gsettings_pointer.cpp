@@ -3,7 +3,11 @@
 #include <dlfcn.h>
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <optional>
+#include <string_view>
 
 namespace mw {
 namespace {
@@ -23,6 +27,15 @@ struct Gio {
   decltype(&g_settings_set_string) set_string = nullptr;
   decltype(&g_settings_set_double) set_double = nullptr;
   decltype(&g_settings_sync) sync = nullptr;
+  // To see whether the store kept a write.
+  decltype(&g_object_get) object_get = nullptr;
+  decltype(&g_type_name_from_instance) type_name = nullptr;
+  decltype(&g_bus_get_sync) bus_get_sync = nullptr;
+  decltype(&g_error_free) error_free = nullptr;
+  decltype(&g_settings_get_int) get_int = nullptr;
+  decltype(&g_settings_get_string) get_string = nullptr;
+  decltype(&g_settings_get_double) get_double = nullptr;
+  decltype(&g_free) free = nullptr;
 };
 
 template <class F>
@@ -46,7 +59,15 @@ std::optional<Gio> OpenGio() {
                    Resolve(library, "g_settings_set_int", gio.set_int) &&
                    Resolve(library, "g_settings_set_string", gio.set_string) &&
                    Resolve(library, "g_settings_set_double", gio.set_double) &&
-                   Resolve(library, "g_settings_sync", gio.sync);
+                   Resolve(library, "g_settings_sync", gio.sync) &&
+                   Resolve(library, "g_object_get", gio.object_get) &&
+                   Resolve(library, "g_type_name_from_instance", gio.type_name) &&
+                   Resolve(library, "g_bus_get_sync", gio.bus_get_sync) &&
+                   Resolve(library, "g_error_free", gio.error_free) &&
+                   Resolve(library, "g_settings_get_int", gio.get_int) &&
+                   Resolve(library, "g_settings_get_string", gio.get_string) &&
+                   Resolve(library, "g_settings_get_double", gio.get_double) &&
+                   Resolve(library, "g_free", gio.free);
   if (!all) return std::nullopt;
   return gio;
 }
@@ -78,10 +99,27 @@ struct GSettingsPointer::Schemas {
   Schemas(const Schemas&) = delete;
   Schemas& operator=(const Schemas&) = delete;
 
-  // A write is handed to the settings daemon at once.
-  bool Synced(bool written) const {
+  // A write is handed to the settings daemon at once, and counts only when the store kept
+  // it: dconf reaches its service over the session bus and, without one, still answers every
+  // write with "done" and forgets it; the memory backend (no dconf) forgets at exit. What is
+  // read back after the sync must be what was written.
+  bool Kept(GSettings* settings, bool written, const std::function<bool()>& reads_back) const {
     gio->sync();
-    return written;
+    return written && StoreKeeps(settings) && reads_back();
+  }
+  bool StoreKeeps(GSettings* settings) const {
+    GObject* backend = nullptr;
+    gio->object_get(settings, "backend", &backend, nullptr);
+    const bool memory = backend && std::string_view(gio->type_name(reinterpret_cast<GTypeInstance*>(backend))) ==
+                                       "GMemorySettingsBackend";
+    if (backend) gio->object_unref(backend);
+    if (memory) return false;
+    GError* error = nullptr;
+    GDBusConnection* bus = gio->bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (error) gio->error_free(error);
+    if (!bus) return false;
+    gio->object_unref(bus);
+    return true;
   }
 
   std::optional<Gio> gio;
@@ -105,20 +143,28 @@ PointerBackendState GSettingsPointer::Probe() const {
 
 bool GSettingsPointer::SetDoubleClickTime(int ms) {
   const Schemas& s = schemas();
-  return s.double_click && s.Synced(s.gio->set_int(s.double_click, "double-click", ms));
+  return s.double_click && s.Kept(s.double_click, s.gio->set_int(s.double_click, "double-click", ms),
+                                  [&] { return s.gio->get_int(s.double_click, "double-click") == ms; });
 }
 
 bool GSettingsPointer::SetAcceleration(bool enhanced) {
   const Schemas& s = schemas();
-  return s.accel && s.Synced(s.gio->set_string(s.accel, "accel-profile", enhanced ? "adaptive" : "flat"));
+  const char* profile = enhanced ? "adaptive" : "flat";
+  return s.accel && s.Kept(s.accel, s.gio->set_string(s.accel, "accel-profile", profile), [&] {
+    gchar* now = s.gio->get_string(s.accel, "accel-profile");
+    const bool same = now && std::string_view(now) == profile;
+    s.gio->free(now);
+    return same;
+  });
 }
 
 bool GSettingsPointer::SetSpeed(int system_speed) {
   const Schemas& s = schemas();
   if (!s.speed) return false;
   // The system scale 1..20 with 10 in the middle maps onto GNOME's -1..1.
-  const double speed = (system_speed - 10) / 10.0;
-  return s.Synced(s.gio->set_double(s.speed, "speed", speed < -1.0 ? -1.0 : speed));
+  const double speed = std::max(-1.0, (system_speed - 10) / 10.0);
+  return s.Kept(s.speed, s.gio->set_double(s.speed, "speed", speed),
+                [&] { return std::abs(s.gio->get_double(s.speed, "speed") - speed) < 1e-9; });
 }
 
 bool GSettingsPointer::SetWheelScrollLines(int) { return false; }

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop's pointer settings through GSettings (GNOME's schema). A setting the desktop
-// has no key for is refused, so the caller can say it was not applied. The desktop's library
+// has no key for, or one its settings store did not keep (no session bus, a store that
+// forgets), is refused, so the caller can say it was not applied. The desktop's library
 // is opened when a setting is first used or probed, not when this is made.
 #include <memory>
 #include <mutex>

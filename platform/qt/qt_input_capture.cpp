@@ -36,6 +36,11 @@ std::optional<int> VirtualKeyFromQtKey(int key) {
   }
 }
 
+std::uint8_t ModifierBits(Qt::KeyboardModifiers m) {
+  return static_cast<std::uint8_t>((m & Qt::ControlModifier ? 1 : 0) | (m & Qt::ShiftModifier ? 2 : 0) |
+                                   (m & Qt::AltModifier ? 4 : 0) | (m & Qt::MetaModifier ? 8 : 0));
+}
+
 int MouseCode(Qt::MouseButton button) {
   switch (button) {
     case Qt::LeftButton: return 0xF0;
@@ -76,17 +81,21 @@ bool QtInputCapture::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
       auto* key = static_cast<QKeyEvent*>(event);
-      if (key->isAutoRepeat()) return false;
+      if (key->isAutoRepeat()) return true;
       const auto vk = VirtualKeyOf(*key);
-      owner_({event->type() == QEvent::KeyPress ? InputEvent::Kind::kKeyDown : InputEvent::Kind::kKeyUp, vk.value_or(0), now});
-      return false;  // observed, not consumed
+      owner_({event->type() == QEvent::KeyPress ? InputEvent::Kind::kKeyDown : InputEvent::Kind::kKeyUp, vk.value_or(0), now,
+              ModifierBits(key->modifiers())});
+      return true;  // captured keys are consumed: Space must not press the focused button
     }
+    case QEvent::ShortcutOverride:
+      event->accept();  // no shortcut fires while keys are captured
+      return true;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease: {
       const int code = MouseCode(static_cast<QMouseEvent*>(event)->button());
       if (code != 0)
         owner_({event->type() == QEvent::MouseButtonPress ? InputEvent::Kind::kMouseDown : InputEvent::Kind::kMouseUp, code, now});
-      return false;
+      return false;  // clicks go on: they leave a capture field and stop a recording
     }
     default:
       return false;

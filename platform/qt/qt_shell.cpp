@@ -2,9 +2,15 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -55,7 +61,63 @@ void FillMenu(QXmlStreamReader& xml, QMenu* menu, const Language& language, cons
   }
 }
 
+// Escape is the dialog's Cancel (or its ×): a click the dialog's rules hear, so they can
+// tidy up, rather than Qt's silent reject.
+class EscapeCancels : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+    auto* dialog = static_cast<QWidget*>(watched);
+    for (const char* name : {"cancel_btn", "exit_btn"}) {
+      auto* button = dialog->findChild<QAbstractButton*>(QLatin1String(name));
+      if (button && button->isVisibleTo(dialog) && button->isEnabled()) {
+        button->click();
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+bool IsField(const QWidget* w) {
+  return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+         (qobject_cast<const QAbstractButton*>(w) && static_cast<const QAbstractButton*>(w)->isCheckable());
+}
+
+// The first field in tab order where typing can start; a key-capture field only takes
+// the focus when it is clicked, so Enter and Escape keep working when the dialog opens.
+QWidget* FirstField(QWidget* dialog) {
+  for (QWidget* w = dialog->nextInFocusChain(); w && w != dialog; w = w->nextInFocusChain()) {
+    if (!IsField(w) || !w->isVisibleTo(dialog) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+    if (w->property("keyCapture").toBool()) continue;
+    return w;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+void ApplyDialogConventions(QDialog* dialog) {
+  // Enter is OK: only OK is default; no other button may become it by having the focus
+  // (the title bar's × came first in tab order and so was Enter).
+  for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+    b->setAutoDefault(false);
+    b->setDefault(false);
+  }
+  if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("ok_btn"))) ok->setDefault(true);
+  if (auto* x = dialog->findChild<QPushButton*>(QStringLiteral("exit_btn"))) x->setFocusPolicy(Qt::NoFocus);
+  dialog->installEventFilter(new EscapeCancels(dialog));
+  if (QWidget* first = FirstField(dialog)) {
+    first->setFocus(Qt::TabFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(first)) edit->selectAll();
+  } else if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("ok_btn"))) {
+    ok->setFocus(Qt::TabFocusReason);
+  }
+}
 
 QtShell::QtShell(QString res_dir, const Language& language) : res_dir_(std::move(res_dir)), language_(language) {}
 
@@ -110,6 +172,7 @@ int QtShell::RunBox(ui::Window* owner, const QString& title, const QString& text
     if (widest > 0) label->setMinimumWidth(std::min(widest + 8, 900));  // a command stays on one line
   }
   dialog->adjustSize();
+  ApplyDialogConventions(dialog);
   window->DragBy("msg_title_bar");
   window->SetHandler([&box, dialog](const ui::Notification& n) {
     if (const auto result = box.OnNotify(n)) dialog->done(*result);
@@ -127,6 +190,10 @@ void QtShell::ShowError(ui::Window* owner, std::string_view title_key, std::stri
   RunBox(owner, language_.Text(title_key), Q(text), false);
 }
 
+int QtShell::Ask(ui::Window* owner, std::string_view title_key, std::string_view text) {
+  return RunBox(owner, language_.Text(title_key), Q(text), true);
+}
+
 std::optional<std::filesystem::path> QtShell::OpenFile(ui::Window* owner, const ui::FileFilter& filter,
                                                        const std::filesystem::path& folder) {
   const QString path = QFileDialog::getOpenFileName(OwnerWidget(owner), QString(), Q(folder.string()), FilterText(filter, language_));
@@ -136,10 +203,16 @@ std::optional<std::filesystem::path> QtShell::OpenFile(ui::Window* owner, const 
 
 std::optional<std::filesystem::path> QtShell::SaveFile(ui::Window* owner, const ui::FileFilter& filter,
                                                        const std::filesystem::path& folder,
-                                                       std::string_view default_suffix) {
+                                                       std::string_view default_suffix,
+                                                       std::string_view suggested_name) {
   QFileDialog dialog(OwnerWidget(owner), QString(), Q(folder.string()), FilterText(filter, language_));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(Q(default_suffix));
+  if (!suggested_name.empty()) {
+    QString name = Q(suggested_name);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));  // a name is never a path
+    dialog.selectFile(name + QLatin1Char('.') + Q(default_suffix));
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
@@ -158,6 +231,7 @@ int QtShell::RunDialog(ui::Window* owner, std::string_view layout_file, ui::Dial
   ui::Control* overlay = owner ? owner->Find("disable_window_ver") : nullptr;
   if (overlay) overlay->set_visible(true);
   logic.Init(*window);
+  ApplyDialogConventions(dialog);
   window->DragBy("title_bar");
   window->SetHandler([&logic, dialog](const ui::Notification& n) {
     if (const auto result = logic.OnNotify(n)) dialog->done(*result);

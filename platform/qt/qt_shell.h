@@ -8,10 +8,15 @@
 #include "platform/qt/language.h"
 #include "platform/ui/ui.h"
 
+class QDialog;
 class QMenu;
 class QWidget;
 
 namespace mw::qt {
+
+// Enter is the dialog's OK, Escape its Cancel, the title bar's × is never default, and the
+// focus starts in the first field.
+void ApplyDialogConventions(QDialog* dialog);
 
 class QtShell : public ui::Shell {
  public:
@@ -31,7 +36,9 @@ class QtShell : public ui::Shell {
                                                 const std::filesystem::path& folder) override;
   std::optional<std::filesystem::path> SaveFile(ui::Window* owner, const ui::FileFilter& filter,
                                                 const std::filesystem::path& folder,
-                                                std::string_view default_suffix) override;
+                                                std::string_view default_suffix,
+                                                std::string_view suggested_name) override;
+  int Ask(ui::Window* owner, std::string_view title_key, std::string_view text) override;
   void PopupMenu(std::string_view menu_file, ui::Point at) override;
   bool OpenUrl(std::string_view url) override;
   int RunDialog(ui::Window* owner, std::string_view layout_file, ui::DialogLogic& logic) override;

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -311,6 +313,30 @@ void QtWindow::ResolveTexts(QWidget* w) {
   if (const QVariant key = w->property("toolTipKey"); key.isValid()) w->setToolTip(language_.Text(key.toString()));
   if (const QVariant key = w->property("placeholderKey"); key.isValid())
     if (auto* e = qobject_cast<QLineEdit*>(w)) e->setPlaceholderText(language_.Text(key.toString()));
+  NameForScreenReaders(w);
+}
+
+// What a screen reader says for a control, where its own text does not say it: a symbol
+// button (+, −, ×, ⚙) is named by its tool tip; a control with no text and no label beside it
+// by the language key acc_<its name, numbers as N>, the number filled in for %1.
+void QtWindow::NameForScreenReaders(QWidget* w) {
+  if (!w->accessibleName().isEmpty() || w->objectName().isEmpty()) return;
+  if (const QVariant key = w->property("accessibleKey"); key.isValid())
+    return w->setAccessibleName(language_.Text(key.toString()));
+  auto* button = qobject_cast<QAbstractButton*>(w);
+  const QString text = button ? button->text() : QString();
+  const bool has_words = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+  if (has_words) return;
+  if (button && !w->toolTip().isEmpty()) return w->setAccessibleName(w->toolTip());
+  static const QRegularExpression kNumber(QStringLiteral("[0-9]+"));
+  QString stem = w->objectName();
+  const QRegularExpressionMatch number = kNumber.match(stem);
+  stem.replace(kNumber, QStringLiteral("N"));
+  const QString key = QStringLiteral("acc_") + stem;
+  if (!language_.Has(key)) return;
+  QString name = language_.Text(key);
+  if (number.hasMatch()) name.replace(QStringLiteral("%1"), number.captured(0));
+  w->setAccessibleName(name);
 }
 
 void QtWindow::Emit(const char* type, QObject* sender, std::int64_t value) {
@@ -322,6 +348,7 @@ void QtWindow::Wire(QWidget* w) {
   if (w->property("hoverNotify").toBool()) w->installEventFilter(this);  // "mouseenter", "mouseleave"
   if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     if (IsOption(b)) {
+      GroupOption(b);
       connect(b, &QAbstractButton::toggled, this, [this, b](bool on) {
         if (on) Emit("selectchanged", b, 1);
       });
@@ -354,6 +381,24 @@ void QtWindow::Wire(QWidget* w) {
     connect(e, &QLineEdit::returnPressed, this, [this, e] { Emit("return", e); });
     e->installEventFilter(this);
   }
+}
+
+// The options of one choice form an exclusive group: lighting one unlights the others and a lit
+// one stays lit when clicked again, wherever in the layout each sits. The group is the
+// layout's "optionGroup", else the option's name without its number (mouse_dpi_btn_3 is
+// one of mouse_dpi_btn_).
+void QtWindow::GroupOption(QAbstractButton* option) {
+  QString group = option->property("optionGroup").toString();
+  if (group.isEmpty()) {
+    static const QRegularExpression kNumber(QStringLiteral("[0-9]+"));
+    group = option->objectName().remove(kNumber);
+  }
+  QButtonGroup*& g = option_groups_[group];
+  if (!g) {
+    g = new QButtonGroup(this);
+    g->setExclusive(true);
+  }
+  g->addButton(option);
 }
 
 bool QtWindow::eventFilter(QObject* watched, QEvent* event) {

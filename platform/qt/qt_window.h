@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QHash>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -12,6 +13,8 @@
 #include "platform/qt/language.h"
 #include "platform/ui/ui.h"
 
+class QAbstractButton;
+class QButtonGroup;
 class QTimer;
 
 namespace mw::qt {
@@ -92,7 +95,9 @@ class QtWindow : public QObject, public ui::Window {
   // Texts and notifications for a freshly built part of the window.
   void Adopt(QWidget* part);
   void ResolveTexts(QWidget* widget);
+  void NameForScreenReaders(QWidget* widget);
   void Wire(QWidget* widget);
+  void GroupOption(QAbstractButton* option);
   void Emit(const char* type, QObject* sender, std::int64_t value = 0);
 
   QWidget* root_;
@@ -101,6 +106,7 @@ class QtWindow : public QObject, public ui::Window {
   Handler handler_;
   std::map<std::string, std::unique_ptr<QtControl>, std::less<>> controls_;
   std::map<int, QTimer*> timers_;
+  QHash<QString, QButtonGroup*> option_groups_;
   QPointer<QWidget> drag_handle_;
   QPoint drag_offset_;
   bool dragging_ = false;

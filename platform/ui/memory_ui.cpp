@@ -109,8 +109,18 @@ std::optional<std::filesystem::path> MemoryShell::OpenFile(Window*, const FileFi
 }
 
 std::optional<std::filesystem::path> MemoryShell::SaveFile(Window* owner, const FileFilter& filter,
-                                                           const std::filesystem::path& folder, std::string_view) {
+                                                           const std::filesystem::path& folder, std::string_view,
+                                                           std::string_view suggested_name) {
+  suggested_names.emplace_back(suggested_name);
   return OpenFile(owner, filter, folder);
+}
+
+int MemoryShell::Ask(Window* owner, std::string_view title_key, std::string_view text) {
+  messages.push_back({std::string(title_key), std::string(text), owner != nullptr});
+  if (answers.empty()) return 1;
+  const int answer = answers.front();
+  answers.pop_front();
+  return answer;
 }
 
 int MemoryShell::RunDialog(Window* owner, std::string_view layout_file, DialogLogic& logic) {

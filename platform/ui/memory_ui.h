@@ -120,7 +120,9 @@ class MemoryShell : public Shell {
   void ShowError(Window* owner, std::string_view title_key, std::string_view text) override;
   std::optional<std::filesystem::path> OpenFile(Window*, const FileFilter&, const std::filesystem::path&) override;
   std::optional<std::filesystem::path> SaveFile(Window*, const FileFilter&, const std::filesystem::path&,
-                                                std::string_view) override;
+                                                std::string_view, std::string_view suggested_name) override;
+  int Ask(Window* owner, std::string_view title_key, std::string_view text) override;
+  std::vector<std::string> suggested_names;
   void PopupMenu(std::string_view menu_file, Point at) override { menus.emplace_back(menu_file, at); }
   bool OpenUrl(std::string_view url) override {
     urls.emplace_back(url);

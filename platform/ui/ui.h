@@ -126,11 +126,15 @@ class Shell {
   virtual int MessageBox(Window* owner, std::string_view title_key, std::string_view text_key, bool with_cancel) = 0;
   // A modal message with a literal text (for reasons that come from the system).
   virtual void ShowError(Window* owner, std::string_view title_key, std::string_view text) = 0;
+  // A question with a literal text (one that names its item), OK + Cancel: 1 for OK.
+  virtual int Ask(Window* owner, std::string_view title_key, std::string_view text) = 0;
   virtual std::optional<std::filesystem::path> OpenFile(Window* owner, const FileFilter& filter,
                                                         const std::filesystem::path& folder) = 0;
+  // `suggested_name` is offered as the file name (the suffix is added).
   virtual std::optional<std::filesystem::path> SaveFile(Window* owner, const FileFilter& filter,
                                                         const std::filesystem::path& folder,
-                                                        std::string_view default_suffix) = 0;
+                                                        std::string_view default_suffix,
+                                                        std::string_view suggested_name) = 0;
   // Opens a pop-up menu from a menu file; the chosen item's name comes back as a menu
   // command to the main window. A new menu closes the one open before.
   virtual void PopupMenu(std::string_view menu_file, Point at) = 0;

@@ -8,8 +8,13 @@
 #include <QSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QMenu>
+#include <QPushButton>
 #include <QFocusEvent>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTest>
@@ -23,6 +28,9 @@
 
 #include "platform/emulator/mouse_emulator.h"
 #include "app/qt/gui_app.h"
+#include "config/text.h"
+#include "platform/autostart.h"
+#include "platform/qt/language.h"
 #include "platform/qt/single_instance.h"
 #include "tests/device/fixtures.h"
 #include "tests/test_support.h"
@@ -56,7 +64,15 @@ class DeniedMouse : public MouseEmulator {
 };
 
 // The program against an emulated mouse in a scratch folder, without a tray.
+void ForgetPendingModals();
+
 struct Harness {
+  ~Harness() { ForgetPendingModals(); }
+  // The program again on the same folder, as after a restart.
+  bool Restart() {
+    gui.reset();
+    return Start();
+  }
   bool Start() {
     qt::GuiOptions options;
     options.location = StoreLocationInFolder(dir.path());
@@ -67,7 +83,11 @@ struct Harness {
     mouse = emulator.get();
     options.bridge = std::move(emulator);
     options.pointer = std::make_unique<NoPointer>();
-    options.use_tray = false;
+    options.use_tray = tray;
+    options.settings_file = dir.path() / "settings.conf";
+    options.autostart_entry = dir.path() / "autostart" / "mousewright.desktop";
+    options.language = "en";
+    options.assume_tray = tray;
     test::WriteBytes(options.location.template_path, EncodeToBytes(test::DefaultProfile()));
     QString why;
     gui = qt::GuiApp::Create(std::move(options), &why);
@@ -79,9 +99,54 @@ struct Harness {
   std::unique_ptr<qt::GuiApp> gui;
   MouseEmulator* mouse = nullptr;
   bool denied = false;
+  bool tray = false;
   DeviceSettings settings = test::ShippedSettings();
   std::string error;
 };
+
+// A modal dialog is driven once it is open, the way a user would act on it: polled, so a
+// slow machine only waits longer (up to ten seconds).
+std::vector<QPointer<QTimer>>& PendingModals() {
+  static std::vector<QPointer<QTimer>> polls;
+  return polls;
+}
+
+// At the end of a test a wait that never saw its dialog is a fault of that test; it must not
+// live on and act on the next test's dialog.
+void ForgetPendingModals() {
+  for (QPointer<QTimer>& poll : PendingModals()) {
+    if (poll && poll->isActive()) ADD_FAILURE() << "a dialog the test waited for never opened";
+    delete poll;
+  }
+  PendingModals().clear();
+}
+
+void WhenModalOpens(std::function<void(QWidget*)> act) {
+  auto* poll = new QTimer;
+  PendingModals().emplace_back(poll);
+  auto deadline = std::make_shared<QDeadlineTimer>(10000);
+  QObject::connect(poll, &QTimer::timeout, [poll, deadline, act = std::move(act)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal && !deadline->hasExpired()) return;
+    poll->stop();
+    poll->deleteLater();
+    if (modal) act(modal);
+  });
+  poll->start(10);
+}
+
+// Waits until `done` holds (or ten seconds pass); the events keep flowing meanwhile.
+bool WaitFor(const std::function<bool()>& done) {
+  const QDeadlineTimer deadline(10000);
+  while (!done() && !deadline.hasExpired()) QTest::qWait(10);
+  return done();
+}
+
+// A key typed at whatever has the keyboard focus in `window`.
+void Press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+  QTest::keyClick(target, key, modifiers);
+}
 
 TEST(Gui, StartSwitchTabsAndApply) {
   Harness h;
@@ -105,20 +170,22 @@ TEST(Gui, StartSwitchTabsAndApply) {
   }
   QTest::mouseClick(Child<QAbstractButton>(gui, "btn_apply"), Qt::LeftButton);
   EXPECT_TRUE(Child(gui, "ring_ver")->isVisible());
+  EXPECT_EQ(Child<QLabel>(gui, "apply_status_label")->text(), "Writing to the mouse…");
   QTRY_VERIFY_WITH_TIMEOUT(!Child(gui, "ring_ver")->isVisible(), 10000);
+  EXPECT_EQ(Child<QLabel>(gui, "apply_status_label")->text(), "✓ Written to the mouse");
   EXPECT_EQ(emulated->state().dpi_slot, 7);
   EXPECT_EQ(emulated->state().light_mode, 2);
   EXPECT_EQ(emulated->state().finish_commands, 1);
   EXPECT_EQ(emulated->state().protocol_errors, 0);
+
+  // A write the mouse refuses: said beside Apply, after the message with the details.
+  for (int n = 1; n <= 3; ++n) emulated->RefuseTransfer(n);
+  WhenModalOpens([](QWidget* box) { box->findChild<QAbstractButton*>("ok_btn")->click(); });
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_apply"), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!Child(gui, "ring_ver")->isVisible(), 10000);
+  EXPECT_EQ(Child<QLabel>(gui, "apply_status_label")->text(), "Not written to the mouse completely");
 }
 
-// A modal dialog is driven from a timer, the way a user would act while it is open.
-void WhenModalOpens(std::function<void(QWidget*)> act) {
-  QTimer::singleShot(50, [act = std::move(act)] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal) act(modal);
-  });
-}
 
 // Answers the library's name dialog with `name`.
 void AnswerName(const char* name) {
@@ -162,6 +229,7 @@ TEST(Gui, AssignAShortcutAndADpiButtonThenApply) {
     dialog->findChild<QAbstractButton*>("check_flag_1")->click();
     auto* edit = dialog->findChild<QWidget*>("edit_key");
     edit->setFocus();
+    EXPECT_TRUE(WaitFor([edit] { return edit->hasFocus(); }));
     QTest::keyClick(edit, Qt::Key_B);
     SaveShot(dialog, "shortcut_dialog.png");
     dialog->findChild<QAbstractButton*>("ok_btn")->click();
@@ -325,6 +393,218 @@ TEST(Gui, RecordAMacroByTypingAssignItAndApply) {
   EXPECT_EQ(std::vector<std::uint8_t>(state.macro_blocks[0].begin(), state.macro_blocks[0].begin() + 11), expected);
 }
 
+// Every dialog: Enter is its OK and Escape its Cancel, typed at whatever has the focus when
+// it opens; the title bar's × is never the default; typing starts in the first field.
+TEST(Gui, EnterConfirmsAndEscapeCancelsEveryDialog) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  qt::GuiApp* gui = h.gui.get();
+  auto click = [gui](const char* name) { QTest::mouseClick(Child<QAbstractButton>(gui, name), Qt::LeftButton); };
+  struct Case {
+    const char* dialog;
+    std::function<void()> open;
+    const char* first_field;  // nullptr: not checked
+  };
+  const Case cases[] = {
+      {"name", [&] { click("macro_btn"), click("btn_add_macro_floder"); }, "edit_name"},
+      {"shortcut", [&] { click("key_btn"), click("button9_btn"), gui->main().OnMenuCommand("shortcut"); }, "check_flag_1"},
+      {"fire click", [&] { click("button9_btn"), gui->main().OnMenuCommand("fire_click"); }, "edit_time"},
+      {"colour picker", [&] { click("light_btn"), click("btn_fix_color"); }, nullptr},
+      {"message box", [&] { click("btn_reset_profile"); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+      int result = -1;
+      bool ok_default = false, x_default = true;
+      std::string focused;
+      WhenModalOpens([&](QWidget* modal) {
+        QObject::connect(static_cast<QDialog*>(modal), &QDialog::finished, [&](int r) { result = r; });
+        ok_default = modal->findChild<QPushButton*>("ok_btn")->isDefault();
+        auto* x = modal->findChild<QPushButton*>("exit_btn");
+        x_default = x->isDefault() || x->autoDefault();
+        if (modal->focusWidget()) focused = modal->focusWidget()->objectName().toStdString();
+        if (key == Qt::Key_Return && std::string(c.dialog) == "name") {
+          Press(modal, Qt::Key_G);
+          Press(modal, Qt::Key_O);
+        }
+        Press(modal, key);
+      });
+      c.open();
+      EXPECT_EQ(result, key == Qt::Key_Return ? 1 : 0) << c.dialog << " key " << key;
+      EXPECT_TRUE(ok_default) << c.dialog;
+      EXPECT_FALSE(x_default) << c.dialog;
+      if (c.first_field) {
+        EXPECT_EQ(focused, c.first_field) << c.dialog;
+      }
+    }
+  }
+  ASSERT_EQ(gui->store().macros.size(), 1u);  // the name typed, then Enter
+  EXPECT_EQ(ToUtf8(GetText(gui->store().macros[0].folder)), "go");
+}
+
+// The key field takes Escape as a key, and Ctrl+Shift+F5 as F5 with Ctrl and Shift ticked;
+// the mouse leaves it for OK.
+TEST(Gui, ShortcutDialogCapturesEscapeAndTheModifiersHeld) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  qt::GuiApp* gui = h.gui.get();
+  bool still_open = false;
+  std::string after_escape;
+  WhenModalOpens([&](QWidget* dialog) {
+    auto* edit = dialog->findChild<QLineEdit*>("edit_key");
+    QTest::mouseClick(edit, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([edit] { return edit->hasFocus(); }));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QApplication::processEvents();
+    still_open = dialog->isVisible() && edit->hasFocus();
+    after_escape = edit->text().toStdString();
+    QTest::keyClick(edit, Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(dialog->findChild<QAbstractButton*>("check_flag_1")->isChecked());
+    EXPECT_TRUE(dialog->findChild<QAbstractButton*>("check_flag_2")->isChecked());
+    QTest::keyClick(edit, Qt::Key_VolumeUp);  // no code on the mouse: refused, F5 stays
+    EXPECT_EQ(edit->text(), "This key cannot be stored in the mouse; press another");
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>("ok_btn"), Qt::LeftButton);
+  });
+  QTest::mouseClick(Child<QAbstractButton>(gui, "button9_btn"), Qt::LeftButton);
+  gui->main().OnMenuCommand("shortcut");
+  EXPECT_TRUE(still_open);
+  EXPECT_EQ(after_escape, "Tab");  // Escape, Enter and Tab were each taken as the key
+  EXPECT_EQ(Child<QAbstractButton>(gui, "button9_btn")->text(), "Ctrl+Shift+F5");
+}
+
+// One level lit, always the stored one: after a restart, a click, a click on the lit one,
+// a profile switch.
+TEST(Gui, OptionGroupsAreExclusiveAfterRestartAndSwitch) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  h.gui->store().EditCurrentProfile([](ProfileRecord& p) { p.dpi_index = 2, p.report_rate_index = 2; });
+  ASSERT_TRUE(h.gui->store().SaveProfiles());
+  ASSERT_TRUE(h.Restart()) << h.error;
+  qt::GuiApp* gui = h.gui.get();
+  QTest::mouseClick(Child<QAbstractButton>(gui, "performance_btn"), Qt::LeftButton);
+  auto lit = [gui](const char* stem, int count) {
+    std::vector<int> on;
+    for (int i = 1; i <= count; ++i) {
+      const std::string name = std::string(stem) + std::to_string(i);
+      auto* b = gui->window().widget()->findChild<QAbstractButton*>(QString::fromStdString(name));
+      if (b && b->isChecked()) on.push_back(i);
+    }
+    return on;
+  };
+  EXPECT_EQ(lit("mouse_dpi_btn_", 8), std::vector<int>{3});
+  QTest::mouseClick(Child<QAbstractButton>(gui, "mouse_dpi_btn_1"), Qt::LeftButton);
+  EXPECT_EQ(lit("mouse_dpi_btn_", 8), std::vector<int>{1});
+  QTest::mouseClick(Child<QAbstractButton>(gui, "mouse_dpi_btn_1"), Qt::LeftButton);
+  EXPECT_EQ(lit("mouse_dpi_btn_", 8), std::vector<int>{1});
+  EXPECT_EQ(gui->store().CurrentProfile().dpi_index, 0);
+
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_profile"), Qt::LeftButton);  // a fresh profile
+  const int fresh = gui->store().CurrentProfile().dpi_index + 1;
+  EXPECT_EQ(lit("mouse_dpi_btn_", 8), std::vector<int>{fresh});
+  auto* combo = Child<QComboBox>(gui, "profile_combo");
+  combo->setCurrentIndex(0);
+  emit combo->activated(0);
+  EXPECT_EQ(lit("mouse_dpi_btn_", 8), std::vector<int>{1});
+  h.mouse->SimulateDpiLevel(5);  // switched on the mouse
+  EXPECT_TRUE(WaitFor([&] { return lit("mouse_dpi_btn_", 8) == std::vector<int>{5}; }));
+}
+
+// A recording takes Space (the record button never does) and a click on the library waits
+// until the recording stops; the list's row and the detail pane agree.
+TEST(Gui, RecordingTakesSpaceAndTheLibraryWaits) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  qt::GuiApp* gui = h.gui.get();
+  QTest::mouseClick(Child<QAbstractButton>(gui, "macro_btn"), Qt::LeftButton);
+  AnswerName("Work");
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro_floder"), Qt::LeftButton);
+  AnswerName("One");
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro"), Qt::LeftButton);
+  AnswerName("Two");
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro"), Qt::LeftButton);
+  auto* record = Child<QAbstractButton>(gui, "btn_record");
+  auto* library = Child<QListWidget>(gui, "macro_list");
+  const int loaded_row = library->currentRow();
+
+  record->setFocus();
+  QTest::keyClick(record, Qt::Key_Space);  // starts it, like a click
+  ASSERT_TRUE(record->isChecked());
+  QTest::keyClick(record, Qt::Key_Space);  // recorded, not a press of the button
+  EXPECT_TRUE(record->isChecked());
+  const QRect other = library->visualItemRect(library->item(loaded_row == 0 ? 1 : 0));
+  QTest::mouseClick(library->viewport(), Qt::LeftButton, {}, other.center());
+  EXPECT_EQ(library->currentRow(), loaded_row);
+  EXPECT_FALSE(Child(gui, "nav_bar")->isEnabled());
+  QTest::mouseClick(record, Qt::LeftButton);  // stop
+  EXPECT_FALSE(record->isChecked());
+  EXPECT_TRUE(library->isEnabled());
+
+  const MacroRecord& macro = gui->store().macros[static_cast<std::size_t>(gui->store().macros.size() - 1)];
+  ASSERT_GE(macro.action_count, 2);
+  EXPECT_EQ(macro.actions[0].code, 44);  // Space down, then up
+  EXPECT_EQ(macro.actions[1].code, 44);
+  auto* actions = Child<QListWidget>(gui, "macro_action_list");
+  ASSERT_GE(actions->currentRow(), 0);
+  EXPECT_EQ(actions->currentItem()->text().toStdString().find("Space"), 0u);
+  EXPECT_TRUE(actions->currentItem()->isSelected());
+}
+
+// The settings button opens the settings: the shipped languages, start at login written as an
+// autostart entry, the language kept in the settings file.
+TEST(Gui, SettingsDialogKeepsLanguageAndStartAtLogin) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  std::vector<std::string> languages;
+  WhenModalOpens([&](QWidget* dialog) {
+    auto* combo = dialog->findChild<QComboBox*>("language_combo");
+    for (int i = 0; i < combo->count(); ++i) languages.push_back(combo->itemText(i).toStdString());
+    auto* hidden = dialog->findChild<QAbstractButton*>("start_hidden_checkbox");
+    EXPECT_FALSE(hidden->isEnabled());
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>("autostart_checkbox"), Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_TRUE(hidden->isEnabled());
+    QTest::mouseClick(hidden, Qt::LeftButton, {}, QPoint(8, 8));
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);  // English
+    QTest::keyClick(combo, Qt::Key_Down);  // Deutsch
+    SaveShot(dialog, "settings_dialog.png");
+    Press(dialog, Qt::Key_Return);
+  });
+  QTest::mouseClick(Child<QAbstractButton>(h.gui.get(), "setting_btn"), Qt::LeftButton);
+  ASSERT_EQ(languages.size(), 4u);
+  EXPECT_EQ(languages[1], "English");
+  EXPECT_EQ(languages[2], "Deutsch");
+  const AutostartState autostart = ReadAutostart(h.dir.path() / "autostart" / "mousewright.desktop");
+  EXPECT_TRUE(autostart.enabled);
+  EXPECT_TRUE(autostart.hidden);
+  EXPECT_EQ(qt::StoredLanguage(h.dir.path() / "settings.conf"), "de");
+
+  WhenModalOpens([](QWidget* dialog) {
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>("autostart_checkbox"), Qt::LeftButton, {}, QPoint(8, 8));  // off
+    Press(dialog, Qt::Key_Escape);
+  });
+  QTest::mouseClick(Child<QAbstractButton>(h.gui.get(), "setting_btn"), Qt::LeftButton);
+  EXPECT_TRUE(ReadAutostart(h.dir.path() / "autostart" / "mousewright.desktop").enabled);  // cancelled
+}
+
+// Exit from the tray menu ends the program, also while the window is shown.
+TEST(Gui, TrayExitEndsTheProgramWithTheWindowShown) {
+  Harness h;
+  h.tray = true;
+  ASSERT_TRUE(h.Start()) << h.error;
+  ASSERT_TRUE(h.gui->window().widget()->isVisible());
+  QAction* exit = h.gui->tray_menu()->findChild<QAction*>("exit");
+  ASSERT_NE(exit, nullptr);
+  QTimer::singleShot(0, exit, &QAction::trigger);
+  QTimer stayed;  // a program that stayed; stopped after, so it cannot end a later test's loop
+  stayed.setSingleShot(true);
+  QObject::connect(&stayed, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+  stayed.start(10000);
+  EXPECT_EQ(QApplication::exec(), 0);
+  stayed.stop();
+}
+
 // A description with problems is told at start, in the user's language, with what is assumed.
 TEST(Gui, DescriptionProblemsAreToldAtStart) {
   Harness h;
@@ -335,7 +615,7 @@ TEST(Gui, DescriptionProblemsAreToldAtStart) {
     box->findChild<QAbstractButton*>("ok_btn")->click();
   });
   ASSERT_TRUE(h.Start()) << h.error;
-  QTest::qWait(400);
+  EXPECT_TRUE(WaitFor([&] { return !shown.empty(); }));
   EXPECT_NE(shown.find("Data.ini has problems"), std::string::npos) << shown;
   EXPECT_NE(shown.find("It names sensor 4242, which this program does not know"), std::string::npos) << shown;
   EXPECT_NE(shown.find("It has no [BUTTON] section"), std::string::npos) << shown;
@@ -360,7 +640,7 @@ TEST(Gui, APermissionProblemShowsTheFixInFull) {
     box->findChild<QAbstractButton*>("ok_btn")->click();
   });
   ASSERT_TRUE(h.Start()) << h.error;
-  QTest::qWait(400);
+  EXPECT_TRUE(WaitFor([&] { return !shown.empty(); }));
   EXPECT_NE(shown.find("may not open it"), std::string::npos) << shown;
   EXPECT_NE(shown.find("sudo udevadm trigger --subsystem-match=hidraw"), std::string::npos) << shown;
   EXPECT_TRUE(whole);

@@ -122,6 +122,7 @@ class MainWindowTest : public ::testing::Test {
         .switch_skin = {},
         .apply = {},
         .not_written_to_mouse = {},
+        .open_settings = [this] { ++settings_opened; },
     });
   }
 
@@ -165,6 +166,7 @@ class MainWindowTest : public ::testing::Test {
   std::mutex posted_mutex;
   std::vector<std::function<void()>> posted;
   bool quit = false;
+  int settings_opened = 0;
   bool denied = false;  // the mouse is there, but this user may not open it
   Sleeper sleep = [](auto) {};
   std::unique_ptr<CMainWnd> main;  // last: destroyed first
@@ -257,6 +259,8 @@ TEST_F(MainWindowTest, TitleButtonsAndTabs) {
   EXPECT_EQ(window->At("main_tab").selected(), 2);
   main->OnNotify({"click", "logo_btn", 0});
   EXPECT_TRUE(shell.urls.empty());  // no website configured
+  main->OnNotify({"click", "setting_btn", 0});
+  EXPECT_EQ(settings_opened, 1);
   main->OnNotify({"click", "min_btn", 0});
   EXPECT_TRUE(window->IsMinimized());
   main->OnNotify({"click", "exit_btn", 0});
@@ -279,8 +283,10 @@ TEST_F(MainWindowTest, ApplyWritesTheMouseAndHidesTheRingWhenDone) {
   store->CurrentProfile().scroll_lines = 5;
   main->OnNotify({"click", "btn_apply", 0});
   EXPECT_TRUE(Visible("ring_ver"));
+  EXPECT_EQ(window->At("apply_status_label").text(), "apply_writing_text");
   FinishApplies();
   EXPECT_FALSE(Visible("ring_ver"));
+  EXPECT_EQ(window->At("apply_status_label").text(), "apply_done_text");
   EXPECT_EQ(mouse->state().dpi_slot, 5);
   EXPECT_EQ(mouse->state().finish_commands, 1);
   EXPECT_EQ(pointer.calls, (std::vector<std::string>{"wheel 5"}));
@@ -316,6 +322,7 @@ TEST_F(MainWindowTest, ApplyWithoutAMouseSavesAndSaysSo) {
   main->RequestApply();
   FinishApplies();
   EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"no_connect_device_text"}));
+  EXPECT_EQ(window->At("apply_status_label").text(), "apply_no_device_text");
   EXPECT_EQ(test::ReadBytes(dir / "Data" / "profile.bin"), EncodeToBytes(store->CurrentProfile()));
   EXPECT_FALSE(Visible("ring_ver"));
 }
@@ -333,10 +340,12 @@ TEST_F(MainWindowTest, FailedTransfersAndRefusedPointerSettingsAreShown) {
   EXPECT_NE(shell.messages[0].text.find("Acceleration, Pointer speed"), std::string::npos) << shell.messages[0].text;
   EXPECT_NE(shell.messages[1].text.find("apply_failed_text"), std::string::npos);
   EXPECT_NE(shell.messages[1].text.find("1 of "), std::string::npos) << shell.messages[1].text;
+  EXPECT_EQ(window->At("apply_status_label").text(), "apply_not_written_text");
   store->CurrentProfile().pointer_speed = 4;
   main->RequestApply();
   FinishApplies();
-  EXPECT_EQ(shell.messages.size(), 2u);  // the refusal is told once
+  EXPECT_EQ(shell.messages.size(), 2u);  // the refusal is told once, and beside Apply each time
+  EXPECT_EQ(window->At("apply_status_label").text(), "apply_done_pointer_refused_text");
 }
 
 TEST_F(MainWindowTest, AnApplyThatCutsAMacroSaysSo) {

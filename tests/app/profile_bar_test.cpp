@@ -63,15 +63,27 @@ TEST_F(ProfileBarTest, AddSwitchRename) {
   EXPECT_EQ(std::filesystem::file_size(dir / "Data" / "profile.bin"), 3u * 59088);
 }
 
+TEST_F(ProfileBarTest, RenameCommitsOnEnter) {
+  C("edit_profile_name").set_text("Work");
+  bar->OnNotify({"return", "edit_profile_name", 0});
+  EXPECT_EQ(GetText(store.profiles[0].name), u"Work");
+  EXPECT_EQ(C("profile_combo").item_text(0), "Work");
+}
+
 TEST_F(ProfileBarTest, DeleteSelectsTheNeighbour) {
+  EXPECT_FALSE(C("btn_delete_profile").enabled());  // the last profile cannot go
   bar->OnNotify({"click", "btn_delete_profile", 0});  // one profile: nothing, no message
   EXPECT_TRUE(shell.messages.empty());
   bar->Add();
+  EXPECT_TRUE(C("btn_delete_profile").enabled());
   bar->Add();
   bar->Switch(2);
+  shell.texts = {{"delete_profile_text", "Delete the profile '%1'?"}};
   shell.answers = {0};
   bar->Delete();  // cancelled
   EXPECT_EQ(store.profiles.size(), 3u);
+  ASSERT_EQ(shell.messages.size(), 1u);
+  EXPECT_EQ(shell.messages[0].text, "Delete the profile 'Profile3'?");
   bar->Delete();  // the last: the one before is selected
   EXPECT_EQ(ComboItems(), (std::vector<std::string>{"Profile1", "Profile2"}));
   EXPECT_EQ(store.current_profile(), 1);
@@ -81,6 +93,7 @@ TEST_F(ProfileBarTest, DeleteSelectsTheNeighbour) {
   EXPECT_EQ(ComboItems(), (std::vector<std::string>{"Profile2"}));
   EXPECT_EQ(store.current_profile(), 0);
   EXPECT_EQ(C("edit_profile_name").text(), "Profile2");
+  EXPECT_FALSE(C("btn_delete_profile").enabled());
 }
 
 TEST_F(ProfileBarTest, ResetKeepsTheNameAndApplies) {
@@ -98,6 +111,7 @@ TEST_F(ProfileBarTest, ImportAndExportThroughTheMenu) {
   shell.file_answers = {dir / "one.pbin"};
   EXPECT_TRUE(bar->OnMenuCommand("EXPORT_PROFILE"));
   ASSERT_TRUE(std::filesystem::exists(dir / "one.pbin"));
+  EXPECT_EQ(shell.suggested_names, std::vector<std::string>{"Profile1"});
   shell.file_answers = {dir / "one.pbin"};
   EXPECT_TRUE(bar->OnMenuCommand("import_profile"));
   EXPECT_EQ(ComboItems(), (std::vector<std::string>{"Profile1", "Profile1_1"}));

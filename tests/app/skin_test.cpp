@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAccessible>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
@@ -374,6 +377,7 @@ TEST_P(SkinTest, EveryTextIsReadableAndFits) {
   CheckModal("gun_picker", [&] { p.gui->main().OnMenuCommand("select_gun"); });
   p.Click("performance_btn");
   CheckModal("color_picker", [&] { p.Click("mouse_dpi_color1"); });
+  CheckModal("settings_dialog", [&] { p.Click("setting_btn"); });
   CheckModal("message_box",
              [&] { p.gui->shell().MessageBox(&p.gui->window(), "warning_title_text", "one_left_click_text", true); });
 
@@ -485,6 +489,65 @@ TEST(SkinChoice, TheSkinButtonSwitchesAndTheNextStartKeepsIt) {
   p.Click("skin_btn");
   EXPECT_EQ(qApp->styleSheet(), dark);
   EXPECT_EQ(qt::StoredSkin(p.dir / "settings.conf"), qt::kDarkSkin);
+}
+
+// A screen reader's name for every control of every page and dialog, from the language texts:
+// a visible text, a label beside it, a tool tip for a symbol, or an acc_ key.
+std::vector<std::string> Unnamed(QWidget* top, const std::string& where) {
+  std::vector<std::string> out;
+  for (QWidget* w : top->findChildren<QWidget*>()) {
+    const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                         qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w) ||
+                         qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+                         w->focusPolicy() != Qt::NoFocus;
+    if (!control || w->objectName().isEmpty() || w->objectName().startsWith("qt_")) continue;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    // On Linux a combo box tells its value as its name; its own name is what a reader announces.
+    const QString name = qobject_cast<QComboBox*>(w) && !w->accessibleName().isEmpty() ? w->accessibleName()
+                         : a ? a->text(QAccessible::Name) : QString();
+    if (std::none_of(name.begin(), name.end(), [](QChar c) { return c.isLetter(); }))
+      out.push_back(where + ": " + w->objectName().toStdString() + " \"" + name.toStdString() + "\"");
+  }
+  return out;
+}
+
+TEST(Accessibility, EveryControlHasAName) {
+  Program p(std::string(qt::kDarkSkin));
+  ASSERT_TRUE(p.gui) << p.error;
+  std::vector<std::string> unnamed;
+  auto add = [&](std::vector<std::string> more) { unnamed.insert(unnamed.end(), more.begin(), more.end()); };
+  for (const char* tab : {"performance_btn", "light_btn", "macro_btn", "gun_btn", "key_btn"}) p.Click(tab);
+  add(Unnamed(p.gui->window().widget(), "main window"));
+  auto dialog = [&](const std::string& name, const std::function<void()>& open) {
+    bool seen = false;
+    OnNextModal([&](QWidget* d) {
+      seen = true;
+      add(Unnamed(d, name));
+    });
+    open();
+    EXPECT_TRUE(seen) << name;
+  };
+  AnswerName("Guns");
+  p.Click("btn_add_gun_floder");
+  AnswerName("AK");
+  p.Click("btn_add_gun");
+  p.Click("macro_btn");
+  AnswerName("Work");
+  p.Click("btn_add_macro_floder");
+  AnswerName("Hello");
+  p.Click("btn_add_macro");
+  dialog("name dialog", [&] { p.Click("btn_add_macro"); });
+  p.Click("key_btn");
+  p.Click("button9_btn");
+  dialog("shortcut dialog", [&] { p.gui->main().OnMenuCommand("shortcut"); });
+  dialog("fire-click dialog", [&] { p.gui->main().OnMenuCommand("fire_click"); });
+  dialog("macro picker", [&] { p.gui->main().OnMenuCommand("select_macro"); });
+  dialog("recoil picker", [&] { p.gui->main().OnMenuCommand("select_gun"); });
+  p.Click("performance_btn");
+  dialog("colour picker", [&] { p.Click("mouse_dpi_color1"); });
+  dialog("settings dialog", [&] { p.Click("setting_btn"); });
+  dialog("message box", [&] { p.gui->shell().MessageBox(&p.gui->window(), "warning_title_text", "one_left_click_text", true); });
+  for (const std::string& u : unnamed) ADD_FAILURE() << "no accessible name: " << u;
 }
 
 }  // namespace

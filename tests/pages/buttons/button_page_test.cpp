@@ -173,6 +173,32 @@ TEST_F(ButtonPageTest, ShortcutDialogCapturesAKey) {
   EXPECT_EQ(Slot(9).function, 0);
 }
 
+// Ctrl+Shift+F5 pressed together: F5 with Ctrl and Shift ticked (and Alt, ticked before,
+// unticked); the releases after it change nothing. A key the mouse cannot store is refused.
+TEST_F(ButtonPageTest, ShortcutDialogTicksTheModifiersHeldWithTheKey) {
+  Slot(8).function = kFunctionShortcut, Slot(8).shortcut_modifiers = 0b0100, Slot(8).shortcut_key = 9;
+  using K = InputEvent::Kind;
+  shell.dialog_drivers.push_back([&](ui::MemoryWindow& w, const Send& send) {
+    send({"setfocus", "edit_key", 0});
+    capture.Deliver({K::kKeyDown, 0xA2, {}, 0b01});
+    capture.Deliver({K::kKeyDown, 0xA0, {}, 0b11});
+    capture.Deliver({K::kKeyDown, 0x74, {}, 0b11});  // F5
+    capture.Deliver({K::kKeyUp, 0x74, {}, 0b11});
+    capture.Deliver({K::kKeyUp, 0xA0, {}, 0b01});
+    capture.Deliver({K::kKeyUp, 0xA2, {}, 0});
+    EXPECT_EQ(w.At("edit_key").text(), "key_F5");
+    EXPECT_TRUE(w.At("check_flag_1").checked());
+    EXPECT_TRUE(w.At("check_flag_2").checked());
+    EXPECT_FALSE(w.At("check_flag_3").checked());
+    capture.Deliver({K::kKeyDown, 0xAF, {}, 0});  // volume up
+    EXPECT_EQ(w.At("edit_key").text(), "key_not_stored_text");
+    send({"click", "ok_btn", 0});
+  });
+  Choose(8, "shortcut");
+  EXPECT_EQ(Slot(8).shortcut_key, 62);  // F5
+  EXPECT_EQ(Slot(8).shortcut_modifiers, 0b0011);
+}
+
 TEST_F(ButtonPageTest, FireClickValuesAreClampedAndWrittenBack) {
   shell.dialog_drivers.push_back([&](ui::MemoryWindow& w, const Send& send) {
     EXPECT_EQ(w.At("edit_time").text(), "0");

@@ -168,10 +168,14 @@ TEST_F(MacroPageTest, ChangesReachTheBindingsAndDeletesKeepThemRight) {
   page.OnNotify({"itemselect", "macro_list", 1});  // two
   Leave("edit_loop_time", "9");
   EXPECT_EQ(store.profiles[0].buttons[3].item_param, 9);
+  page.MacroMenuCommand("export_macro");
+  EXPECT_EQ(shell.suggested_names, std::vector<std::string>{"two"});
   EXPECT_EQ(changed, 1);
 
   page.OnNotify({"itemselect", "macro_list", 0});
+  shell.texts = {{"delete_macro_text", "Delete the macro '%1'?"}};
   page.OnNotify({"click", "btn_delete_macro", 0});  // "one": later links move down
+  EXPECT_EQ(shell.messages.back().text, "Delete the macro 'one'?");
   EXPECT_EQ(store.profiles[0].buttons[3].macro_index, 1);
   EXPECT_EQ(store.profiles[1].buttons[4].macro_index, 2);
   EXPECT_EQ(C("edit_macro_name").text(), "two");  // the macro that took its row
@@ -251,6 +255,54 @@ TEST_F(MacroPageTest, KeyCaptureSetsTheSelectedActionsKey) {
   EXPECT_EQ(C("edit_macro_action").text(), "key_F1");
   page.OnNotify({"killfocus", "edit_macro_action", 0});
   EXPECT_FALSE(capture.owner);
+}
+
+TEST_F(MacroPageTest, TheDefaultDelayIsClampedAndShowsWhatItTook) {
+  const std::pair<const char*, int> cases[] = {{"abc", 10}, {"0", 10}, {"70000", 65535}, {"250", 250}};
+  for (const auto& [typed, taken] : cases) {
+    page.OnNotify({"itemselect", "macro_list", 2});
+    Record(1, typed);
+    EXPECT_EQ(C("edit_default_delay").text(), std::to_string(taken)) << typed;
+    Event(K::kKeyDown, 0x41, 0);
+    Event(K::kKeyUp, 0x41, 5);
+    page.OnNotify({"selectchanged", "btn_record", 0});
+    EXPECT_EQ(M(3).actions[0].delay, taken) << typed;
+    page.OnNotify({"click", "btn_macro_clear_all", 0});
+  }
+}
+
+TEST_F(MacroPageTest, AKeyWithoutACodeIsRefusedNotStoredAsNothing) {
+  page.OnNotify({"itemselect", "macro_list", 0});
+  page.OnNotify({"itemselect", "macro_action_list", 0});
+  const std::uint8_t before = M(1).actions[0].code;
+  page.OnNotify({"setfocus", "edit_macro_action", 0});
+  Event(K::kKeyDown, 0xAF, 0);  // volume up: the mouse has no code for it
+  EXPECT_EQ(M(1).actions[0].code, before);
+  EXPECT_EQ(C("edit_macro_action").text(), "key_not_stored_text");
+  page.OnNotify({"killfocus", "edit_macro_action", 0});
+
+  page.OnNotify({"itemselect", "macro_list", 2});
+  Record(0);
+  Event(K::kKeyDown, 0xAE, 0);  // volume down
+  Event(K::kKeyUp, 0xAE, 1);
+  Event(K::kKeyDown, 0x41, 2);
+  page.OnNotify({"selectchanged", "btn_record", 0});
+  ASSERT_EQ(M(3).action_count, 1);
+  EXPECT_EQ(M(3).actions[0].code, 4);
+  EXPECT_NE(C("macro_block_label").text().find("keys_not_recorded_text 1"), std::string::npos) << C("macro_block_label").text();
+}
+
+TEST_F(MacroPageTest, WhileRecordingOnlyStopIsLive) {
+  page.OnNotify({"itemselect", "macro_list", 2});
+  Record(0);
+  for (const char* name : {"macro_library", "macro_head", "macro_action_list", "macro_tools", "macro_detail",
+                           "edit_default_delay", "nav_bar", "profile_bar"})
+    EXPECT_FALSE(C(name).enabled()) << name;
+  EXPECT_TRUE(C("btn_record").enabled());
+  EXPECT_TRUE(C("title_bar").enabled());
+  page.OnNotify({"selectchanged", "btn_record", 0});
+  for (const char* name : {"macro_library", "macro_action_list", "nav_bar", "profile_bar"})
+    EXPECT_TRUE(C(name).enabled()) << name;
 }
 
 }  // namespace
