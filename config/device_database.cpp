@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "config/store_files.h"
+
 namespace mw {
 namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kDefault = "Default";
-
-bool Exists(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
 
 std::vector<fs::path> ModelFiles(const fs::path& dir) {
   std::vector<fs::path> files;
@@ -87,8 +84,20 @@ DeviceDatabase LoadDeviceDatabase(const DeviceDatabaseDirs& dirs) {
 ChosenDevice ChooseDevice(const StoreLocation& location, const DeviceDatabase& database,
                           std::span<const DeviceIds> attached) {
   ChosenDevice chosen;
-  if (Exists(location.ini_path)) {
-    const IniFile ini = IniFile::Load(location.ini_path);
+  std::error_code ec;
+  if (fs::symlink_status(location.ini_path, ec).type() != fs::file_type::not_found && !ec) {
+    chosen.source = ChosenDevice::Source::kPortableIni;
+    chosen.file = location.ini_path;
+    // A Data.ini that is there but cannot be read (no permission, a FIFO, a folder) is said,
+    // never taken for an empty one.
+    auto read = ReadWholeFile(location.ini_path);
+    if (!read || !read->exists) {
+      chosen.name = location.ini_path.filename().string();
+      chosen.settings = UnreadableDeviceSettings(read ? location.ini_path.string() + " is a dangling link" : read.error());
+      return chosen;
+    }
+    const IniFile ini = IniFile::FromText(
+        std::string_view(reinterpret_cast<const char*>(read->bytes.data()), read->bytes.size()));
     chosen.source = ChosenDevice::Source::kPortableIni;
     chosen.name = ini.GetString(kDefault, "Name", location.ini_path.filename().string());
     chosen.file = location.ini_path;

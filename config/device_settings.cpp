@@ -142,6 +142,12 @@ DeviceSettings MissingDeviceSettings() {
   return s;
 }
 
+DeviceSettings UnreadableDeviceSettings(const std::string& why) {
+  DeviceSettings s = MissingDeviceSettings();
+  s.problems = {{"device_unreadable_text", {why, IdText(s.vendor_id, s.product_id)}}};
+  return s;
+}
+
 int LiftOffEntry(const DeviceSettings& settings, std::int32_t lift_off_distance) {
   return std::clamp(std::clamp(lift_off_distance, settings.lift_off_min, settings.lift_off_max), 0, 7);
 }

@@ -44,6 +44,9 @@ DeviceSettings ReadDeviceSettings(const IniFile& ini);
 // What is used when no description was found at all.
 DeviceSettings MissingDeviceSettings();
 
+// What is used when the description file exists but cannot be read (`why`: the reason, naming it).
+DeviceSettings UnreadableDeviceSettings(const std::string& why);
+
 // The lift_off_codes entry a stored lift_off_distance selects: the value brought into the
 // slider's range, so the slider and the mouse show the same distance.
 int LiftOffEntry(const DeviceSettings& settings, std::int32_t lift_off_distance);

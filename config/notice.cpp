@@ -15,6 +15,9 @@ constexpr EnglishRow kEnglish[] = {
     {"device_missing_text",
      "No mouse description was found (no Data.ini beside the program and no model file); id %1 is assumed, "
      "DPI levels are not sent and every button sends its assignment."},
+    {"device_unreadable_text",
+     "The mouse description cannot be read (%1); id %2 is assumed, DPI levels are not sent and every button "
+     "sends its assignment."},
     {"device_no_ids_text", "It names no VID and PID; id %1 is assumed."},
     {"device_no_sensor_text", "It names no sensor; DPI levels show as codes and are not sent to the mouse."},
     {"device_unknown_sensor_text",

@@ -1,7 +1,12 @@
 #include "config/device_database.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
+
+#include "config/notice.h"
 #include "config/udev_rule.h"
 #include "tests/test_support.h"
 
@@ -62,6 +67,41 @@ TEST_F(DeviceDatabaseTest, APortableDataIniWinsOverTheDatabase) {
   EXPECT_EQ(chosen.source, ChosenDevice::Source::kPortableIni);
   EXPECT_EQ(chosen.file, dir / "portable/Data.ini");
   EXPECT_EQ(chosen.settings.sensor_number, 3212);
+}
+
+// A Data.ini that is there but cannot be read is said, with what is assumed, and never read
+// as an empty one nor waited on.
+TEST_F(DeviceDatabaseTest, AnUnreadableDataIniIsSaid) {
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> make;
+    std::string said;
+  };
+  std::vector<Case> cases = {
+      {"folder", [](const fs::path& p) { fs::create_directories(p); }, "not a regular file"},
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+      {"dangling link", [](const fs::path& p) { fs::create_symlink("gone.ini", p); }, "dangling link"},
+  };
+  if (::geteuid() != 0)  // root reads any file
+    cases.push_back({"mode 000",
+                     [](const fs::path& p) {
+                       test::WriteText(p, Model("Locked", "1209", "4d58", 3335));
+                       fs::permissions(p, fs::perms::none);
+                     },
+                     "Permission denied"});
+  for (const Case& c : cases) {
+    const fs::path folder = dir / c.what;
+    fs::create_directories(folder);
+    c.make(folder / "Data.ini");
+    const ChosenDevice chosen = ChooseDevice(StoreLocationInFolder(folder), LoadDeviceDatabase(Dirs()), {});
+    EXPECT_EQ(chosen.source, ChosenDevice::Source::kPortableIni) << c.what;
+    ASSERT_EQ(chosen.settings.problems.size(), 1u) << c.what;
+    EXPECT_EQ(chosen.settings.problems[0].key, "device_unreadable_text") << c.what;
+    const std::string text = EnglishText(chosen.settings.problems[0]);
+    EXPECT_NE(text.find(c.said), std::string::npos) << c.what << ": " << text;
+    EXPECT_NE(text.find("id 1209:4d57 is assumed"), std::string::npos) << text;
+    EXPECT_EQ(chosen.settings.lift_off_enabled, 0) << c.what;
+  }
 }
 
 TEST_F(DeviceDatabaseTest, FilesThatCannotNameAModelAreSkippedAndSaidSo) {

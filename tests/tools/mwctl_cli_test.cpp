@@ -256,6 +256,10 @@ TEST_F(MwctlCliTest, TheWindowsStoreAndWatchSeeAChangeMadeByMwctl) {
             "{\"source\":\"store\",\"event\":\"profile 0 dpi.2\",\"profile\":0,\"field\":\"dpi.2\",\"value\":1200}");
   ASSERT_EQ(Mwctl("profile add").status, 0);
   EXPECT_EQ(watch.Line(5000), "store profiles 2");
+  ASSERT_EQ(Mwctl("profile select 1").status, 0);
+  EXPECT_EQ(watch.Line(5000), "store current-profile 1");
+  ASSERT_EQ(Mwctl("macro add-folder Games").status, 0);
+  EXPECT_EQ(watch.Line(5000), "store macro library changed");
 
   (void)window_store.LoadAll();  // what the window does when its folder watch fires
   EXPECT_EQ(window_store.profiles.size(), 2u);

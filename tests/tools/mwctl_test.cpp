@@ -1,5 +1,6 @@
 // Runs the real mwctl against the emulated mouse and reads its trace.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -143,6 +144,13 @@ TEST_F(MwctlTest, StatusAndApplyTellTheDescriptionsProblems) {
   EXPECT_FALSE(Says(apply, "SET 1108"));
   // Without a [BUTTON] section every button sends the profile's: the left click goes out.
   EXPECT_TRUE(Says(apply, "OUT 0100f0000100f100"));
+  // One that cannot be read is said, not read as empty nor waited on.
+  std::filesystem::remove(dir / "Data.ini");
+  ASSERT_EQ(::mkfifo((dir / "Data.ini").c_str(), 0600), 0);
+  const ToolRun fifo = Mwctl("--dir " + dir.path().string() + " status");
+  EXPECT_EQ(fifo.status, 0);
+  EXPECT_TRUE(Says(fifo, "settings problem: The mouse description cannot be read (")) << fifo.lines.front();
+  EXPECT_TRUE(Says(fifo, "is not a regular file"));
 }
 
 TEST_F(MwctlTest, HelpAndBadArguments) {

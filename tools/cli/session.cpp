@@ -9,7 +9,6 @@
 #include "config/library_files.h"
 #include "config/library_names.h"
 #include "config/profiles.h"
-#include "core/bridge_factory.h"
 
 namespace mw::cli {
 namespace {
@@ -277,13 +276,9 @@ Status Session::EditItem(int position, const std::function<void(Rec&)>& edit) {
   });
 }
 
-Result<std::unique_ptr<DeviceLink>> Session::OpenDevice() const {
-  auto bridge = CreateBridgeFromEnvironment(device_.settings);
-  if (!bridge) return Error{bridge.error()};
-  auto link = std::make_unique<DeviceLink>(std::move(bridge).value());
-  link->Start(device_.settings.vendor_id, device_.settings.product_id);
-  return link;
-}
+Result<DeviceLink*> Session::OpenDevice() { return core_->OpenDevice(); }
+
+Result<unsigned> Session::ReloadIfChanged() { return core_->ReloadIfChanged(/*wait=*/false); }
 
 #define MW_SESSION_LIBRARY(Rec)                                                        \
   template const std::vector<Rec>& Session::Library<Rec>() const;                      \

@@ -70,8 +70,12 @@ class Session {
   template <class Rec>
   Status EditItem(int position, const std::function<void(Rec&)>& edit);
 
-  // --- the mouse: the link (started), or an error saying why there is none.
-  Result<std::unique_ptr<DeviceLink>> OpenDevice() const;
+  // --- the mouse: the core's link (started), or an error saying why there is none.
+  Result<DeviceLink*> OpenDevice();
+
+  // --- other processes' changes: the core reloads the store files they changed. Gives the
+  // files reloaded; an error when the store lock is busy (try again later).
+  Result<unsigned> ReloadIfChanged();
 
  private:
   StoreLocation location_;

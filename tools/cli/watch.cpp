@@ -1,12 +1,10 @@
 #include "tools/cli/watch.h"
 
-#include <sys/stat.h>
-
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "device/device_link.h"
@@ -26,38 +24,6 @@ WatchLine Line(const std::string& source, const std::string& event, const std::s
               (json_value.empty() ? "" : ",\"value\":" + json_value) + "}"};
 }
 
-// The identity of each store file as last seen: a save replaces the file, so any save shows.
-struct Stamp {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  bool operator==(const Stamp& o) const {
-    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
-  }
-};
-
-Stamp StampOf(const std::filesystem::path& file) {
-  struct stat st{};
-  if (::stat(file.c_str(), &st) != 0) return {};
-  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-}
-
-std::array<Stamp, 4> StoreStamps(const std::filesystem::path& dir) {
-  return {StampOf(dir / ConfigStore::kAppStateFile), StampOf(dir / ConfigStore::kProfilesFile),
-          StampOf(dir / ConfigStore::kMacrosFile), StampOf(dir / ConfigStore::kGunsFile)};
-}
-
-std::unique_ptr<ConfigStore> Reload(const ConfigStore& like) {
-  auto store = std::make_unique<ConfigStore>(like.data_dir(), like.device);
-  store->profile_template = like.profile_template;
-  (void)store->LoadAppState();  // a damaged file was told about at start; watch only reads
-  (void)store->LoadAll();
-  return store;
-}
-
 template <class Rec>
 bool SameLibrary(const std::vector<Rec>& a, const std::vector<Rec>& b) {
   if (a.size() != b.size()) return false;
@@ -67,6 +33,11 @@ bool SameLibrary(const std::vector<Rec>& a, const std::vector<Rec>& b) {
 }
 
 }  // namespace
+
+StoreView StoreView::Of(const ConfigStore& store) {
+  std::lock_guard lock(store.mutex());
+  return {store.current_profile(), store.profiles, store.macros, store.guns};
+}
 
 std::optional<WatchLine> DescribeDeviceEvent(const DeviceEvent& event, const ProfileRecord& current) {
   switch (event.kind) {
@@ -95,10 +66,10 @@ std::optional<WatchLine> DescribeDeviceEvent(const DeviceEvent& event, const Pro
   return std::nullopt;
 }
 
-std::vector<WatchLine> DescribeStoreChange(const ConfigStore& before, const ConfigStore& after, const FieldContext& context) {
+std::vector<WatchLine> DescribeStoreChange(const StoreView& before, const StoreView& after, const FieldContext& context) {
   std::vector<WatchLine> lines;
-  if (before.current_profile() != after.current_profile()) {
-    const std::string n = std::to_string(after.current_profile());
+  if (before.current_profile != after.current_profile) {
+    const std::string n = std::to_string(after.current_profile);
     lines.push_back(Line("store", "current-profile", n, n));
   }
   if (before.profiles.size() != after.profiles.size()) {
@@ -153,28 +124,23 @@ int Watch(Session& session, bool json) {
     std::fprintf(stderr, "mwctl: %s\n", opened.error().c_str());
     return 1;
   }
-  std::unique_ptr<DeviceLink> link = std::move(opened).value();
-  const std::filesystem::path dir = session.store().data_dir();
-  std::unique_ptr<ConfigStore> seen = Reload(session.store());
-  std::array<Stamp, 4> stamps = StoreStamps(dir);
+  DeviceLink& link = **opened;
+  StoreView seen = StoreView::Of(session.store());
   std::fprintf(stderr, "Watching the %s and %s; Ctrl+C ends.\n",
-               link->bridge().IsEmulated() ? "emulated mouse" : "mouse", dir.c_str());
+               link.bridge().IsEmulated() ? "emulated mouse" : "mouse", session.store().data_dir().c_str());
 
   while (!g_stop) {
-    for (const DeviceEvent& e : link->TakeEvents()) {
-      if (e.kind == DeviceEvent::Kind::kArrived) link->OnArrival(seen->CurrentProfile());  // as the window: open and sync
-      if (e.kind == DeviceEvent::Kind::kRemoved) link->OnRemoval();
-      if (const auto line = DescribeDeviceEvent(e, seen->CurrentProfile())) print(*line);
+    for (const DeviceEvent& e : link.TakeEvents()) {
+      if (e.kind == DeviceEvent::Kind::kArrived) link.OnArrival(session.store().CurrentProfile());  // as the window: open and sync
+      if (e.kind == DeviceEvent::Kind::kRemoved) link.OnRemoval();
+      if (const auto line = DescribeDeviceEvent(e, session.store().CurrentProfile())) print(*line);
     }
-    if (const auto now = StoreStamps(dir); now != stamps) {
-      // Give a writer that replaces several files a moment to finish, then read them once.
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      stamps = StoreStamps(dir);
-      std::unique_ptr<ConfigStore> fresh = Reload(*seen);
+    // The core reads what another program saved, under the store lock so a save of several
+    // files is seen whole; a busy lock is tried again on the next round.
+    if (const auto reloaded = session.ReloadIfChanged(); reloaded && *reloaded != 0) {
+      StoreView fresh = StoreView::Of(session.store());
       FieldContext context = session.Context();
-      context.macros = fresh->macros;
-      context.guns = fresh->guns;
-      for (const WatchLine& line : DescribeStoreChange(*seen, *fresh, context)) print(line);
+      for (const WatchLine& line : DescribeStoreChange(seen, fresh, context)) print(line);
       seen = std::move(fresh);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -18,11 +18,20 @@ struct WatchLine {
   std::string json;  // one object
 };
 
+// What watch compares between two reads of the store.
+struct StoreView {
+  int current_profile = 0;
+  std::vector<ProfileRecord> profiles;
+  std::vector<MacroRecord> macros;
+  std::vector<GunRecord> guns;
+  static StoreView Of(const ConfigStore& store);
+};
+
 // A device event as a line; nullopt for reports that change nothing the window shows.
 std::optional<WatchLine> DescribeDeviceEvent(const DeviceEvent& event, const ProfileRecord& current);
 // What changed between two reads of the store: the current profile, profiles added or removed,
 // each changed setting by its field name, and library changes.
-std::vector<WatchLine> DescribeStoreChange(const ConfigStore& before, const ConfigStore& after, const FieldContext& context);
+std::vector<WatchLine> DescribeStoreChange(const StoreView& before, const StoreView& after, const FieldContext& context);
 
 // Runs until SIGINT or SIGTERM; 0 then.
 int Watch(Session& session, bool json);
