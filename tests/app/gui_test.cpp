@@ -195,15 +195,23 @@ void AnswerName(const char* name) {
   });
 }
 
-// Picks the first item of the first folder in a macro or gun picker.
+// Picks the first item of the first folder in a macro or gun picker with the mouse. The picker
+// opens on that folder with its items listed and OK disabled until a row is clicked.
 void PickFirstItem(const char* combo_name, const char* list_name) {
   WhenModalOpens([combo_name, list_name](QWidget* picker) {
-    QTest::qWait(150);  // the picker restores its selection on its first tick
     auto* combo = picker->findChild<QComboBox*>(combo_name);
-    combo->setCurrentIndex(0);
-    emit combo->activated(0);
-    picker->findChild<QListWidget*>(list_name)->setCurrentRow(0);
-    picker->findChild<QAbstractButton*>("ok_btn")->click();
+    auto* list = picker->findChild<QListWidget*>(list_name);
+    auto* ok = picker->findChild<QAbstractButton*>("ok_btn");
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_GT(list->count(), 0);
+    EXPECT_FALSE(ok->isEnabled());
+    if (list->count() > 0) {
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+      EXPECT_EQ(list->currentRow(), 0);
+    }
+    EXPECT_TRUE(ok->isEnabled());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    if (picker->isVisible()) picker->findChild<QAbstractButton*>("cancel_btn")->click();  // never left hanging
   });
 }
 
