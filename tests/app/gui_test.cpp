@@ -177,6 +177,14 @@ TEST(Gui, StartSwitchTabsAndApply) {
   EXPECT_EQ(emulated->state().light_mode, 2);
   EXPECT_EQ(emulated->state().finish_commands, 1);
   EXPECT_EQ(emulated->state().protocol_errors, 0);
+  EXPECT_FALSE(Child(gui, "unwritten_label")->isVisible());
+
+  // An edit after it: the profile differs from the mouse again, so the result goes.
+  QTest::mouseClick(Child<QAbstractButton>(gui, "performance_btn"), Qt::LeftButton);
+  const bool rate1 = Child<QAbstractButton>(gui, "prate_1_option")->isChecked();
+  QTest::mouseClick(Child<QAbstractButton>(gui, rate1 ? "prate_2_option" : "prate_1_option"), Qt::LeftButton);
+  EXPECT_TRUE(Child(gui, "unwritten_label")->isVisible());
+  EXPECT_EQ(Child<QLabel>(gui, "apply_status_label")->text(), "");
 
   // A write the mouse refuses: said beside Apply, after the message with the details.
   for (int n = 1; n <= 3; ++n) emulated->RefuseTransfer(n);
