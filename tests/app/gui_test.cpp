@@ -324,6 +324,38 @@ TEST(Gui, PerformanceAndLightingReachTheMouse) {
             (std::vector<std::uint8_t>{10, 20, 255, 10, 20, 255}));
 }
 
+// "−" is live only with a folder or an item to delete, on both library tabs.
+TEST(Gui, LibraryDeleteButtonsNeedSomethingToDelete) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  qt::GuiApp* gui = h.gui.get();
+  struct Tab {
+    const char *tab, *add_folder, *delete_folder, *add_item, *delete_item;
+  };
+  for (const Tab& t : {Tab{"macro_btn", "btn_add_macro_floder", "btn_delete_macro_floder", "btn_add_macro", "btn_delete_macro"},
+                       Tab{"gun_btn", "btn_add_gun_floder", "btn_delete_gun_floder", "btn_add_gun", "btn_delete_gun"}}) {
+    SCOPED_TRACE(t.tab);
+    QTest::mouseClick(Child<QAbstractButton>(gui, t.tab), Qt::LeftButton);
+    auto* delete_folder = Child<QAbstractButton>(gui, t.delete_folder);
+    auto* delete_item = Child<QAbstractButton>(gui, t.delete_item);
+    EXPECT_FALSE(delete_folder->isEnabled());  // empty library
+    EXPECT_FALSE(delete_item->isEnabled());
+    AnswerName("One");
+    QTest::mouseClick(Child<QAbstractButton>(gui, t.add_folder), Qt::LeftButton);
+    EXPECT_TRUE(delete_folder->isEnabled());
+    EXPECT_FALSE(delete_item->isEnabled());  // an empty folder
+    AnswerName("First");
+    QTest::mouseClick(Child<QAbstractButton>(gui, t.add_item), Qt::LeftButton);
+    EXPECT_TRUE(delete_item->isEnabled());
+    WhenModalOpens([](QWidget* box) { box->findChild<QAbstractButton*>("ok_btn")->click(); });
+    QTest::mouseClick(delete_item, Qt::LeftButton);  // confirmed: the folder is empty again
+    EXPECT_FALSE(delete_item->isEnabled());
+    WhenModalOpens([](QWidget* box) { box->findChild<QAbstractButton*>("ok_btn")->click(); });
+    QTest::mouseClick(delete_folder, Qt::LeftButton);
+    EXPECT_FALSE(delete_folder->isEnabled());
+  }
+}
+
 TEST(Gui, BuildARecoilPatternAndGiveItToAButton) {
   Harness h;
   ASSERT_TRUE(h.Start()) << h.error;
