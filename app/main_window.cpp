@@ -173,7 +173,10 @@ void CMainWnd::ShowTab(const Tab& tab) {
 }
 
 void CMainWnd::UpdateUnwritten() {
-  SetVisible("unwritten_label", p_.not_written_to_mouse && p_.not_written_to_mouse());
+  const bool unwritten = p_.not_written_to_mouse && p_.not_written_to_mouse();
+  SetVisible("unwritten_label", unwritten);
+  // "Written to the mouse" no longer holds once the profile differs from the mouse again.
+  if (unwritten && written_shown_) ShowApplyStatus({});
 }
 
 void CMainWnd::OnStoreReloaded() {
@@ -298,9 +301,11 @@ void CMainWnd::OnDeviceEvents() {
 }
 
 void CMainWnd::ShowApplyStatus(std::string_view text_key, const std::string& detail) {
+  written_shown_ = text_key == "apply_done_text" || text_key == "apply_done_pointer_refused_text" ||
+                   text_key == "apply_not_saved_text";
   ui::Control* label = p_.window.Find("apply_status_label");
   if (!label) return;
-  std::string text = p_.shell.Text(text_key);
+  std::string text = text_key.empty() ? std::string() : p_.shell.Text(text_key);
   if (!detail.empty()) text += ": " + detail;
   label->set_text(text);
 }

@@ -104,6 +104,7 @@ class CMainWnd {
   void ShowTab(const Tab& tab);
   void UpdateDeviceStatus();
   void SetVisible(std::string_view control, bool visible);
+  // An empty key clears the result.
   void ShowApplyStatus(std::string_view text_key, const std::string& detail = {});
   void ShowApplyResult(const ApplyOutcome& outcome, const std::vector<std::string>& refused);
   void RunApplyJob(std::uint64_t served);
@@ -118,6 +119,7 @@ class CMainWnd {
   std::uint64_t last_request_ = 0;
   bool no_device_message_open_ = false;
   bool pointer_refusal_shown_ = false;
+  bool written_shown_ = false;  // the Apply result beside the button says the mouse has the profile
 };
 
 }  // namespace mw

@@ -31,8 +31,20 @@ void SelectItemWnd<Rec>::Init(ui::Window& window) {
     if (combo) combo->add_item(ToUtf8(folders_.back()));
   }
   if (ui::Control* empty = window.Find("empty_library_label")) empty->set_visible(library_empty());
-  // The initial selection is restored once the window is up, on the list's first tick.
-  window.SetTimer(kRestoreTimer, 100);
+  // Open on the folder of the slot's item, else on the first folder: the list always shows
+  // the items of the folder the combo shows.
+  int folder_row = folders_.empty() ? -1 : 0;
+  if (selected_item_ >= 0 && static_cast<std::size_t>(selected_item_) < library_.size()) {
+    const std::u16string folder = GetText(library_[static_cast<std::size_t>(selected_item_)].folder);
+    const auto row = std::find_if(folders_.begin(), folders_.end(),
+                                  [&](const std::u16string& f) { return EqualsNoCase(f, folder); });
+    if (row != folders_.end()) folder_row = static_cast<int>(row - folders_.begin());
+  }
+  if (combo && folder_row >= 0) combo->select(folder_row);
+  const int item = selected_item_;
+  FillItems(folder_row);
+  const auto row = std::find(item_rows_.begin(), item_rows_.end(), item);
+  SelectRow(row == item_rows_.end() ? -1 : static_cast<int>(row - item_rows_.begin()));
 }
 
 template <class Rec>
@@ -49,44 +61,29 @@ void SelectItemWnd<Rec>::FillItems(int folder_row) {
       if (list) list->add_item(ToUtf8(GetText(r.name)));
     }
   }
-  if (restored_) selected_item_ = -1;  // a newly shown folder has no selection
+  SelectRow(-1);  // a newly shown folder has no selection
 }
 
 template <class Rec>
-void SelectItemWnd<Rec>::RestoreSelection() {
-  window_->KillTimer(kRestoreTimer);
-  if (restored_) return;
-  if (selected_item_ >= 0 && static_cast<std::size_t>(selected_item_) < library_.size()) {
-    const std::u16string folder = GetText(library_[static_cast<std::size_t>(selected_item_)].folder);
-    const auto row = std::find_if(folders_.begin(), folders_.end(),
-                                  [&](const std::u16string& f) { return EqualsNoCase(f, folder); });
-    if (row != folders_.end()) {
-      const int r = static_cast<int>(row - folders_.begin());
-      if (ui::Control* combo = window_->Find(kNames.combo)) combo->select(r);
-      FillItems(r);
-      const auto item = std::find(item_rows_.begin(), item_rows_.end(), selected_item_);
-      if (item != item_rows_.end())
-        if (ui::Control* list = window_->Find(kNames.list)) list->select(static_cast<int>(item - item_rows_.begin()));
-    }
-  }
-  restored_ = true;
+void SelectItemWnd<Rec>::SelectRow(int row) {
+  const bool valid = row >= 0 && static_cast<std::size_t>(row) < item_rows_.size();
+  selected_item_ = valid ? item_rows_[static_cast<std::size_t>(row)] : -1;
+  if (ui::Control* list = window_->Find(kNames.list); list && list->selected() != (valid ? row : -1))
+    list->select(valid ? row : -1);
+  if (ui::Control* ok = window_->Find("ok_btn")) ok->set_enabled(valid);
 }
 
 template <class Rec>
 std::optional<int> SelectItemWnd<Rec>::OnNotify(const ui::Notification& n) {
-  if (n.type == "timer" && n.value == kRestoreTimer) {
-    RestoreSelection();
-  } else if (n.type == "itemselect" && n.sender == kNames.combo) {
-    if (!restored_) RestoreSelection();  // a choice made before the first tick wins over it
+  if (n.type == "itemselect" && n.sender == kNames.combo) {
     FillItems(static_cast<int>(n.value));
   } else if (n.type == "itemselect" && n.sender == kNames.list) {
-    if (n.value >= 0 && static_cast<std::size_t>(n.value) < item_rows_.size())
-      selected_item_ = item_rows_[static_cast<std::size_t>(n.value)];
+    SelectRow(static_cast<int>(n.value));
   } else if (n.type == "selectchanged" && n.sender.starts_with("repeat_")) {
     const int option = std::atoi(n.sender.c_str() + 7) - 1;
     if (option >= 0 && option <= 2) repeat_option_ = option;
   } else if (n.type == "click") {
-    if (n.sender == "ok_btn") return 1;
+    if (n.sender == "ok_btn") return selected_item_ >= 0 ? std::optional<int>(1) : std::nullopt;
     if (n.sender == "cancel_btn" || n.sender == "exit_btn") return 0;
   }
   return std::nullopt;

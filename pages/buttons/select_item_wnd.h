@@ -1,7 +1,7 @@
 #pragma once
 // The macro and gun pickers: the library's folders in a drop-down, the chosen folder's items
 // in a list, three repeat options, and (guns) a colour. They open with the slot's current
-// item selected.
+// item selected (or the first folder's items shown); OK is live only while an item is selected.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,8 +22,6 @@ struct PickerNames {
 template <class Rec>
 class SelectItemWnd : public ui::DialogLogic {
  public:
-  static constexpr int kRestoreTimer = 1000;
-
   SelectItemWnd(const std::vector<Rec>& library, int selected_item, int repeat_option);
 
   void Init(ui::Window& window) override;
@@ -39,14 +37,13 @@ class SelectItemWnd : public ui::DialogLogic {
 
  private:
   void FillItems(int folder_row);
-  void RestoreSelection();
+  void SelectRow(int row);
 
   const std::vector<Rec>& library_;
   int selected_item_;
   int repeat_option_;
   std::vector<std::u16string> folders_;
   std::vector<int> item_rows_;
-  bool restored_ = false;
 };
 
 using CSelectMacroWnd = SelectItemWnd<MacroRecord>;

@@ -94,6 +94,7 @@ void LibrarySide<Rec>::FillFolderList() {
     if (auto* list = C(n_.list)) list->clear_items();
     item_sel_ = -1;
     editor_.ClearEditor();
+    UpdateButtons();
   }
 }
 
@@ -114,6 +115,7 @@ void LibrarySide<Rec>::SelectFolder(int row) {
   }
   item_sel_ = -1;
   editor_.ClearEditor();
+  UpdateButtons();
 }
 
 template <class Rec>
@@ -122,6 +124,15 @@ void LibrarySide<Rec>::SelectItem(int row) {
   if (auto* list = C(n_.list)) list->select(row);
   item_sel_ = item_rows_[static_cast<std::size_t>(row)];
   editor_.LoadItem(item_sel_);
+  UpdateButtons();
+}
+
+// "−" is live only with something to delete. The "⋯" menus stay live: their import entries
+// need no selection (an empty library is filled that way).
+template <class Rec>
+void LibrarySide<Rec>::UpdateButtons() {
+  if (auto* b = C(n_.delete_folder)) b->set_enabled(folder_sel_ >= 0);
+  if (auto* b = C(n_.delete_item)) b->set_enabled(item_sel_ >= 0);
 }
 
 template <class Rec>

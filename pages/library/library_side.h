@@ -97,6 +97,7 @@ class LibrarySide {
   bool Commit(unsigned files, StoreChange change);
   // The lists rebuilt from the store, with `folder` and its `item` selected when they exist.
   void ShowLibrary(std::u16string_view folder, std::u16string_view item);
+  void UpdateButtons();
   ui::Control* C(const char* name) { return window_ ? window_->Find(name) : nullptr; }
 
   const LibraryNames& n_;

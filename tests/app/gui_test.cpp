@@ -177,6 +177,14 @@ TEST(Gui, StartSwitchTabsAndApply) {
   EXPECT_EQ(emulated->state().light_mode, 2);
   EXPECT_EQ(emulated->state().finish_commands, 1);
   EXPECT_EQ(emulated->state().protocol_errors, 0);
+  EXPECT_FALSE(Child(gui, "unwritten_label")->isVisible());
+
+  // An edit after it: the profile differs from the mouse again, so the result goes.
+  QTest::mouseClick(Child<QAbstractButton>(gui, "performance_btn"), Qt::LeftButton);
+  const bool rate1 = Child<QAbstractButton>(gui, "prate_1_option")->isChecked();
+  QTest::mouseClick(Child<QAbstractButton>(gui, rate1 ? "prate_2_option" : "prate_1_option"), Qt::LeftButton);
+  EXPECT_TRUE(Child(gui, "unwritten_label")->isVisible());
+  EXPECT_EQ(Child<QLabel>(gui, "apply_status_label")->text(), "");
 
   // A write the mouse refuses: said beside Apply, after the message with the details.
   for (int n = 1; n <= 3; ++n) emulated->RefuseTransfer(n);
@@ -195,15 +203,23 @@ void AnswerName(const char* name) {
   });
 }
 
-// Picks the first item of the first folder in a macro or gun picker.
+// Picks the first item of the first folder in a macro or gun picker with the mouse. The picker
+// opens on that folder with its items listed and OK disabled until a row is clicked.
 void PickFirstItem(const char* combo_name, const char* list_name) {
   WhenModalOpens([combo_name, list_name](QWidget* picker) {
-    QTest::qWait(150);  // the picker restores its selection on its first tick
     auto* combo = picker->findChild<QComboBox*>(combo_name);
-    combo->setCurrentIndex(0);
-    emit combo->activated(0);
-    picker->findChild<QListWidget*>(list_name)->setCurrentRow(0);
-    picker->findChild<QAbstractButton*>("ok_btn")->click();
+    auto* list = picker->findChild<QListWidget*>(list_name);
+    auto* ok = picker->findChild<QAbstractButton*>("ok_btn");
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_GT(list->count(), 0);
+    EXPECT_FALSE(ok->isEnabled());
+    if (list->count() > 0) {
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+      EXPECT_EQ(list->currentRow(), 0);
+    }
+    EXPECT_TRUE(ok->isEnabled());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    if (picker->isVisible()) picker->findChild<QAbstractButton*>("cancel_btn")->click();  // never left hanging
   });
 }
 
@@ -306,6 +322,38 @@ TEST(Gui, PerformanceAndLightingReachTheMouse) {
   EXPECT_EQ(state.light_mode, 8);
   EXPECT_EQ((std::vector<std::uint8_t>(state.light_table.begin(), state.light_table.begin() + 6)),
             (std::vector<std::uint8_t>{10, 20, 255, 10, 20, 255}));
+}
+
+// "−" is live only with a folder or an item to delete, on both library tabs.
+TEST(Gui, LibraryDeleteButtonsNeedSomethingToDelete) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  qt::GuiApp* gui = h.gui.get();
+  struct Tab {
+    const char *tab, *add_folder, *delete_folder, *add_item, *delete_item;
+  };
+  for (const Tab& t : {Tab{"macro_btn", "btn_add_macro_floder", "btn_delete_macro_floder", "btn_add_macro", "btn_delete_macro"},
+                       Tab{"gun_btn", "btn_add_gun_floder", "btn_delete_gun_floder", "btn_add_gun", "btn_delete_gun"}}) {
+    SCOPED_TRACE(t.tab);
+    QTest::mouseClick(Child<QAbstractButton>(gui, t.tab), Qt::LeftButton);
+    auto* delete_folder = Child<QAbstractButton>(gui, t.delete_folder);
+    auto* delete_item = Child<QAbstractButton>(gui, t.delete_item);
+    EXPECT_FALSE(delete_folder->isEnabled());  // empty library
+    EXPECT_FALSE(delete_item->isEnabled());
+    AnswerName("One");
+    QTest::mouseClick(Child<QAbstractButton>(gui, t.add_folder), Qt::LeftButton);
+    EXPECT_TRUE(delete_folder->isEnabled());
+    EXPECT_FALSE(delete_item->isEnabled());  // an empty folder
+    AnswerName("First");
+    QTest::mouseClick(Child<QAbstractButton>(gui, t.add_item), Qt::LeftButton);
+    EXPECT_TRUE(delete_item->isEnabled());
+    WhenModalOpens([](QWidget* box) { box->findChild<QAbstractButton*>("ok_btn")->click(); });
+    QTest::mouseClick(delete_item, Qt::LeftButton);  // confirmed: the folder is empty again
+    EXPECT_FALSE(delete_item->isEnabled());
+    WhenModalOpens([](QWidget* box) { box->findChild<QAbstractButton*>("ok_btn")->click(); });
+    QTest::mouseClick(delete_folder, Qt::LeftButton);
+    EXPECT_FALSE(delete_folder->isEnabled());
+  }
 }
 
 TEST(Gui, BuildARecoilPatternAndGiveItToAButton) {

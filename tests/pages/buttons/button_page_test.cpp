@@ -230,6 +230,10 @@ TEST_F(ButtonPageTest, MacroPickerRestoresTheSlotsMacro) {
   AddLibrary();
   shell.dialog_drivers.push_back([&](ui::MemoryWindow& w, const Send& send) {
     EXPECT_EQ(w.At("macro_combo").item_count(), 2);  // folders only
+    // No macro yet: the first folder is shown with its items, and OK waits for a choice.
+    EXPECT_EQ(w.At("macro_combo").selected(), 0);
+    EXPECT_EQ(w.At("macro_list").item_count(), 1);
+    EXPECT_FALSE(w.At("ok_btn").enabled());
     send({"itemselect", "macro_combo", 1});
     EXPECT_EQ(w.At("macro_list").item_count(), 3);
     send({"itemselect", "macro_list", 2});  // b3
@@ -246,16 +250,20 @@ TEST_F(ButtonPageTest, MacroPickerRestoresTheSlotsMacro) {
 
   // Reopened on the same slot, the picker comes up on B with b3 selected.
   shell.dialog_drivers.push_back([&](ui::MemoryWindow& w, const Send& send) {
-    send({"timer", "", 1000});
     EXPECT_EQ(w.At("macro_combo").selected(), 1);
+    EXPECT_EQ(w.At("macro_list").item_count(), 3);
     EXPECT_EQ(w.At("macro_list").selected(), 2);
+    EXPECT_TRUE(w.At("ok_btn").enabled());
     EXPECT_TRUE(w.At("repeat_3").checked());
-    send({"itemselect", "macro_combo", 0});  // another folder clears the choice
-    send({"click", "ok_btn", 0});
+    send({"itemselect", "macro_combo", 0});  // another folder clears the choice...
+    EXPECT_EQ(w.At("macro_list").item_count(), 1);
+    EXPECT_FALSE(w.At("ok_btn").enabled());
+    send({"click", "ok_btn", 0});  // ...and OK without a choice does not close
+    send({"click", "cancel_btn", 0});
   });
   Choose(10, "select_macro");
-  EXPECT_EQ(Slot(10).macro_index, -1);
-  EXPECT_EQ(Slot(10).function, kFunctionMacro);  // kept: no usable item was picked
+  EXPECT_EQ(Slot(10).macro_index, 5);  // kept: cancelled
+  EXPECT_EQ(Slot(10).function, kFunctionMacro);
 }
 
 TEST_F(ButtonPageTest, MacroWithoutActionsOrEmptyLibraryIsRefusedWithAMessage) {
