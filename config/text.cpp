@@ -1,6 +1,7 @@
 #include "config/text.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace mw {
 namespace {
@@ -170,5 +171,26 @@ std::string FillInArgs(std::string_view text, const Args& args) {
 
 std::string FillIn(std::string_view text, std::initializer_list<std::string_view> args) { return FillInArgs(text, args); }
 std::string FillIn(std::string_view text, std::span<const std::string> args) { return FillInArgs(text, args); }
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char ch : text) {
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += static_cast<char>(ch);
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else if (ch == '\t') {
+      out += "\\t";
+    } else if (ch < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", ch);
+      out += buffer;
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  return out + "\"";
+}
 
 }  // namespace mw

@@ -42,6 +42,9 @@ int LeadingInteger(std::string_view text);
 std::string FillIn(std::string_view text, std::initializer_list<std::string_view> args);
 std::string FillIn(std::string_view text, std::span<const std::string> args);
 
+// A JSON string literal of the text: quotes, backslashes and control characters escaped.
+std::string JsonString(std::string_view text);
+
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
 

@@ -14,6 +14,7 @@
 #include "config/config_store.h"
 #include "config/notice.h"
 #include "config/store_location.h"
+#include "config/text.h"
 #include "device/device_link.h"
 #include "device/firmware_check.h"
 #include "core/bridge_factory.h"
@@ -54,22 +55,7 @@ std::string Hex4(std::uint16_t v) {
   return text;
 }
 
-std::string Json(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char ch : text) {
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += static_cast<char>(ch);
-    } else if (ch < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", ch);
-      out += buffer;
-    } else {
-      out += static_cast<char>(ch);
-    }
-  }
-  return out + "\"";
-}
+std::string Json(std::string_view text) { return JsonString(text); }
 
 std::string Bool(bool b) { return b ? "true" : "false"; }
 

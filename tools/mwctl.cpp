@@ -26,80 +26,6 @@ namespace {
 using mw::AppCore;
 using mw::ConfigStore;
 
-constexpr const char* kUsage =
-    "usage: mwctl [--dir DIR] COMMAND [ARGS]\n"
-    "\n"
-    "  --dir DIR   folder holding Data.ini and Data/ (default: beside the program,\n"
-    "              or the user's data directory for an installed program)\n"
-    "\n"
-    "commands:\n"
-    "  status            device backend, connection, firmware version, current profile\n"
-    "  apply [--trace]   write the current profile to the mouse and save the store\n"
-    "  profile ...       list, show, select, export and import profiles\n"
-    "  macro ...         list, export and import the macro library\n"
-    "  gun ...           list, export and import the recoil-pattern library\n"
-    "  dump --json       the whole store as JSON\n"
-    "  devices [--json]  known mouse models and the attached ones\n"
-    "  doctor [--json]   everything a bug report needs; exit 0 when the mouse can be configured\n"
-    "  help [COMMAND]    this text, or a command's own help\n"
-    "\n"
-    "The device backend is chosen by MOUSEWRIGHT_DEVICE=hid|emulator|auto (default auto:\n"
-    "the real mouse when attached).\n";
-
-constexpr const char* kStatusHelp =
-    "usage: mwctl [--dir DIR] status\n"
-    "\n"
-    "Prints the device backend, whether the mouse is connected, its firmware version, the\n"
-    "mouse description in use with every problem found in it (and what is assumed instead),\n"
-    "the store location and the current profile. Exits 0 when the store loads, whether or not a\n"
-    "mouse is connected.\n";
-
-constexpr const char* kApplyHelp =
-    "usage: mwctl [--dir DIR] apply [--trace]\n"
-    "\n"
-    "Writes the current profile to the mouse (the state sync first, then every setting,\n"
-    "the button table and the macro blocks) and saves Data.bin and profile.bin. Progress goes\n"
-    "to standard error. With --trace every transfer and wait is printed on standard output,\n"
-    "one a line, in order:\n"
-    "  SET <16 hex>                 a command (feature report)\n"
-    "  GET <16 hex out> <16 hex in> a read, or GET <16 hex out> FAIL when it failed\n"
-    "  OUT <64 hex>                 a payload (output report)\n"
-    "  WAIT <ms>                    a pause\n"
-    "A failed SET or OUT ends in \" FAIL\". Through the real mouse a read also shows the byte the\n"
-    "device put in front of its reply (\" lead=00\"), and a reply of the wrong length is refused\n"
-    "with its length (\"GET <out> FAIL (8 bytes, 9 expected)\"); nothing is written back from it.\n"
-    "An unplugged mouse stops the apply, which then says so. Where the mouse gets less than the\n"
-    "profile (a macro cut to fit its block, DPI levels of an unknown sensor) a note says so on\n"
-    "standard error. Exits 0 when every transfer reached the mouse and the store was saved.\n";
-
-constexpr const char* kProfileHelp =
-    "usage: mwctl [--dir DIR] profile list\n"
-    "       mwctl [--dir DIR] profile show N\n"
-    "       mwctl [--dir DIR] profile select N\n"
-    "       mwctl [--dir DIR] profile export N FILE.pbin\n"
-    "       mwctl [--dir DIR] profile import FILE.pbin\n"
-    "\n"
-    "Profiles are numbered from 0 as `profile list` shows them. `select` makes a profile the\n"
-    "current one (the next apply writes it to the mouse). `import` checks the file (exactly one\n"
-    "profile of 59088 bytes), names it uniquely, brings its DPI codes and indexes into range and\n"
-    "saves it at once.\n";
-
-constexpr const char* kLibraryHelp =
-    "usage: mwctl [--dir DIR] macro|gun list\n"
-    "       mwctl [--dir DIR] macro|gun export FOLDER FILE        a whole folder (.mbins/.gbins)\n"
-    "       mwctl [--dir DIR] macro|gun export FOLDER NAME FILE   one item (.mbin/.gbin)\n"
-    "       mwctl [--dir DIR] macro|gun import FILE [FOLDER]\n"
-    "\n"
-    "A folder file is imported as a new folder named after the file. One item is imported into\n"
-    "FOLDER under the file's name, or, without FOLDER, into a new folder named after the one\n"
-    "stored in the file. Names are made unique with _1, _2, ...; a malformed file changes nothing.\n";
-
-constexpr const char* kDumpHelp =
-    "usage: mwctl [--dir DIR] dump --json\n"
-    "\n"
-    "Prints the whole store as JSON: the current profile, every profile with its settings and\n"
-    "button functions, and both libraries.\n";
-
 // Every command goes through the application core: mwctl never opens the store or the device
 // itself.
 std::unique_ptr<AppCore> Load(const std::string& dir) {
@@ -243,22 +169,7 @@ int Library(const std::string& dir, const std::vector<std::string>& a) {
   return 2;  // the command table lets no other form through
 }
 
-std::string Json(std::u16string_view text) {
-  std::string out = "\"";
-  for (unsigned char ch : mw::ToUtf8(text)) {
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += static_cast<char>(ch);
-    } else if (ch < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", ch);
-      out += buffer;
-    } else {
-      out += static_cast<char>(ch);
-    }
-  }
-  return out + "\"";
-}
+std::string Json(std::u16string_view text) { return mw::JsonString(mw::ToUtf8(text)); }
 
 template <class Range>
 std::string JsonArray(const Range& values) {

@@ -65,8 +65,7 @@ std::optional<int> FindItem(std::span<const Rec> library, std::string_view folde
   return std::nullopt;
 }
 
-// JSON string literal of UTF-8 text.
-std::string JsonString(std::string_view text);
+using mw::JsonString;  // config/text.h
 // A name in a line of text output: control characters escaped (\n, \t, \xNN, and \\ for
 // a backslash), so a name cannot forge a line or a field.
 std::string Shown(std::string_view text);
