@@ -9,8 +9,18 @@
 #include <vector>
 
 #include "config/device_settings.h"
+#include "config/pointer_settings.h"
 
 namespace mw::test {
+
+// A desktop that takes every pointer setting, for tests that do not look at them.
+class NoPointer : public PointerSystem {
+ public:
+  bool SetDoubleClickTime(int) override { return true; }
+  bool SetAcceleration(bool) override { return true; }
+  bool SetSpeed(int) override { return true; }
+  bool SetWheelScrollLines(int) override { return true; }
+};
 
 // Data.ini as shipped (for another sensor when asked): lift-off on over 0..7 with codes 1..8,
 // every button sends the user's assignment.

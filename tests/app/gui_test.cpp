@@ -40,14 +40,6 @@ extern char** environ;
 namespace mw {
 namespace {
 
-class NoPointer : public PointerSystem {
- public:
-  bool SetDoubleClickTime(int) override { return true; }
-  bool SetAcceleration(bool) override { return true; }
-  bool SetSpeed(int) override { return true; }
-  bool SetWheelScrollLines(int) override { return true; }
-};
-
 template <class W = QWidget>
 W* Child(qt::GuiApp& gui, const char* name) {
   return gui.window().widget()->findChild<W*>(name);
@@ -82,7 +74,7 @@ struct Harness {
     auto emulator = denied ? std::make_unique<DeniedMouse>() : std::make_unique<MouseEmulator>();
     mouse = emulator.get();
     options.bridge = std::move(emulator);
-    options.pointer = std::make_unique<NoPointer>();
+    options.pointer = std::make_unique<test::NoPointer>();
     options.use_tray = tray;
     options.settings_file = dir.path() / "settings.conf";
     options.autostart_entry = dir.path() / "autostart" / "mousewright.desktop";

@@ -41,14 +41,6 @@
 namespace mw {
 namespace {
 
-class NoPointer : public PointerSystem {
- public:
-  bool SetDoubleClickTime(int) override { return true; }
-  bool SetAcceleration(bool) override { return true; }
-  bool SetSpeed(int) override { return true; }
-  bool SetWheelScrollLines(int) override { return true; }
-};
-
 // ------------------------------------------------------------------ reading pixels
 
 double Luminance(QRgb c) {
@@ -220,7 +212,7 @@ struct Program {
     options.location.res_dir = RES_DIR;
     options.settings = test::ShippedSettings();
     options.bridge = std::make_unique<MouseEmulator>();
-    options.pointer = std::make_unique<NoPointer>();
+    options.pointer = std::make_unique<test::NoPointer>();
     options.use_tray = false;
     options.settings_file = dir / "settings.conf";
     options.language = language;
