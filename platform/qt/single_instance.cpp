@@ -1,10 +1,14 @@
 #include "platform/qt/single_instance.h"
 
 #include <QDir>
-#include <QLocalSocket>
+#include <QFileInfo>
+#include <QSocketNotifier>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +21,16 @@ namespace mw::qt {
 namespace {
 
 constexpr char kShowRequest[] = "show\n";
+
+// The socket's address; false when the path does not fit one (a very long runtime folder).
+bool Address(const QString& path, sockaddr_un* address) {
+  const QByteArray native = QFile::encodeName(path);
+  *address = {};
+  address->sun_family = AF_UNIX;
+  if (native.size() >= static_cast<qsizetype>(sizeof(address->sun_path))) return false;
+  std::memcpy(address->sun_path, native.constData(), static_cast<std::size_t>(native.size()));
+  return true;
+}
 
 QString Absolute(const char* value) {
   return value && value[0] == '/' ? QString::fromLocal8Bit(value) : QString();
@@ -56,7 +70,9 @@ QString SingleInstance::DefaultFolder() {
 SingleInstance::SingleInstance(QString folder) : folder_(folder.isEmpty() ? DefaultFolder() : std::move(folder)) {}
 
 SingleInstance::~SingleInstance() {
-  if (server_) server_->close();
+  for (auto& [fd, notifier] : connections_) ::close(fd);
+  server_notifier_.reset();
+  if (server_fd_ >= 0) ::close(server_fd_);
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
@@ -77,29 +93,65 @@ SingleInstance::Outcome SingleInstance::Acquire() {
   // Held until this process ends, whichever way it ends.
   if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) return Outcome::kAnotherRuns;
 
-  const QString socket = QDir(folder_).filePath(QStringLiteral("socket"));
-  QLocalServer::removeServer(socket);  // a socket file left by a crash
-  server_ = std::make_unique<QLocalServer>();
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
-    while (QLocalSocket* connection = server_->nextPendingConnection()) {
-      QObject::connect(connection, &QLocalSocket::readyRead, connection, [this, connection] {
-        if (connection->readAll().startsWith("show") && on_show_) on_show_();
-        connection->disconnectFromServer();
-      });
-      QObject::connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
-    }
-  });
-  server_->listen(socket);
+  Listen(QDir(folder_).filePath(QStringLiteral("socket")));
   return Outcome::kThisRuns;
 }
 
+// A plain Unix socket rather than Qt's local sockets: the network module and the libraries it
+// brings cost every start megabytes and milliseconds for this one-line request.
+void SingleInstance::Listen(const QString& path) {
+  sockaddr_un address;
+  if (!Address(path, &address)) return;  // a second start then finds no one to ask, and says so
+  ::unlink(address.sun_path);            // a socket left by a crash; only the lock holder gets here
+  server_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (server_fd_ < 0) return;
+  if (::bind(server_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(server_fd_, 8) != 0) {
+    ::close(server_fd_);
+    server_fd_ = -1;
+    return;
+  }
+  server_notifier_ = std::make_unique<QSocketNotifier>(server_fd_, QSocketNotifier::Read);
+  QObject::connect(server_notifier_.get(), &QSocketNotifier::activated, server_notifier_.get(),
+                   [this] { AcceptConnections(); });
+}
+
+void SingleInstance::AcceptConnections() {
+  for (;;) {
+    const int fd = ::accept4(server_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this, fd] { ReadRequest(fd); });
+    connections_[fd] = std::move(notifier);
+  }
+}
+
+// One request a connection; a caller that closes without asking is simply let go.
+void SingleInstance::ReadRequest(int fd) {
+  char buffer[16];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  const bool show = n >= 4 && std::memcmp(buffer, "show", 4) == 0;
+  // Deleting the notifier inside its own signal: leave that to the event loop.
+  connections_[fd].release()->deleteLater();
+  connections_.erase(fd);
+  ::close(fd);
+  if (show && on_show_) on_show_();
+}
+
 bool SingleInstance::AskRunningToShow() {
-  QLocalSocket socket;
-  socket.connectToServer(QDir(folder_).filePath(QStringLiteral("socket")));
-  if (!socket.waitForConnected(2000)) return false;
-  socket.write(kShowRequest);
-  return socket.waitForBytesWritten(2000);
+  sockaddr_un address;
+  if (!Address(QDir(folder_).filePath(QStringLiteral("socket")), &address)) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (sent) {
+    pollfd writable{fd, POLLOUT, 0};
+    sent = ::poll(&writable, 1, 2000) == 1 &&
+           ::send(fd, kShowRequest, sizeof kShowRequest - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kShowRequest - 1);
+  }
+  ::close(fd);
+  return sent;
 }
 
 }  // namespace mw::qt

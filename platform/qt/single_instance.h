@@ -1,12 +1,14 @@
 #pragma once
 // One running program per user: an flock on a lock file decides who runs (two starts at the
-// same moment cannot both win, and a lock whose process died is free again at once), a local
+// same moment cannot both win, and a lock whose process died is free again at once), a Unix
 // socket carries the second start's "show yourself" request. Both live in a folder only this
 // user can enter: $XDG_RUNTIME_DIR/mousewright, else the user's cache folder; never /tmp.
-#include <QLocalServer>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
+
+class QSocketNotifier;
 
 namespace mw::qt {
 
@@ -32,8 +34,14 @@ class SingleInstance {
  private:
   QString folder_;
   QString error_;
+  void Listen(const QString& path);
+  void AcceptConnections();
+  void ReadRequest(int fd);
+
   int lock_fd_ = -1;
-  std::unique_ptr<QLocalServer> server_;
+  int server_fd_ = -1;
+  std::unique_ptr<QSocketNotifier> server_notifier_;
+  std::map<int, std::unique_ptr<QSocketNotifier>> connections_;  // fd -> its notifier
   std::function<void()> on_show_;
 };
 

@@ -21,8 +21,12 @@
 #include <QTimer>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -749,6 +753,38 @@ TEST(SingleInstance, OnlyAPrivateFolderOfThisUserIsUsed) {
   EXPECT_EQ(link.Acquire(), qt::SingleInstance::Outcome::kRefused);
 }
 
+// A second start's request reaches the running one; one who connects and says nothing is let go.
+TEST(SingleInstance, ASecondStartAsksTheRunningOneToShow) {
+  test::TempDir dir;
+  const QString folder = QString::fromStdString((dir.path() / "mousewright").string());
+  qt::SingleInstance running(folder);
+  ASSERT_EQ(running.Acquire(), qt::SingleInstance::Outcome::kThisRuns);
+  int shown = 0;
+  running.OnShowRequest([&shown] { ++shown; });
+
+  qt::SingleInstance second(folder);
+  EXPECT_EQ(second.Acquire(), qt::SingleInstance::Outcome::kAnotherRuns);
+  ASSERT_TRUE(second.AskRunningToShow());
+  EXPECT_TRUE(QTest::qWaitFor([&shown] { return shown == 1; }, 2000));
+  ASSERT_TRUE(second.AskRunningToShow());
+  EXPECT_TRUE(QTest::qWaitFor([&shown] { return shown == 2; }, 2000));
+
+  const int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = (dir.path() / "mousewright" / "socket").string();
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::connect(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(silent);
+  QTest::qWait(50);
+  EXPECT_EQ(shown, 2);
+
+  // With no one running, there is no one to ask.
+  test::TempDir empty;
+  qt::SingleInstance alone(QString::fromStdString((empty.path() / "mousewright").string()));
+  EXPECT_FALSE(alone.AskRunningToShow());
+}
+
 // The program itself, offscreen against the emulator in a scratch home, from start until a
 // moment after its first frame (the device sync and firmware read done): what it printed.
 struct ProgramRun {
@@ -813,7 +849,7 @@ TEST(Gui, StartLoadsNoLibraryTheWindowDoesNotUse) {
   QTest::qWait(100);
   std::ifstream maps("/proc/self/maps");
   const std::string mapped(std::istreambuf_iterator<char>(maps), {});
-  for (const char* library : {"libgio-2.0", "libQt6Quick", "libQt6Qml"})
+  for (const char* library : {"libgio-2.0", "libQt6Quick", "libQt6Qml", "libQt6Network"})
     EXPECT_EQ(mapped.find(library), std::string::npos) << library;
 }
 
