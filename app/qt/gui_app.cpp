@@ -12,6 +12,8 @@
 #include <QLocale>
 #include <QTranslator>
 #include <QMenu>
+#include <QImageReader>
+#include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
@@ -228,7 +230,11 @@ void GuiApp::Start() {
   root->setFixedSize(800, 572);
   window_->DragBy("title_bar");
   const QString res = Q(options_.location.res_dir.string());
-  const QIcon icon(QDir(res).filePath("logo.png"));
+  // Read as PNG outright: guessing the format makes Qt load every image plugin to ask each,
+  // milliseconds at every start.
+  QImageReader logo_file(QDir(res).filePath("logo.png"), "png");
+  logo_file.setAutoDetectImageFormat(false);
+  const QIcon icon(QPixmap::fromImage(logo_file.read()));
   root->setWindowIcon(icon);
   if (auto* logo = root->findChild<QAbstractButton*>("logo_btn")) {
     logo->setIcon(icon);

@@ -849,7 +849,7 @@ TEST(Gui, StartLoadsNoLibraryTheWindowDoesNotUse) {
   QTest::qWait(100);
   std::ifstream maps("/proc/self/maps");
   const std::string mapped(std::istreambuf_iterator<char>(maps), {});
-  for (const char* library : {"libgio-2.0", "libQt6Quick", "libQt6Qml", "libQt6Network"})
+  for (const char* library : {"libgio-2.0", "libQt6Quick", "libQt6Qml", "libQt6Network", "imageformats/libqgif", "imageformats/libqjpeg"})
     EXPECT_EQ(mapped.find(library), std::string::npos) << library;
 }
 
