@@ -1,7 +1,7 @@
 #include "platform/qt/qt_window.h"
 
 #include "platform/qt/color_palette.h"
-#include "platform/qt/mouse_picture.h"
+#include "platform/qt/layout_reader.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -24,31 +24,12 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
-#include <QUiLoader>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
 
 namespace mw::qt {
 namespace {
-
-// Builds the skin's own controls (the colour palette) besides Qt's standard widgets.
-class SkinLoader : public QUiLoader {
- public:
-  QWidget* createWidget(const QString& class_name, QWidget* parent, const QString& name) override {
-    if (class_name == QLatin1String("ColorPalette")) {
-      auto* palette = new ColorPalette(parent);
-      palette->setObjectName(name);
-      return palette;
-    }
-    if (class_name == QLatin1String("MousePicture")) {
-      auto* picture = new MousePicture(workingDirectory().filePath(QStringLiteral("mouse.svg")), parent);
-      picture->setObjectName(name);
-      return picture;
-    }
-    return QUiLoader::createWidget(class_name, parent, name);
-  }
-};
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string S(const QString& s) { return s.toStdString(); }
@@ -240,34 +221,9 @@ void QtControl::focus() {
 
 // ------------------------------------------------------------------------------ window
 
-namespace {
-
-// A layout file of the skin built under `parent`; nullptr and the reason when it cannot be.
-QWidget* LoadLayout(const QString& res_dir, const QString& file, QWidget* parent, QString* error) {
-  QFile layout(QDir(res_dir).filePath(file));
-  if (!layout.open(QIODevice::ReadOnly)) {
-    if (error) *error = QStringLiteral("the skin file %1 cannot be read").arg(layout.fileName());
-    return nullptr;
-  }
-  // The loader's constructor loads every Designer plugin on the library paths (one brings in
-  // Qt Quick and QML: megabytes and milliseconds at every start); the skin uses standard
-  // widgets only, so the loader is made with no library path to look in.
-  const QStringList library_paths = QCoreApplication::libraryPaths();
-  QCoreApplication::setLibraryPaths({});
-  SkinLoader loader;
-  QCoreApplication::setLibraryPaths(library_paths);
-  loader.clearPluginPaths();
-  loader.setWorkingDirectory(QDir(res_dir));
-  QWidget* root = loader.load(&layout, parent);
-  if (!root && error) *error = QStringLiteral("the skin file %1 is not a valid layout: %2").arg(file, loader.errorString());
-  return root;
-}
-
-}  // namespace
-
 std::unique_ptr<QtWindow> QtWindow::Load(const QString& res_dir, const QString& file, const Language& language,
                                          QWidget* parent, QString* error) {
-  QWidget* root = LoadLayout(res_dir, file, parent, error);
+  QWidget* root = ReadLayout(res_dir, file, parent, error);
   if (!root) return nullptr;
   auto window = std::unique_ptr<QtWindow>(new QtWindow(root, res_dir, language));
   window->Adopt(root);
@@ -294,7 +250,7 @@ Status QtWindow::BuildInto(std::string_view container, std::string_view layout_f
   auto* holder = root_->findChild<QWidget*>(Q(container));
   if (!holder) return Error{"the main layout has no container " + std::string(container)};
   QString error;
-  QWidget* part = LoadLayout(res_dir_, Q(layout_file), holder, &error);
+  QWidget* part = ReadLayout(res_dir_, Q(layout_file), holder, &error);
   if (!part) return Error{S(error)};
   if (!holder->layout()) {
     auto* fill = new QVBoxLayout(holder);

@@ -1,0 +1,171 @@
+// The skin's layout files read into widgets: what each construct builds, and a file with
+// anything else refused with its line and nothing left half-built.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QStackedWidget>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/qt/layout_reader.h"
+#include "tests/test_support.h"
+
+namespace mw {
+namespace {
+
+QString Path(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+// Writes `body` as a layout file and reads it under `parent`.
+QWidget* Read(const test::TempDir& dir, const std::string& body, QWidget* parent, QString* error) {
+  std::ofstream(dir.path() / "layout.xml") << "<?xml version=\"1.0\"?>\n<ui version=\"4.0\">\n" << body << "\n</ui>\n";
+  return qt::ReadLayout(Path(dir.path()), QStringLiteral("layout.xml"), parent, error);
+}
+
+TEST(LayoutReader, BuildsWhatTheFileDescribes) {
+  test::TempDir dir;
+  QString error;
+  QWidget parent;
+  QWidget* root = Read(dir, R"(
+ <widget class="QWidget" name="root">
+  <property name="geometry"><rect><x>5</x><y>5</y><width>300</width><height>200</height></rect></property>
+  <layout class="QHBoxLayout" name="row" stretch="2,1">
+   <property name="leftMargin"><number>7</number></property>
+   <property name="spacing"><number>3</number></property>
+   <item>
+    <widget class="QLabel" name="caption">
+     <property name="text"><string>Speed</string></property>
+     <property name="alignment"><set>Qt::AlignRight|Qt::AlignVCenter</set></property>
+     <property name="textKey" stdset="0"><string>speed_text</string></property>
+     <property name="buddy"><cstring>choice</cstring></property>
+    </widget>
+   </item>
+   <item>
+    <widget class="QComboBox" name="choice">
+     <item><property name="text"><string>slow</string></property></item>
+     <item><property name="text"><string>fast</string></property></item>
+    </widget>
+   </item>
+   <item>
+    <layout class="QGridLayout" name="grid">
+     <item row="1" column="2"><widget class="QSlider" name="slider">
+      <property name="orientation"><enum>Qt::Horizontal</enum></property>
+      <property name="cursor"><cursorShape>PointingHandCursor</cursorShape></property>
+      <property name="sizePolicy"><sizepolicy hsizetype="Expanding" vsizetype="Fixed"><horstretch>3</horstretch><verstretch>0</verstretch></sizepolicy></property>
+      <property name="maximum"><number>40</number></property>
+     </widget></item>
+     <item row="0" column="0"><spacer name="gap">
+      <property name="orientation"><enum>Qt::Vertical</enum></property>
+      <property name="sizeHint" stdset="0"><size><width>4</width><height>9</height></size></property>
+     </spacer></item>
+    </layout>
+   </item>
+   <item>
+    <widget class="QStackedWidget" name="pages">
+     <property name="currentIndex"><number>1</number></property>
+     <widget class="QWidget" name="first"/>
+     <widget class="QWidget" name="second"/>
+    </widget>
+   </item>
+  </layout>
+ </widget>)",
+                       &parent, &error);
+  ASSERT_NE(root, nullptr) << error.toStdString();
+  EXPECT_EQ(root->parentWidget(), &parent);
+  EXPECT_EQ(root->size(), QSize(300, 200));
+
+  auto* row = qobject_cast<QHBoxLayout*>(root->layout());
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->contentsMargins().left(), 7);
+  EXPECT_EQ(row->spacing(), 3);
+  EXPECT_EQ(row->stretch(0), 2);
+  EXPECT_EQ(row->stretch(1), 1);
+
+  auto* caption = root->findChild<QLabel*>("caption");
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->text(), "Speed");
+  EXPECT_EQ(caption->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+  EXPECT_EQ(caption->property("textKey").toString(), "speed_text");
+  EXPECT_EQ(caption->buddy(), root->findChild<QComboBox*>("choice"));
+  EXPECT_EQ(root->findChild<QComboBox*>("choice")->itemText(1), "fast");
+
+  auto* grid = root->findChild<QGridLayout*>("grid");
+  auto* slider = root->findChild<QSlider*>("slider");
+  ASSERT_NE(grid, nullptr);
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(grid->itemAtPosition(1, 2)->widget(), slider);
+  EXPECT_EQ(grid->itemAtPosition(0, 0)->spacerItem()->sizeHint(), QSize(4, 9));
+  EXPECT_EQ(grid->itemAtPosition(0, 0)->spacerItem()->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+  EXPECT_EQ(slider->orientation(), Qt::Horizontal);
+  EXPECT_EQ(slider->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(slider->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+  EXPECT_EQ(slider->sizePolicy().horizontalStretch(), 3);
+  EXPECT_EQ(slider->maximum(), 40);
+
+  auto* pages = root->findChild<QStackedWidget*>("pages");
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(pages->count(), 2);
+  EXPECT_EQ(pages->currentWidget()->objectName(), "second");  // set once the pages exist
+}
+
+TEST(LayoutReader, RefusesWhatItCannotBuildWithTheLine) {
+  const struct {
+    const char* body;
+    const char* reason;
+  } cases[] = {
+      {R"(<widget class="QWidget" name="w">
+  <widget class="QTreeView" name="t"/></widget>)",
+       "line 4: the widget class QTreeView is not one the program knows"},
+      {R"(<widget class="QLabel" name="w"><property name="colour"><string>red</string></property></widget>)",
+       "QLabel has no property colour"},
+      {R"(<widget class="QSlider" name="w"><property name="orientation"><enum>Qt::Sideways</enum></property></widget>)",
+       "Qt::Sideways is not a value of orientation"},
+      {R"(<widget class="QSlider" name="w"><property name="maximum"><number>ten</number></property></widget>)",
+       "ten is not a number"},
+      {R"(<widget class="QWidget" name="w"><layout class="QHBoxLayout" name="l" rowstretch="1"/></widget>)",
+       "the layout attribute rowstretch is not supported"},
+      {R"(<widget class="QWidget" name="w"><layout class="QFormLayout" name="l"/></widget>)",
+       "the layout class QFormLayout is not one the program knows"},
+      {R"(<widget class="QLabel" name="w"><property name="buddy"><cstring>nobody</cstring></property></widget>)",
+       "names nobody as its partner"},
+      {R"(<widget class="QWidget" name="w"><property name="enabled"><bool>true</bool></property>)",
+       "line"},  // the file ends inside the widget
+      {"", "the file has no widget"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    QWidget parent;
+    QString error;
+    EXPECT_EQ(Read(dir, c.body, &parent, &error), nullptr) << c.body;
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
+    EXPECT_TRUE(parent.children().isEmpty()) << c.body;  // nothing half-built stays behind
+  }
+  QString error;
+  EXPECT_EQ(qt::ReadLayout(QStringLiteral("/nonexistent"), QStringLiteral("main.xml"), nullptr, &error), nullptr);
+  EXPECT_TRUE(error.contains("cannot be read")) << error.toStdString();
+}
+
+// Every layout the program ships reads without a complaint.
+TEST(LayoutReader, ReadsEveryShippedLayout) {
+  int read = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(RES_DIR)) {
+    if (entry.path().extension() != ".xml" || entry.path().parent_path().filename() == "Language") continue;
+    std::ifstream in(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (text.find("<ui version") == std::string::npos) continue;  // menus have a format of their own
+    QString error;
+    const QString relative = Path(std::filesystem::relative(entry.path(), RES_DIR));
+    std::unique_ptr<QWidget> root(qt::ReadLayout(QStringLiteral(RES_DIR), relative, nullptr, &error));
+    EXPECT_NE(root, nullptr) << error.toStdString();
+    ++read;
+  }
+  EXPECT_GE(read, 15);
+}
+
+}  // namespace
+}  // namespace mw
