@@ -168,14 +168,15 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   app->load_warnings_ = app->core_->warnings();
   StartupMark("store");
 
+  // Applied before any widget exists: a style sheet set on widgets already made sends each a
+  // style change, and combo boxes build their pop-up lists for it.
+  app->skin_ = std::make_unique<SkinSwitch>(loc.res_dir, app->options_.settings_file);
+  if (Status skin = app->skin_->ApplyStored(); !skin) app->load_warnings_.push_back(skin.error());
+  StartupMark("skin");
   // The frame only: each tab's page is built when it is first shown.
   app->window_ = QtWindow::Load(res, QStringLiteral("main.xml"), app->language_, nullptr, error);
   if (!app->window_) return nullptr;
   StartupMark("main-layout");
-  // Applied once the widgets exist, so each is polished once, at show.
-  app->skin_ = std::make_unique<SkinSwitch>(loc.res_dir, app->options_.settings_file);
-  if (Status skin = app->skin_->ApplyStored(); !skin) app->load_warnings_.push_back(skin.error());
-  StartupMark("skin");
   return app;
 }
 

@@ -194,6 +194,7 @@ class Reader {
     }
     layout->setObjectName(Attribute(QLatin1StringView("name")));
     const QStringList stretch = Attribute(QLatin1StringView("stretch")).split(u',', Qt::SkipEmptyParts);
+    Margins margins;
     bool ok = true;
     for (const QXmlStreamAttribute& a : xml_.attributes())
       if (a.name() != u"class" && a.name() != u"name" && !(a.name() == u"stretch" && !qobject_cast<QGridLayout*>(layout)))
@@ -203,13 +204,15 @@ class Reader {
         QString name;
         bool standard = true;
         Value value;
-        ok = ReadProperty(&name, &standard, &value) && ApplyToLayout(layout, name, value);
+        ok = ReadProperty(&name, &standard, &value) && ApplyToLayout(layout, name, value, &margins);
       } else if (xml_.name() == u"item") {
+        SetMargins(layout, std::exchange(margins, {}));
         ok = ReadLayoutItem(layout, owner);
       } else {
         ok = Fail(QStringLiteral("<%1> in a layout is not supported").arg(xml_.name()));
       }
     }
+    SetMargins(layout, margins);  // a layout with no items
     // "4,3": the first item takes four parts of the spare room, the second three.
     if (auto* box = qobject_cast<QBoxLayout*>(layout); ok && box)
       for (int i = 0; i < stretch.size() && i < box->count(); ++i) {
@@ -389,16 +392,30 @@ class Reader {
     return ApplyByName(w, name, v);
   }
 
-  bool ApplyToLayout(QLayout* layout, const QString& name, const Value& v) {
+  // The four margins are gathered and set together once the layout's properties are read:
+  // asking a layout for its margins asks the style sheet, each time.
+  struct Margins {
+    std::optional<int> left, top, right, bottom;
+  };
+
+  bool ApplyToLayout(QLayout* layout, const QString& name, const Value& v, Margins* margins) {
     if (v.kind != Value::Kind::kNumber) return ApplyByName(layout, name, v);
-    QMargins m = layout->contentsMargins();
-    if (name == u"leftMargin") m.setLeft(v.number);
-    else if (name == u"topMargin") m.setTop(v.number);
-    else if (name == u"rightMargin") m.setRight(v.number);
-    else if (name == u"bottomMargin") m.setBottom(v.number);
-    else return ApplyByName(layout, name, v);
-    layout->setContentsMargins(m);
+    std::optional<int>* side = name == u"leftMargin"    ? &margins->left
+                               : name == u"topMargin"   ? &margins->top
+                               : name == u"rightMargin" ? &margins->right
+                               : name == u"bottomMargin" ? &margins->bottom
+                                                          : nullptr;
+    if (!side) return ApplyByName(layout, name, v);
+    *side = v.number;
     return true;
+  }
+
+  static void SetMargins(QLayout* layout, const Margins& m) {
+    if (!m.left && !m.top && !m.right && !m.bottom) return;
+    const bool all = m.left && m.top && m.right && m.bottom;
+    const QMargins now = all ? QMargins() : layout->contentsMargins();
+    layout->setContentsMargins(m.left.value_or(now.left()), m.top.value_or(now.top()), m.right.value_or(now.right()),
+                               m.bottom.value_or(now.bottom()));
   }
 
   bool ApplyByName(QObject* o, const QString& name, const Value& v) {
