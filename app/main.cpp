@@ -1,5 +1,6 @@
 // mousewright: the windowed program.
 #include <QApplication>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "config/store_location.h"
 #include "core/bridge_factory.h"
@@ -35,7 +37,15 @@ void OnTerminate(int) {
 void QuitOnTerminateSignals(QApplication& app) {
   if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, &app);
-  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QApplication::quit(); });
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+    char bytes[16];
+    while (::read(g_signal_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+    // exit(), not quit(): quit() does nothing before the main loop runs (a start-up message
+    // box stays open) and asks the windows to close, which the main window answers by going
+    // to the tray. exit() ends every running loop; what is unsaved is written on the way out.
+    QCoreApplication::exit(0);
+  });
   struct sigaction action {};
   action.sa_handler = OnTerminate;
   sigemptyset(&action.sa_mask);
@@ -76,6 +86,10 @@ int main(int argc, char** argv) {
       return 1;
   }
   mw::StartupMark("single-instance");
+  // The fonts' set-up (fontconfig reading its configuration, Qt listing the fonts: a fifth of
+  // the start) runs on a second core while the device, the language and the store are read;
+  // the first text waits for it under Qt's own font lock.
+  std::jthread font_setup([] { QFontDatabase::families(); });
 
   mw::qt::GuiOptions options;
   options.location = mw::ResolveStoreLocation(mw::ExecutableDir(), mw::UserDirsFromEnvironment());

@@ -841,6 +841,44 @@ TEST(Gui, ANormalStartPrintsNothing) {
   }
 }
 
+// A start that cannot go on shows why in a message box; SIGTERM (a logout, a service manager)
+// still ends it at once, where it used to spin on the signal pipe with the box open.
+TEST(Gui, ATerminateSignalEndsAFailedStartsMessage) {
+  test::TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+  const std::filesystem::path program = dir.path() / "mousewright";  // no skin folder beside it
+  std::filesystem::copy_file(MOUSEWRIGHT_PATH, program);
+  const std::filesystem::path err = dir.path() / "stderr.txt";
+  std::vector<std::string> env_strings = {"QT_QPA_PLATFORM=offscreen", "MOUSEWRIGHT_DEVICE=emulator",
+                                          "HOME=" + dir.path().string(), "XDG_RUNTIME_DIR=" + dir.path().string()};
+  std::vector<char*> envp;
+  for (auto& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string path = program.string();
+  char* argv[] = {path.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  auto said = [&err] {
+    std::ifstream in(err);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !said().empty(); }, 10000));
+  QTest::qWait(200);  // the box is open
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  const bool ended = QTest::qWaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5000);
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(ended) << said();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+}
+
 // What the first tab does not need stays out of the process: the desktop's settings library
 // until the pointer settings are used, and Qt Quick (which a Designer plugin would bring).
 TEST(Gui, StartLoadsNoLibraryTheWindowDoesNotUse) {
