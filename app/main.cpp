@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <fontconfig/fontconfig.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <thread>
 
 #include "config/store_location.h"
@@ -68,9 +70,24 @@ bool IsVerboseFlag(const char* arg) { return std::strcmp(arg, "--verbose") == 0;
 
 int main(int argc, char** argv) {
   mw::StartupMark("main");
+  // The fonts' set-up (fontconfig reading its configuration, then Qt listing the fonts: a fifth
+  // of the start) runs on a second core while Qt starts and the device, the language and the
+  // store are read; the first text waits for it under Qt's own font lock.
+  std::latch qt_ready(1);
+  std::jthread font_setup([&qt_ready] {
+    FcInit();
+    qt_ready.wait();
+    QFontDatabase::families();
+  });
   // Set while this is the only thread: debug output is read from the environment.
   if (std::any_of(argv + 1, argv + argc, IsVerboseFlag)) ::setenv("MOUSEWRIGHT_VERBOSE", "1", 1);
   QApplication app(argc, argv);
+  qt_ready.count_down();
+  // Done with Qt's font list before Qt goes, however main ends.
+  const struct FontSetupDone {
+    std::jthread& setup;
+    ~FontSetupDone() { setup.join(); }
+  } font_setup_done{font_setup};
   mw::StartupMark("qapplication");
   QApplication::setApplicationName("mousewright");
   // Any argument but --verbose starts the program hidden in the tray.
@@ -86,10 +103,6 @@ int main(int argc, char** argv) {
       return 1;
   }
   mw::StartupMark("single-instance");
-  // The fonts' set-up (fontconfig reading its configuration, Qt listing the fonts: a fifth of
-  // the start) runs on a second core while the device, the language and the store are read;
-  // the first text waits for it under Qt's own font lock.
-  std::jthread font_setup([] { QFontDatabase::families(); });
 
   mw::qt::GuiOptions options;
   options.location = mw::ResolveStoreLocation(mw::ExecutableDir(), mw::UserDirsFromEnvironment());
