@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <fontconfig/fontconfig.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 #include <algorithm>
@@ -70,6 +71,9 @@ bool IsVerboseFlag(const char* arg) { return std::strcmp(arg, "--verbose") == 0;
 
 int main(int argc, char** argv) {
   mw::StartupMark("main");
+  // A handful of threads, each briefly busy: one malloc arena, so what one frees (the font
+  // set-up's scratch memory) is there for the others rather than kept aside.
+  ::mallopt(M_ARENA_MAX, 1);
   // The fonts' set-up (fontconfig reading its configuration, then Qt listing the fonts: a fifth
   // of the start) runs on a second core while Qt starts and the device, the language and the
   // store are read; the first text waits for it under Qt's own font lock.
