@@ -70,7 +70,10 @@ QString SingleInstance::DefaultFolder() {
 SingleInstance::SingleInstance(QString folder) : folder_(folder.isEmpty() ? DefaultFolder() : std::move(folder)) {}
 
 SingleInstance::~SingleInstance() {
-  for (auto& [fd, notifier] : connections_) ::close(fd);
+  for (auto& [fd, notifier] : connections_) {
+    notifier.reset();
+    ::close(fd);
+  }
   server_notifier_.reset();
   if (server_fd_ >= 0) ::close(server_fd_);
   if (lock_fd_ >= 0) ::close(lock_fd_);
@@ -132,9 +135,12 @@ void SingleInstance::ReadRequest(int fd) {
   const ssize_t n = ::read(fd, buffer, sizeof buffer);
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
   const bool show = n >= 4 && std::memcmp(buffer, "show", 4) == 0;
-  // Deleting the notifier inside its own signal: leave that to the event loop.
-  connections_[fd].release()->deleteLater();
-  connections_.erase(fd);
+  // Off before the socket closes (a closed socket would wake the loop as invalid); deleting
+  // the notifier inside its own signal is left to the event loop.
+  const auto connection = connections_.find(fd);
+  connection->second->setEnabled(false);
+  connection->second.release()->deleteLater();
+  connections_.erase(connection);
   ::close(fd);
   if (show && on_show_) on_show_();
 }

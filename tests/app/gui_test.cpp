@@ -754,7 +754,12 @@ TEST(SingleInstance, OnlyAPrivateFolderOfThisUserIsUsed) {
 }
 
 // A second start's request reaches the running one; one who connects and says nothing is let go.
+std::vector<QString> g_qt_messages;
+
 TEST(SingleInstance, ASecondStartAsksTheRunningOneToShow) {
+  g_qt_messages.clear();
+  const QtMessageHandler before =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { g_qt_messages.push_back(text); });
   test::TempDir dir;
   const QString folder = QString::fromStdString((dir.path() / "mousewright").string());
   qt::SingleInstance running(folder);
@@ -783,6 +788,8 @@ TEST(SingleInstance, ASecondStartAsksTheRunningOneToShow) {
   test::TempDir empty;
   qt::SingleInstance alone(QString::fromStdString((empty.path() / "mousewright").string()));
   EXPECT_FALSE(alone.AskRunningToShow());
+  qInstallMessageHandler(before);
+  EXPECT_TRUE(g_qt_messages.empty()) << g_qt_messages.front().toStdString();  // no closed socket left watched
 }
 
 // The program itself, offscreen against the emulator in a scratch home, from start until a
