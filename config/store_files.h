@@ -35,6 +35,7 @@ inline constexpr std::uintmax_t kMiB = 1024 * 1024;
 inline constexpr std::uintmax_t kMaxSmallFileBytes = 1 * kMiB;     // Data.bin, Data.ini, .pbin, .mbin, .gbin, settings
 inline constexpr std::uintmax_t kMaxProfilesFileBytes = 256 * kMiB;  // profile.bin: over 4500 profiles
 inline constexpr std::uintmax_t kMaxLibraryFileBytes = 64 * kMiB;    // macro.bin, gun.bin, .mbins, .gbins
+inline constexpr std::uintmax_t kMaxSkinFileBytes = 16 * kMiB;       // res/: layouts, style sheet, languages, pictures
 
 // Only regular files are read: a FIFO, a device or a folder is refused at once (it is opened
 // without waiting for a writer), and so is a file larger than `limit`.

@@ -1,12 +1,12 @@
 #include "platform/qt/language.h"
 
 #include <QDir>
-#include <QFile>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/qt/skin.h"
 #include "platform/qt/user_settings.h"
 
 namespace mw::qt {
@@ -22,9 +22,9 @@ QString FileOf(const std::filesystem::path& res_dir, std::string_view code) {
 
 // The name attribute of the file's <language> element, read without the texts.
 QString NativeName(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QXmlStreamReader xml(&file);
+  const Result<QByteArray> text = ReadSkinFile(path);
+  if (!text) return {};
+  QXmlStreamReader xml(*text);
   if (xml.readNextStartElement() && xml.name() == u"language") return xml.attributes().value("name").toString();
   return {};
 }
@@ -119,12 +119,12 @@ bool Language::Load(const std::filesystem::path& res_dir, std::string_view code)
 }
 
 bool Language::LoadFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "mousewright: language file %s cannot be read\n", qPrintable(path));
+  const Result<QByteArray> text = ReadSkinFile(path);
+  if (!text) {
+    std::fprintf(stderr, "mousewright: %s\n", text.error().c_str());
     return false;
   }
-  QXmlStreamReader xml(&file);
+  QXmlStreamReader xml(*text);
   while (!xml.atEnd()) {
     if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"text") {
       const QString key = xml.attributes().value("key").toString();

@@ -6,7 +6,6 @@
 #include <QCursor>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +27,7 @@
 
 #include "platform/qt/color_palette.h"
 #include "platform/qt/mouse_picture.h"
+#include "platform/qt/skin.h"
 
 namespace mw::qt {
 namespace {
@@ -70,7 +70,7 @@ std::optional<int> EnumValue(const QString& key) {
 
 class Reader {
  public:
-  Reader(QString res_dir, QIODevice* device) : res_dir_(std::move(res_dir)), xml_(device) {}
+  Reader(QString res_dir, const QByteArray& text) : res_dir_(std::move(res_dir)), xml_(text) {}
 
   QWidget* Read(QWidget* parent) {
     if (!xml_.readNextStartElement() || xml_.name() != u"ui") {
@@ -463,12 +463,12 @@ class Reader {
 }  // namespace
 
 QWidget* ReadLayout(const QString& res_dir, const QString& file, QWidget* parent, QString* error) {
-  QFile layout(QDir(res_dir).filePath(file));
-  if (!layout.open(QIODevice::ReadOnly)) {
-    if (error) *error = QStringLiteral("the skin file %1 cannot be read").arg(layout.fileName());
+  Result<QByteArray> layout = ReadSkinFile(QDir(res_dir).filePath(file));
+  if (!layout) {
+    if (error) *error = QString::fromStdString(layout.error());
     return nullptr;
   }
-  Reader reader(res_dir, &layout);
+  Reader reader(res_dir, *layout);
   QWidget* root = reader.Read(parent);
   if (!root && error) *error = QStringLiteral("the skin file %1 is not a valid layout: %2").arg(file, reader.error());
   return root;

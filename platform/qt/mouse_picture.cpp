@@ -1,10 +1,11 @@
 #include "platform/qt/mouse_picture.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <cstdio>
+
+#include "platform/qt/skin.h"
 
 namespace mw::qt {
 
@@ -39,9 +40,9 @@ void MousePicture::setAccentColor(const QColor& c) {
 QSvgRenderer* MousePicture::Renderer() {
   if (renderer_) return renderer_.get();
   renderer_ = std::make_unique<QSvgRenderer>();
-  QFile file(svg_file_);
-  if (!file.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "mousewright: the mouse picture %s cannot be read\n", qPrintable(svg_file_));
+  const Result<QByteArray> file = ReadSkinFile(svg_file_);
+  if (!file) {
+    std::fprintf(stderr, "mousewright: %s\n", file.error().c_str());
     return renderer_.get();
   }
   // The skin's colours in place of the file's own style block.
@@ -52,7 +53,7 @@ QSvgRenderer* MousePicture::Renderer() {
                           "<style type=\"text/css\">.body{fill:%1;stroke:%2;stroke-width:2}"
                           ".key{fill:%3;stroke:%2;stroke-width:1.5}.mark{fill:%2;stroke:none}</style>")
                           .arg(body_.name(), line_.name(), keys);
-  QString svg = QString::fromUtf8(file.readAll());
+  QString svg = QString::fromUtf8(*file);
   svg.replace(kStyle, css);
   if (!renderer_->load(svg.toUtf8()))
     std::fprintf(stderr, "mousewright: the mouse picture %s is not a valid SVG file\n", qPrintable(svg_file_));

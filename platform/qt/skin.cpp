@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QPalette>
 #include <QRegularExpression>
 
+#include "config/store_files.h"
 #include "platform/qt/user_settings.h"
 
 namespace mw::qt {
@@ -14,12 +14,19 @@ namespace {
 constexpr std::string_view kSkinKey = "skin";
 
 Result<QString> ReadText(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return Error{"the skin file " + path.toStdString() + " cannot be read"};
-  return QString::fromUtf8(file.readAll());
+  Result<QByteArray> bytes = ReadSkinFile(path);
+  if (!bytes) return Error{bytes.error()};
+  return QString::fromUtf8(*bytes);
 }
 
 }  // namespace
+
+Result<QByteArray> ReadSkinFile(const QString& path) {
+  Result<FileContent> read = ReadWholeFile(std::filesystem::path(path.toStdString()), kMaxSkinFileBytes);
+  if (!read) return Error{"the skin file " + read.error()};
+  if (!read->exists) return Error{"the skin file " + path.toStdString() + " cannot be read: there is no such file"};
+  return QByteArray(reinterpret_cast<const char*>(read->bytes.data()), static_cast<qsizetype>(read->bytes.size()));
+}
 
 std::string OtherSkin(std::string_view skin) { return std::string(skin == kLightSkin ? kDarkSkin : kLightSkin); }
 

@@ -2,6 +2,7 @@
 // The skin's look: res/style.qss with its colour names (@name) filled in from
 // res/skins/<skin>.palette. Two skins ship, dark and light; the user's choice is kept as
 // "skin=<name>" in the user's settings file.
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <filesystem>
@@ -14,6 +15,10 @@ namespace mw::qt {
 
 inline constexpr std::string_view kDarkSkin = "dark";
 inline constexpr std::string_view kLightSkin = "light";
+
+// A file of the skin folder (a layout, the style sheet, a palette, a language, a picture):
+// regular files only, at most kMaxSkinFileBytes, so a pipe or a huge file never stalls a start.
+Result<QByteArray> ReadSkinFile(const QString& path);
 
 // The other of the two skins (the title bar's skin button toggles between them).
 std::string OtherSkin(std::string_view skin);

@@ -9,10 +9,13 @@
 #include <QLabel>
 #include <QSlider>
 #include <QStackedWidget>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/qt/language.h"
 #include "platform/qt/layout_reader.h"
 #include "tests/test_support.h"
 
@@ -148,6 +151,34 @@ TEST(LayoutReader, RefusesWhatItCannotBuildWithTheLine) {
   QString error;
   EXPECT_EQ(qt::ReadLayout(QStringLiteral("/nonexistent"), QStringLiteral("main.xml"), nullptr, &error), nullptr);
   EXPECT_TRUE(error.contains("cannot be read")) << error.toStdString();
+}
+
+// What people really have in a skin folder now and then: each is refused at once with the
+// reason, by the layout reader and the language reader alike, and nothing waits on a pipe.
+TEST(SkinFiles, APipeAFolderOrAHugeFileIsRefusedAtOnce) {
+  const struct {
+    const char* name;
+    const char* reason;
+    void (*make)(const std::filesystem::path&);
+  } cases[] = {
+      {"pipe.xml", "but a pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"folder.xml", "but a folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+      {"huge.xml", "more than the", [](const std::filesystem::path& p) {
+         std::ofstream(p).close();
+         std::filesystem::resize_file(p, 100ull << 30);  // sparse: no disk taken
+       }},
+      {"missing.xml", "no such file", [](const std::filesystem::path&) {}},
+      {"empty.xml", "not a layout file", [](const std::filesystem::path& p) { std::ofstream(p).close(); }},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    c.make(dir.path() / c.name);
+    QString error;
+    EXPECT_EQ(qt::ReadLayout(Path(dir.path()), QString::fromUtf8(c.name), nullptr, &error), nullptr) << c.name;
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
+    qt::Language language;
+    EXPECT_FALSE(language.LoadFile(Path(dir.path() / c.name))) << c.name;
+  }
 }
 
 // Every layout the program ships reads without a complaint.
