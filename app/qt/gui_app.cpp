@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -232,10 +233,13 @@ void GuiApp::Start() {
   window_->DragBy("title_bar");
   const QString res = Q(options_.location.res_dir.string());
   // Read as PNG outright: guessing the format makes Qt load every image plugin to ask each,
-  // milliseconds at every start.
-  QImageReader logo_file(QDir(res).filePath("logo.png"), "png");
-  logo_file.setAutoDetectImageFormat(false);
-  const QIcon icon(QPixmap::fromImage(logo_file.read()));
+  // milliseconds at every start. A logo that cannot be read leaves the icon empty.
+  Result<QByteArray> logo_png = ReadSkinFile(QDir(res).filePath("logo.png"));
+  if (!logo_png) logo_png = QByteArray();
+  QBuffer logo_file(&*logo_png);
+  QImageReader logo_reader(&logo_file, "png");
+  logo_reader.setAutoDetectImageFormat(false);
+  const QIcon icon(QPixmap::fromImage(logo_reader.read()));
   root->setWindowIcon(icon);
   if (auto* logo = root->findChild<QAbstractButton*>("logo_btn")) {
     logo->setIcon(icon);
