@@ -206,13 +206,12 @@ class Reader {
         Value value;
         ok = ReadProperty(&name, &standard, &value) && ApplyToLayout(layout, name, value, &margins);
       } else if (xml_.name() == u"item") {
-        SetMargins(layout, std::exchange(margins, {}));
         ok = ReadLayoutItem(layout, owner);
       } else {
         ok = Fail(QStringLiteral("<%1> in a layout is not supported").arg(xml_.name()));
       }
     }
-    SetMargins(layout, margins);  // a layout with no items
+    SetMargins(layout, margins);
     // "4,3": the first item takes four parts of the spare room, the second three.
     if (auto* box = qobject_cast<QBoxLayout*>(layout); ok && box)
       for (int i = 0; i < stretch.size() && i < box->count(); ++i) {
@@ -392,8 +391,8 @@ class Reader {
     return ApplyByName(w, name, v);
   }
 
-  // The four margins are gathered and set together once the layout's properties are read:
-  // asking a layout for its margins asks the style sheet, each time.
+  // The four margins are gathered and set together once the layout's properties are read; one
+  // the file does not give is 0, as in Designer's files (not the style's default).
   struct Margins {
     std::optional<int> left, top, right, bottom;
   };
@@ -411,11 +410,7 @@ class Reader {
   }
 
   static void SetMargins(QLayout* layout, const Margins& m) {
-    if (!m.left && !m.top && !m.right && !m.bottom) return;
-    const bool all = m.left && m.top && m.right && m.bottom;
-    const QMargins now = all ? QMargins() : layout->contentsMargins();
-    layout->setContentsMargins(m.left.value_or(now.left()), m.top.value_or(now.top()), m.right.value_or(now.right()),
-                               m.bottom.value_or(now.bottom()));
+    layout->setContentsMargins(m.left.value_or(0), m.top.value_or(0), m.right.value_or(0), m.bottom.value_or(0));
   }
 
   bool ApplyByName(QObject* o, const QString& name, const Value& v) {

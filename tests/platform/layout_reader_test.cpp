@@ -84,7 +84,7 @@ TEST(LayoutReader, BuildsWhatTheFileDescribes) {
 
   auto* row = qobject_cast<QHBoxLayout*>(root->layout());
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row->contentsMargins().left(), 7);
+  EXPECT_EQ(row->contentsMargins(), QMargins(7, 0, 0, 0));  // a margin not given is 0, as with Qt's own loader
   EXPECT_EQ(row->spacing(), 3);
   EXPECT_EQ(row->stretch(0), 2);
   EXPECT_EQ(row->stretch(1), 1);
