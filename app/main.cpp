@@ -75,8 +75,9 @@ int main(int argc, char** argv) {
   // set-up's scratch memory) is there for the others rather than kept aside.
   ::mallopt(M_ARENA_MAX, 1);
   // The fonts' set-up (fontconfig reading its configuration, then Qt listing the fonts: a fifth
-  // of the start) runs on a second core while Qt starts and the device, the language and the
-  // store are read; the first text waits for it under Qt's own font lock.
+  // of the start) runs on a second core while Qt starts and the device and the store are read.
+  // It is finished before the first widget: Qt asking fontconfig before the configuration is
+  // in place would read it a second time.
   std::latch qt_ready(1);
   std::jthread font_setup([&qt_ready] {
     FcInit();
@@ -90,7 +91,9 @@ int main(int argc, char** argv) {
   // Done with Qt's font list before Qt goes, however main ends.
   const struct FontSetupDone {
     std::jthread& setup;
-    ~FontSetupDone() { setup.join(); }
+    ~FontSetupDone() {
+      if (setup.joinable()) setup.join();
+    }
   } font_setup_done{font_setup};
   mw::StartupMark("qapplication");
   QApplication::setApplicationName("mousewright");
@@ -122,6 +125,7 @@ int main(int argc, char** argv) {
   options.start_hidden = start_hidden;
   options.autostart_entry = mw::AutostartEntryPath();
   options.settings_file = mw::qt::SkinSettingsPath();
+  options.before_first_widget = [&font_setup] { font_setup.join(); };
 
   QString error;
   auto gui = mw::qt::GuiApp::Create(std::move(options), &error);

@@ -169,6 +169,7 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   app->load_warnings_ = app->core_->warnings();
   StartupMark("store");
 
+  if (app->options_.before_first_widget) app->options_.before_first_widget();
   // Applied before any widget exists: a style sheet set on widgets already made sends each a
   // style change, and combo boxes build their pop-up lists for it.
   app->skin_ = std::make_unique<SkinSwitch>(loc.res_dir, app->options_.settings_file);

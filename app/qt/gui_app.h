@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -41,6 +42,8 @@ struct GuiOptions {
   std::filesystem::path settings_file;  // the user's settings (skin, language); empty: nothing remembered
   std::string language;  // a language code; empty: from MOUSEWRIGHT_LANG, the settings, the locale
   std::filesystem::path autostart_entry;  // the XDG autostart entry; empty: start at login not offered
+  // Called before the first widget is made: the font set-up begun elsewhere is finished.
+  std::function<void()> before_first_widget;
 };
 
 class GuiApp {
