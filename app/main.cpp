@@ -71,6 +71,8 @@ bool IsVerboseFlag(const char* arg) { return std::strcmp(arg, "--verbose") == 0;
 
 int main(int argc, char** argv) {
   mw::StartupMark("main");
+  // Set while this is the only thread: debug output is read from the environment.
+  if (std::any_of(argv + 1, argv + argc, IsVerboseFlag)) ::setenv("MOUSEWRIGHT_VERBOSE", "1", 1);
   // A handful of threads, each briefly busy: one malloc arena, so what one frees (the font
   // set-up's scratch memory) is there for the others rather than kept aside.
   ::mallopt(M_ARENA_MAX, 1);
@@ -84,8 +86,6 @@ int main(int argc, char** argv) {
     qt_ready.wait();
     QFontDatabase::families();
   });
-  // Set while this is the only thread: debug output is read from the environment.
-  if (std::any_of(argv + 1, argv + argc, IsVerboseFlag)) ::setenv("MOUSEWRIGHT_VERBOSE", "1", 1);
   QApplication app(argc, argv);
   qt_ready.count_down();
   // Done with Qt's font list before Qt goes, however main ends.
