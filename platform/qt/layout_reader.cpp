@@ -108,6 +108,17 @@ class Reader {
     return false;
   }
 
+  // Real layouts nest a dozen widgets and layouts; a file nesting thousands would exhaust the
+  // stack, so the depth is counted on the way in and out.
+  struct Deeper {
+    int& depth;
+    explicit Deeper(int& d) : depth(++d) {}
+    ~Deeper() { --depth; }
+    Deeper(const Deeper&) = delete;
+    Deeper& operator=(const Deeper&) = delete;
+  };
+  static QString TooDeep() { return QStringLiteral("widgets and layouts nested more than %1 deep").arg(kMaxDepth); }
+
   QString Attribute(QLatin1StringView name) const { return xml_.attributes().value(name).toString(); }
 
   QWidget* Create(const QString& class_name, QWidget* parent) const {
@@ -120,6 +131,8 @@ class Reader {
   // At <widget>: the widget, its properties, children and layout. On failure the widget is
   // deleted again, so nothing half-built stays under the parent.
   QWidget* ReadWidget(QWidget* parent, bool root) {
+    const Deeper deeper(depth_);
+    if (depth_ > kMaxDepth) return Fail(TooDeep()), nullptr;
     const QString class_name = Attribute(QLatin1StringView("class"));
     QWidget* widget = Create(class_name, parent);
     if (!widget) {
@@ -182,6 +195,8 @@ class Reader {
 
   // At <layout>: installed on `owner` when it is the widget's own, else a child of `outer`.
   QLayout* ReadLayout(QWidget* owner, QLayout* outer) {
+    const Deeper deeper(depth_);
+    if (depth_ > kMaxDepth) return Fail(TooDeep()), nullptr;
     const QString class_name = Attribute(QLatin1StringView("class"));
     QWidget* on = outer ? nullptr : owner;
     QLayout* layout = nullptr;
@@ -453,6 +468,8 @@ class Reader {
   QXmlStreamReader xml_;
   QString error_;
   std::vector<std::pair<QLabel*, QString>> buddies_;  // set once the whole file is built
+  static constexpr int kMaxDepth = 100;
+  int depth_ = 0;  // widgets and layouts open around the one being read
 };
 
 }  // namespace

@@ -140,6 +140,21 @@ TEST(LayoutReader, RefusesWhatItCannotBuildWithTheLine) {
        "line"},  // the file ends inside the widget
       {"", "the file has no widget"},
   };
+  // Files nesting far deeper than any real layout: widgets in widgets, layouts in layouts.
+  std::string widgets, layouts = R"(<widget class="QWidget" name="w">)";
+  for (int i = 0; i < 5000; ++i) widgets += R"(<widget class="QWidget" name="w">)";
+  for (int i = 0; i < 5000; ++i) widgets += "</widget>";
+  for (int i = 0; i < 5000; ++i) layouts += R"(<layout class="QVBoxLayout" name="l"><item>)";
+  for (int i = 0; i < 5000; ++i) layouts += "</item></layout>";
+  layouts += "</widget>";
+  for (const std::string& nested : {widgets, layouts}) {
+    test::TempDir dir;
+    QWidget parent;
+    QString error;
+    EXPECT_EQ(Read(dir, nested, &parent, &error), nullptr);
+    EXPECT_TRUE(error.contains("nested more than 100 deep")) << error.toStdString();
+    EXPECT_TRUE(parent.children().isEmpty());
+  }
   for (const auto& c : cases) {
     test::TempDir dir;
     QWidget parent;
