@@ -9,7 +9,7 @@ seconds="${MW_FUZZ_SECONDS:-30}"
 cmake --preset fuzz
 cmake --build --preset fuzz
 mkdir -p build/fuzz/artifacts
-for target in exchange store ini text; do
+for target in exchange store ini text layout; do
   work="build/fuzz/corpus-$target"
   rm -rf "$work" && mkdir -p "$work"
   echo "=== fuzz_$target for ${seconds}s"

@@ -480,9 +480,16 @@ QWidget* ReadLayout(const QString& res_dir, const QString& file, QWidget* parent
     if (error) *error = QString::fromStdString(layout.error());
     return nullptr;
   }
-  Reader reader(res_dir, *layout);
+  QString why;
+  QWidget* root = ReadLayoutText(res_dir, *layout, parent, &why);
+  if (!root && error) *error = QStringLiteral("the skin file %1 is not a valid layout: %2").arg(file, why);
+  return root;
+}
+
+QWidget* ReadLayoutText(const QString& res_dir, const QByteArray& text, QWidget* parent, QString* error) {
+  Reader reader(res_dir, text);
   QWidget* root = reader.Read(parent);
-  if (!root && error) *error = QStringLiteral("the skin file %1 is not a valid layout: %2").arg(file, reader.error());
+  if (!root && error) *error = reader.error();
   return root;
 }
 
