@@ -227,13 +227,17 @@ void CMainWnd::OnMenuCommand(std::string_view command) {
     if (p_.quit) p_.quit();
     return;
   }
-  if (profile_bar_.OnMenuCommand(command)) return UpdateUnwritten();
-  if (AnyOf(command, {"rename_macro_dir", "import_macro_dir", "export_macro_dir", "rename_macro", "import_macro",
-                      "export_macro"}))
-    return p_.pages.MacroMenuCommand(command);
-  if (AnyOf(command, {"rename_gun_dir", "import_gun_dir", "export_gun_dir", "rename_gun", "import_gun", "export_gun"}))
-    return p_.pages.GunMenuCommand(command);
-  p_.pages.ButtonMenuCommand(command);
+  if (profile_bar_.OnMenuCommand(command)) {
+  } else if (AnyOf(command, {"rename_macro_dir", "import_macro_dir", "export_macro_dir", "rename_macro", "import_macro",
+                             "export_macro"})) {
+    p_.pages.MacroMenuCommand(command);
+  } else if (AnyOf(command, {"rename_gun_dir", "import_gun_dir", "export_gun_dir", "rename_gun", "import_gun", "export_gun"})) {
+    p_.pages.GunMenuCommand(command);
+  } else {
+    p_.pages.ButtonMenuCommand(command);  // a function, or a picker's macro or pattern
+  }
+  // A menu's choice is an edit like a click: the title says at once that the mouse differs.
+  UpdateUnwritten();
 }
 
 void CMainWnd::OnTrayClick() { ShowOrWarn(); }

@@ -121,10 +121,12 @@ class MainWindowTest : public ::testing::Test {
         .start_program = [](const std::filesystem::path&) { return Status{}; },
         .switch_skin = {},
         .apply = {},
-        .not_written_to_mouse = {},
+        .not_written_to_mouse = [this] { return unwritten; },
         .open_settings = [this] { ++settings_opened; },
     });
   }
+
+  bool unwritten = false;  // what the core would say of the profile against the mouse
 
   // What the UI thread's event loop would do with what was handed over to it.
   void FinishApplies() {
@@ -293,6 +295,20 @@ TEST_F(MainWindowTest, ApplyWritesTheMouseAndHidesTheRingWhenDone) {
   EXPECT_EQ(store->applied_snapshot.scroll_lines, 5);
   EXPECT_EQ(test::ReadBytes(dir / "Data" / "profile.bin"), EncodeToBytes(store->CurrentProfile()));
   EXPECT_TRUE(shell.messages.empty());
+}
+
+// "Written to the mouse" goes as soon as the profile differs again, whether a click or a menu
+// choice (a function, a picked macro) changed it.
+TEST_F(MainWindowTest, AnEditByMenuMakesTheWrittenResultStale) {
+  Build();
+  main->Start(false);
+  main->OnNotify({"click", "btn_apply", 0});
+  FinishApplies();
+  ASSERT_EQ(window->At("apply_status_label").text(), "apply_done_text");
+  unwritten = true;
+  main->OnMenuCommand("select_macro");
+  EXPECT_EQ(window->At("apply_status_label").text(), "");
+  EXPECT_TRUE(Visible("unwritten_label"));
 }
 
 TEST_F(MainWindowTest, APressWhileAnApplyRunsIsQueuedOnce) {
