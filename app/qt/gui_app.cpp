@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <cstdio>
 
 #include "app/msg_wnd.h"
 #include "app/settings_wnd.h"
@@ -173,7 +174,10 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   // Applied before any widget exists: a style sheet set on widgets already made sends each a
   // style change, and combo boxes build their pop-up lists for it.
   app->skin_ = std::make_unique<SkinSwitch>(loc.res_dir, app->options_.settings_file);
-  if (Status skin = app->skin_->ApplyStored(); !skin) app->load_warnings_.push_back(skin.error());
+  if (Status skin = app->skin_->ApplyStored(); !skin) {
+    std::fprintf(stderr, "mousewright: %s\n", skin.error().c_str());
+    app->skin_warning_ = skin.error();
+  }
   StartupMark("skin");
   // The frame only: each tab's page is built when it is first shown.
   app->window_ = QtWindow::Load(res, QStringLiteral("main.xml"), app->language_, nullptr, error);
@@ -332,6 +336,7 @@ void GuiApp::Start() {
     for (const std::string& w : load_warnings_) text += "\n• " + w;
     messages.push_back(text);
   }
+  if (!skin_warning_.empty()) messages.push_back(shell_->Text("skin_look_failed_text") + "\n" + skin_warning_);
   if (!messages.empty())
     Post([this, messages] {
       for (const std::string& text : messages) shell_->ShowError(window_.get(), "warning_title_text", text);

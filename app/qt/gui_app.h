@@ -82,6 +82,7 @@ class GuiApp {
   std::unique_ptr<SkinSwitch> skin_;
   std::unique_ptr<AppCore> core_;
   std::vector<std::string> load_warnings_;
+  std::string skin_warning_;  // why the skin's look could not be applied
   std::unique_ptr<QtWindow> window_;
   std::unique_ptr<InputCapture> capture_;
   std::unique_ptr<PageSet> pages_;

@@ -72,7 +72,7 @@ struct Harness {
   bool Start() {
     qt::GuiOptions options;
     options.location = StoreLocationInFolder(dir.path());
-    options.location.res_dir = RES_DIR;
+    options.location.res_dir = res_dir;
     options.settings = settings;
     options.device_file = dir.path() / "Data.ini";
     auto emulator = denied ? std::make_unique<DeniedMouse>() : std::make_unique<MouseEmulator>();
@@ -96,6 +96,7 @@ struct Harness {
   MouseEmulator* mouse = nullptr;
   bool denied = false;
   bool tray = false;
+  std::filesystem::path res_dir = RES_DIR;
   DeviceSettings settings = test::ShippedSettings();
   std::string error;
 };
@@ -663,6 +664,26 @@ TEST(Gui, DescriptionProblemsAreToldAtStart) {
   EXPECT_NE(shown.find("Data.ini has problems"), std::string::npos) << shown;
   EXPECT_NE(shown.find("It names sensor 4242, which this program does not know"), std::string::npos) << shown;
   EXPECT_NE(shown.find("It has no [BUTTON] section"), std::string::npos) << shown;
+}
+
+// A skin whose look cannot be read says so as what it is, not as repaired settings.
+TEST(Gui, ASkinThatCannotBeReadIsToldAsSuch) {
+  Harness h;
+  test::TempDir skin;
+  std::filesystem::copy(RES_DIR, skin.path() / "res", std::filesystem::copy_options::recursive);
+  std::filesystem::remove(skin.path() / "res" / "style.qss");
+  std::filesystem::create_directory(skin.path() / "res" / "style.qss");
+  h.res_dir = skin.path() / "res";
+  std::string shown;
+  WhenModalOpens([&](QWidget* box) {
+    shown = box->findChild<QLabel*>("label_string")->text().toStdString();
+    box->findChild<QAbstractButton*>("ok_btn")->click();
+  });
+  ASSERT_TRUE(h.Start()) << h.error;
+  EXPECT_TRUE(WaitFor([&] { return !shown.empty(); }));
+  EXPECT_EQ(shown.rfind("The window's look could not be loaded", 0), 0u) << shown;
+  EXPECT_NE(shown.find("style.qss is not a regular file but a folder"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("saved settings"), std::string::npos) << shown;
 }
 
 // The second start of the real program asks the first to show itself and ends with 1.
