@@ -49,9 +49,14 @@ std::optional<int> CShortcutWnd::OnNotify(const ui::Notification& n) {
     const int index = std::atoi(n.sender.c_str() + 11) - 1;
     if (index >= 0 && index < 4) flags_[static_cast<std::size_t>(index)] = n.value ? 1 : 0;
   } else if (n.sender == "edit_key" && n.type == "setfocus" && !capturing_) {
+    // The field takes one key or chord, whichever it is (Escape, Enter and Tab too); once all
+    // its keys are up, Tab, Enter and Escape work as in any field again (focus back to take
+    // another).
     capturing_ = true;
+    held_ = 0;
     capture_.Install([this](const InputEvent& e) {
-      if (e.kind == InputEvent::Kind::kKeyDown) OnKey(e);
+      if (e.kind == InputEvent::Kind::kKeyDown && OnKey(e)) ++held_;
+      if (e.kind == InputEvent::Kind::kKeyUp && held_ > 0 && --held_ == 0) StopCapture();
     });
     capture_.Enable(true);
   } else if (n.sender == "edit_key" && n.type == "killfocus") {
@@ -60,12 +65,12 @@ std::optional<int> CShortcutWnd::OnNotify(const ui::Notification& n) {
   return std::nullopt;
 }
 
-void CShortcutWnd::OnKey(const InputEvent& e) {
+bool CShortcutWnd::OnKey(const InputEvent& e) {
   const UsageResult usage = UsageFromKey(e.virtual_key, ScanCodeOfVirtualKey);
   if (!usage.found || usage.usage <= 0 || usage.usage > 0xFF) {
     // The mouse has no code for it: said in the field, and the key before it stays.
     if (ui::Control* edit = window_ ? window_->Find("edit_key") : nullptr) edit->set_text(shell_.Text("key_not_stored_text"));
-    return;
+    return false;
   }
   key_ = static_cast<std::uint8_t>(usage.usage);
   // Modifiers held with the key replace the ticks; a bare key keeps the ones ticked by hand.
@@ -77,6 +82,7 @@ void CShortcutWnd::OnKey(const InputEvent& e) {
     }
   }
   ShowKey();
+  return true;
 }
 
 std::uint8_t CShortcutWnd::modifiers() const {

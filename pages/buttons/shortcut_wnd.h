@@ -18,8 +18,8 @@ class CShortcutWnd : public ui::DialogLogic {
   void Init(ui::Window& window) override;
   std::optional<int> OnNotify(const ui::Notification& n) override;
   // A captured key press: the key, with the modifiers held ticked. A key the mouse has no
-  // code for is refused in the field.
-  void OnKey(const InputEvent& event);
+  // code for is refused in the field (false).
+  bool OnKey(const InputEvent& event);
 
   std::uint8_t modifiers() const;  // bit 0 Ctrl, 1 Shift, 2 Alt, 3 Win
   std::uint8_t key() const { return key_; }
@@ -34,6 +34,7 @@ class CShortcutWnd : public ui::DialogLogic {
   std::array<std::uint8_t, 4> flags_{};
   std::uint8_t key_;
   bool capturing_ = false;
+  int held_ = 0;  // keys of the chord being captured still down
 };
 
 }  // namespace mw

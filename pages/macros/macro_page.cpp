@@ -296,9 +296,11 @@ void CMacroPage::StopCapture() {
   capture_.Enable(false);
 }
 
+// Like the shortcut dialog's key field: one key or chord a focus, then the keyboard moves on.
 void CMacroPage::StartKeyCapture() {
   if (recording_) return;
   capturing_ = true;
+  held_ = 0;
   capture_.Install([this](const InputEvent& e) { OnInputEvent(e); });
   capture_.Enable(true);
 }
@@ -388,11 +390,13 @@ void CMacroPage::OnInputEvent(const InputEvent& e) {
   // A key the mouse has no code for is never stored (it would play as no key at all).
   const bool storable = mouse || (UsageFromKey(e.virtual_key).found && code != 0);
   if (!recording_) {  // key capture for the selected action
+    if (!mouse && !down && held_ > 0 && --held_ == 0) return StopCapture();
     if (mouse || !down || selected_ < 0 || selected_ >= count_) return;
     if (!storable) {
       if (auto* edit = C("edit_macro_action")) edit->set_text(shell_.Text("key_not_stored_text"));
       return;
     }
+    ++held_;
     MacroAction& a = actions_[static_cast<std::size_t>(selected_)];
     a.code = code;
     const std::string_view key = KeyName(code);

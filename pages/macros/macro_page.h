@@ -84,6 +84,7 @@ class CMacroPage : public Pages, public ItemEditor {
   // Recording: delay mode 0 = 2 ms, 1 = the default delay, 2 = the measured time.
   bool recording_ = false;
   bool capturing_ = false;
+  int held_ = 0;  // keys of the chord being captured for an action still down
   bool mouse_recorded_ = false;  // only while the pointer is away from the record button
   int delay_mode_ = 1;
   std::uint16_t default_delay_ = 10;

@@ -83,8 +83,10 @@ bool QtInputCapture::eventFilter(QObject* watched, QEvent* event) {
       auto* key = static_cast<QKeyEvent*>(event);
       if (key->isAutoRepeat()) return true;
       const auto vk = VirtualKeyOf(*key);
-      owner_({event->type() == QEvent::KeyPress ? InputEvent::Kind::kKeyDown : InputEvent::Kind::kKeyUp, vk.value_or(0), now,
-              ModifierBits(key->modifiers())});
+      // A copy: the owner may end the capture (and so drop itself) while it runs.
+      const auto owner = owner_;
+      owner({event->type() == QEvent::KeyPress ? InputEvent::Kind::kKeyDown : InputEvent::Kind::kKeyUp, vk.value_or(0), now,
+             ModifierBits(key->modifiers())});
       return true;  // captured keys are consumed: Space must not press the focused button
     }
     case QEvent::ShortcutOverride:
@@ -93,8 +95,10 @@ bool QtInputCapture::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease: {
       const int code = MouseCode(static_cast<QMouseEvent*>(event)->button());
-      if (code != 0)
-        owner_({event->type() == QEvent::MouseButtonPress ? InputEvent::Kind::kMouseDown : InputEvent::Kind::kMouseUp, code, now});
+      if (code != 0) {
+        const auto owner = owner_;
+        owner({event->type() == QEvent::MouseButtonPress ? InputEvent::Kind::kMouseDown : InputEvent::Kind::kMouseUp, code, now});
+      }
       return false;  // clicks go on: they leave a capture field and stop a recording
     }
     default:

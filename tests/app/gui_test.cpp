@@ -487,35 +487,39 @@ TEST(Gui, EnterConfirmsAndEscapeCancelsEveryDialog) {
   EXPECT_EQ(ToUtf8(GetText(gui->store().macros[0].folder)), "go");
 }
 
-// The key field takes Escape as a key, and Ctrl+Shift+F5 as F5 with Ctrl and Shift ticked;
-// the mouse leaves it for OK.
+// The key field takes any key, Escape included, and Ctrl+Shift+F5 as F5 with Ctrl and Shift
+// ticked. It takes one key or chord a focus: then Tab leaves it and Enter confirms, so the
+// dialog is done by keyboard alone.
 TEST(Gui, ShortcutDialogCapturesEscapeAndTheModifiersHeld) {
   Harness h;
   ASSERT_TRUE(h.Start()) << h.error;
   qt::GuiApp* gui = h.gui.get();
-  bool still_open = false;
+  bool open_after_escape = false, left_by_tab = false;
   std::string after_escape;
   WhenModalOpens([&](QWidget* dialog) {
     auto* edit = dialog->findChild<QLineEdit*>("edit_key");
     QTest::mouseClick(edit, Qt::LeftButton);
     EXPECT_TRUE(WaitFor([edit] { return edit->hasFocus(); }));
+    QTest::keyClick(edit, Qt::Key_VolumeUp);  // no code on the mouse: refused, another awaited
+    EXPECT_EQ(edit->text(), "This key cannot be stored in the mouse; press another");
     QTest::keyClick(edit, Qt::Key_Escape);
-    QTest::keyClick(edit, Qt::Key_Return);
-    QTest::keyClick(edit, Qt::Key_Tab);
     QApplication::processEvents();
-    still_open = dialog->isVisible() && edit->hasFocus();
+    open_after_escape = dialog->isVisible();
     after_escape = edit->text().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    left_by_tab = !edit->hasFocus() && edit->text() == "Esc";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_TRUE(WaitFor([edit] { return edit->hasFocus(); }));
     QTest::keyClick(edit, Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(dialog->findChild<QAbstractButton*>("check_flag_1")->isChecked());
     EXPECT_TRUE(dialog->findChild<QAbstractButton*>("check_flag_2")->isChecked());
-    QTest::keyClick(edit, Qt::Key_VolumeUp);  // no code on the mouse: refused, F5 stays
-    EXPECT_EQ(edit->text(), "This key cannot be stored in the mouse; press another");
-    QTest::mouseClick(dialog->findChild<QAbstractButton*>("ok_btn"), Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_Return);  // the chord is done: Enter is OK again
   });
   QTest::mouseClick(Child<QAbstractButton>(gui, "button9_btn"), Qt::LeftButton);
   gui->main().OnMenuCommand("shortcut");
-  EXPECT_TRUE(still_open);
-  EXPECT_EQ(after_escape, "Tab");  // Escape, Enter and Tab were each taken as the key
+  EXPECT_TRUE(open_after_escape);
+  EXPECT_EQ(after_escape, "Esc");
+  EXPECT_TRUE(left_by_tab);
   EXPECT_EQ(Child<QAbstractButton>(gui, "button9_btn")->text(), "Ctrl+Shift+F5");
 }
 

@@ -47,7 +47,7 @@ class FakeCapture : public InputCapture {
   void Enable(bool e) override { enabled = e; }
   void Remove() override { owner = nullptr; }
   void Deliver(const InputEvent& event) {
-    if (owner && enabled) owner(event);
+    if (auto o = owner; o && enabled) o(event);  // a copy: the owner may end the capture
   }
   void Key(int vk) { Deliver({InputEvent::Kind::kKeyDown, vk, {}}); }
 };

@@ -174,12 +174,18 @@ TEST_F(ButtonPageTest, ShortcutDialogCapturesAKey) {
 }
 
 // Ctrl+Shift+F5 pressed together: F5 with Ctrl and Shift ticked (and Alt, ticked before,
-// unticked); the releases after it change nothing. A key the mouse cannot store is refused.
+// unticked); the releases after it change nothing. A key the mouse cannot store is refused
+// and another is awaited; once the chord is released the field takes no more keys (Tab,
+// Enter and Escape work again) until it has the focus anew.
 TEST_F(ButtonPageTest, ShortcutDialogTicksTheModifiersHeldWithTheKey) {
   Slot(8).function = kFunctionShortcut, Slot(8).shortcut_modifiers = 0b0100, Slot(8).shortcut_key = 9;
   using K = InputEvent::Kind;
   shell.dialog_drivers.push_back([&](ui::MemoryWindow& w, const Send& send) {
     send({"setfocus", "edit_key", 0});
+    capture.Deliver({K::kKeyDown, 0xAF, {}, 0});  // volume up
+    EXPECT_EQ(w.At("edit_key").text(), "key_not_stored_text");
+    capture.Deliver({K::kKeyUp, 0xAF, {}, 0});
+    EXPECT_TRUE(capture.owner);
     capture.Deliver({K::kKeyDown, 0xA2, {}, 0b01});
     capture.Deliver({K::kKeyDown, 0xA0, {}, 0b11});
     capture.Deliver({K::kKeyDown, 0x74, {}, 0b11});  // F5
@@ -190,8 +196,14 @@ TEST_F(ButtonPageTest, ShortcutDialogTicksTheModifiersHeldWithTheKey) {
     EXPECT_TRUE(w.At("check_flag_1").checked());
     EXPECT_TRUE(w.At("check_flag_2").checked());
     EXPECT_FALSE(w.At("check_flag_3").checked());
-    capture.Deliver({K::kKeyDown, 0xAF, {}, 0});  // volume up
-    EXPECT_EQ(w.At("edit_key").text(), "key_not_stored_text");
+    EXPECT_FALSE(capture.owner);
+    capture.Deliver({K::kKeyDown, 0x09, {}, 0});  // Tab, after the chord: not taken
+    EXPECT_EQ(w.At("edit_key").text(), "key_F5");
+    send({"killfocus", "edit_key", 0});
+    send({"setfocus", "edit_key", 0});
+    capture.Key(0x41);  // the focus back: the next key is taken
+    EXPECT_EQ(w.At("edit_key").text(), "key_A");
+    capture.Key(0x74);
     send({"click", "ok_btn", 0});
   });
   Choose(8, "shortcut");

@@ -253,6 +253,10 @@ TEST_F(MacroPageTest, KeyCaptureSetsTheSelectedActionsKey) {
   EXPECT_EQ(M(1).actions[0].code, 58);
   EXPECT_EQ(M(1).actions[0].kind, 1);  // its kind and delay stay
   EXPECT_EQ(C("edit_macro_action").text(), "key_F1");
+  Event(K::kKeyUp, 0x70, 1);  // one key a focus: released, the keyboard moves on
+  EXPECT_FALSE(capture.owner);
+  Event(K::kKeyDown, 0x09, 2);  // Tab
+  EXPECT_EQ(M(1).actions[0].code, 58);
   page.OnNotify({"killfocus", "edit_macro_action", 0});
   EXPECT_FALSE(capture.owner);
 }
