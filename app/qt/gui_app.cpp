@@ -337,6 +337,11 @@ void GuiApp::Start() {
     messages.push_back(text);
   }
   if (!skin_warning_.empty()) messages.push_back(shell_->Text("skin_look_failed_text") + "\n" + skin_warning_);
+  if (const auto& problems = language_.problems(); !problems.empty()) {
+    std::string text = shell_->Text("language_damaged_text");
+    for (const std::string& p : problems) text += "\n• " + p;
+    messages.push_back(text);
+  }
   if (!messages.empty())
     Post([this, messages] {
       for (const std::string& text : messages) shell_->ShowError(window_.get(), "warning_title_text", text);

@@ -1,6 +1,7 @@
 #include "platform/qt/language.h"
 
 #include <QDir>
+#include <QFile>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cstdio>
@@ -113,18 +114,31 @@ Status StoreLanguage(const std::filesystem::path& settings_file, std::string_vie
 
 bool Language::Load(const std::filesystem::path& res_dir, std::string_view code) {
   bool ok = LoadFile(FileOf(res_dir, kEnglish));
+  // English under everything: a damaged English file falls back to the copy built into the
+  // program, so the window never shows bare keys.
+  if (!ok) LoadText(BuiltInEnglish(), QStringLiteral("the built-in English texts"));
   if (code != kEnglish && !code.empty()) ok = LoadFile(FileOf(res_dir, code)) && ok;
   code_ = code.empty() ? std::string(kEnglish) : std::string(code);
   return ok;
 }
 
+QByteArray Language::BuiltInEnglish() {
+  QFile file(QStringLiteral(":/mousewright/en.xml"));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 bool Language::LoadFile(const QString& path) {
   const Result<QByteArray> text = ReadSkinFile(path);
   if (!text) {
+    problems_.push_back(text.error());
     std::fprintf(stderr, "mousewright: %s\n", text.error().c_str());
     return false;
   }
-  QXmlStreamReader xml(*text);
+  return LoadText(*text, path);
+}
+
+bool Language::LoadText(const QByteArray& text, const QString& source) {
+  QXmlStreamReader xml(text);
   while (!xml.atEnd()) {
     if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"text") {
       const QString key = xml.attributes().value("key").toString();
@@ -132,7 +146,10 @@ bool Language::LoadFile(const QString& path) {
     }
   }
   if (xml.hasError()) {
-    std::fprintf(stderr, "mousewright: language file %s: %s\n", qPrintable(path), qPrintable(xml.errorString()));
+    const std::string why = "the language file " + source.toStdString() + " is damaged (line " +
+                            std::to_string(xml.lineNumber()) + ": " + xml.errorString().toStdString() + ")";
+    problems_.push_back(why);
+    std::fprintf(stderr, "mousewright: %s\n", why.c_str());
     return false;
   }
   return true;

@@ -2,6 +2,7 @@
 // The user's language: one file of texts per language, res/Language/<code>.xml (en, de,
 // zh_CN, ...). English is read first and the chosen language over it, so a key the chosen
 // file lacks shows in English; a key no file has shows as the key itself and is logged once.
+#include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -52,18 +53,25 @@ Status StoreLanguage(const std::filesystem::path& settings_file, std::string_vie
 
 class Language {
  public:
-  // English, then `code` over it. A missing or malformed file says why on stderr; the
-  // texts read so far stay.
+  // English, then `code` over it. A missing or malformed file says why on stderr and in
+  // problems(); the texts read so far stay, and a damaged English file is replaced by the
+  // English texts built into the program.
   bool Load(const std::filesystem::path& res_dir, std::string_view code);
   // One file over what is loaded already.
   bool LoadFile(const QString& path);
+  // Why files could not be read, to tell the user.
+  const std::vector<std::string>& problems() const { return problems_; }
+  static QByteArray BuiltInEnglish();
   QString Text(const QString& key) const;
   QString Text(std::string_view key) const { return Text(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()))); }
   bool Has(const QString& key) const { return texts_.contains(key); }
   const std::string& code() const { return code_; }
 
  private:
+  bool LoadText(const QByteArray& text, const QString& source);
+
   QHash<QString, QString> texts_;
+  std::vector<std::string> problems_;
   std::string code_{kEnglish};
   mutable QSet<QString> reported_;
   mutable std::mutex mutex_;

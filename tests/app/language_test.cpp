@@ -158,6 +158,28 @@ TEST(LanguageFiles, AMissingKeyShowsInEnglishAndAnUnknownKeyAsItself) {
   EXPECT_EQ(missing.Text(QStringLiteral("a_text")), QStringLiteral("Apply"));
 }
 
+// A damaged English file (all texts stand on it) gives way to the English built into the
+// program, and the damage is told; the built-in copy is the shipped file itself.
+TEST(LanguageFiles, ADamagedEnglishFileFallsBackToTheBuiltInTexts) {
+  EXPECT_EQ(qt::Language::BuiltInEnglish().toStdString(), ReadFile(fs::path(RES_DIR) / "Language" / "en.xml"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"\x01\x02 not xml", "is damaged"},
+      {R"(<language name="English"><text key="apply_text">Apply</te)", "is damaged"},
+      {"", "is damaged"},
+  };
+  for (const auto& [content, reason] : cases) {
+    test::TempDir dir;
+    test::WriteText(dir / "Language" / "en.xml", content);
+    test::WriteText(dir / "Language" / "de.xml", R"(<language name="Deutsch"><text key="apply_text">Übernehmen</text></language>)");
+    qt::Language language;
+    EXPECT_FALSE(language.Load(dir.path(), "de"));
+    EXPECT_EQ(language.Text(QStringLiteral("apply_text")), QStringLiteral("Übernehmen"));
+    EXPECT_EQ(language.Text(QStringLiteral("profile_text")), QStringLiteral("Profile")) << content;
+    ASSERT_EQ(language.problems().size(), 1u) << content;
+    EXPECT_NE(language.problems()[0].find(reason), std::string::npos) << language.problems()[0];
+  }
+}
+
 TEST(LanguageChoice, LocaleNamesMatchTheShippedFiles) {
   const std::vector<std::string> shipped{"en", "de", "zh_CN"};
   for (const auto& [locale, expected] : std::vector<std::pair<std::string, std::string>>{
