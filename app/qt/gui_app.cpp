@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
 #include <QFileSystemWatcher>
 #include <QTimer>
 #include <QGuiApplication>

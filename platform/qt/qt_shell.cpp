@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QMenu>
 #include <QUrl>
@@ -21,6 +20,7 @@
 
 #include "app/msg_wnd.h"
 #include "platform/qt/qt_window.h"
+#include "platform/qt/skin.h"
 
 namespace mw::qt {
 namespace {
@@ -127,15 +127,17 @@ std::string QtShell::Text(std::string_view key) { return language_.Text(key).toS
 
 QMenu* QtShell::BuildMenu(const QString& menu_file, QWidget* parent) {
   auto* menu = new QMenu(parent);
-  QFile file(QDir(res_dir_).filePath(menu_file));
-  if (!file.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "mousewright: menu file %s cannot be read\n", qPrintable(file.fileName()));
+  const QString path = QDir(res_dir_).filePath(menu_file);
+  // Read as every skin file is: a FIFO or a huge file in its place must not stall the window.
+  const Result<QByteArray> text = ReadSkinFile(path);
+  if (!text) {
+    std::fprintf(stderr, "mousewright: %s\n", text.error().c_str());
     return menu;
   }
-  QXmlStreamReader xml(&file);
+  QXmlStreamReader xml(*text);
   if (xml.readNextStartElement() && xml.name() == u"menu") FillMenu(xml, menu, language_, on_command_);
   if (xml.hasError())
-    std::fprintf(stderr, "mousewright: menu file %s: %s\n", qPrintable(file.fileName()), qPrintable(xml.errorString()));
+    std::fprintf(stderr, "mousewright: menu file %s: %s\n", qPrintable(path), qPrintable(xml.errorString()));
   return menu;
 }
 

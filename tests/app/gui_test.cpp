@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -688,6 +689,27 @@ TEST(Gui, ASkinThatCannotBeReadIsToldAsSuch) {
   EXPECT_EQ(shown.rfind("The window's look could not be loaded", 0), 0u) << shown;
   EXPECT_NE(shown.find("style.qss is not a regular file but a folder"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("saved settings"), std::string::npos) << shown;
+}
+
+// A menu file that is a FIFO (or huge) is refused, not waited on: the start and a pop-up
+// menu go on, each saying which file it could not read.
+TEST(Gui, AMenuFileThatIsAFifoDoesNotStallTheWindow) {
+  Harness h;
+  h.tray = true;
+  test::TempDir skin;
+  std::filesystem::copy(RES_DIR, skin.path() / "res", std::filesystem::copy_options::recursive);
+  for (const char* menu : {"traymenu.xml", "profilemenu.xml"}) {
+    std::filesystem::remove(skin.path() / "res" / menu);
+    ASSERT_EQ(mkfifo((skin.path() / "res" / menu).c_str(), 0600), 0);
+  }
+  h.res_dir = skin.path() / "res";
+  testing::internal::CaptureStderr();
+  const bool started = h.Start();
+  if (started) Child<QAbstractButton>(h.gui.get(), "btn_menu_profile")->click();
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started) << h.error;
+  EXPECT_NE(said.find("traymenu.xml is not a regular file"), std::string::npos) << said;
+  EXPECT_NE(said.find("profilemenu.xml is not a regular file"), std::string::npos) << said;
 }
 
 // The second start of the real program asks the first to show itself and ends with 1.
