@@ -106,7 +106,10 @@ int main(int argc, char** argv) {
     case mw::qt::SingleInstance::Outcome::kThisRuns: break;
     case mw::qt::SingleInstance::Outcome::kRefused: return FailToStart(instance.error());
     case mw::qt::SingleInstance::Outcome::kAnotherRuns:
-      if (!instance.AskRunningToShow()) std::fputs("mousewright: already running, but it did not answer\n", stderr);
+      // Said, so a start from a terminal does not look like a silent failure.
+      std::fputs(instance.AskRunningToShow() ? "mousewright: already running; its window was brought to the front\n"
+                                             : "mousewright: already running, but it did not answer\n",
+                 stderr);
       return 1;
   }
   mw::StartupMark("single-instance");

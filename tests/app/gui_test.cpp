@@ -712,7 +712,6 @@ TEST(Gui, AMenuFileThatIsAFifoDoesNotStallTheWindow) {
   EXPECT_NE(said.find("profilemenu.xml is not a regular file"), std::string::npos) << said;
 }
 
-// The second start of the real program asks the first to show itself and ends with 1.
 // The permission problem opens a message with the udev commands, whole and selectable.
 TEST(Gui, APermissionProblemShowsTheFixInFull) {
   Harness h;
@@ -738,6 +737,7 @@ TEST(Gui, APermissionProblemShowsTheFixInFull) {
   EXPECT_TRUE(selectable);
 }
 
+// The second start asks the first to show itself, says so, and ends with 1.
 TEST(Gui, SecondStartEndsWithOne) {
   test::TempDir runtime;
   std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
@@ -763,11 +763,19 @@ TEST(Gui, SecondStartEndsWithOne) {
   EXPECT_EQ(std::filesystem::status(runtime.path() / "mousewright").permissions(), std::filesystem::perms::owner_all);
 
   pid_t second = 0;
-  ASSERT_EQ(posix_spawn(&second, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  const std::string said_file = (runtime.path() / "second.err").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, said_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_EQ(posix_spawn(&second, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   ASSERT_EQ(::waitpid(second, &status, 0), second);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream said_stream(said_file);
+  const std::string said((std::istreambuf_iterator<char>(said_stream)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(said, "mousewright: already running; its window was brought to the front\n");
 
   ::kill(first, SIGTERM);  // ends through the event loop, saving on the way
   ::waitpid(first, &status, 0);
