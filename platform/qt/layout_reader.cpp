@@ -199,6 +199,9 @@ class Reader {
     if (depth_ > kMaxDepth) return Fail(TooDeep()), nullptr;
     const QString class_name = Attribute(QLatin1StringView("class"));
     QWidget* on = outer ? nullptr : owner;
+    // Qt would leave a second layout unowned (and leaked) with a warning.
+    if (on && on->layout())
+      return Fail(QStringLiteral("%1 already has a layout").arg(on->objectName())), nullptr;
     QLayout* layout = nullptr;
     if (class_name == u"QVBoxLayout") layout = new QVBoxLayout(on);
     else if (class_name == u"QHBoxLayout") layout = new QHBoxLayout(on);

@@ -139,6 +139,10 @@ TEST(LayoutReader, RefusesWhatItCannotBuildWithTheLine) {
       {R"(<widget class="QWidget" name="w"><property name="enabled"><bool>true</bool></property>)",
        "line"},  // the file ends inside the widget
       {"", "the file has no widget"},
+      {R"(<widget class="QWidget" name="w"><layout class="QVBoxLayout" name="a"/><layout class="QHBoxLayout" name="b"/></widget>)",
+       "w already has a layout"},
+      {R"(<widget class="QStackedWidget" name="s"><layout class="QVBoxLayout" name="a"/></widget>)",
+       "s already has a layout"},
   };
   // Files nesting far deeper than any real layout: widgets in widgets, layouts in layouts.
   std::string widgets, layouts = R"(<widget class="QWidget" name="w">)";
