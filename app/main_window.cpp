@@ -56,6 +56,8 @@ void CMainWnd::Start(bool started_with_arguments) {
     p_.store.applied_snapshot = p_.store.CurrentProfile();  // its pointer settings count as applied
   }
   ShowTab(kFirstTab);  // the others are built when first shown
+  // The keyboard starts on the tab shown, not on the logo's link: Tab leads into its page.
+  if (ui::Control* tab = p_.window.Find(kFirstTab.button)) tab->focus();
   StartupMark("first-tab");
 
   worker_ = std::make_unique<ApplyWorker>([this](std::uint64_t served) { RunApplyJob(served); });

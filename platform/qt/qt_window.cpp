@@ -257,7 +257,26 @@ Status QtWindow::BuildInto(std::string_view container, std::string_view layout_f
   }
   holder->layout()->addWidget(part);
   Adopt(part);
+  PlaceInTabOrder(holder, part);
   return {};
+}
+
+// A part built after the rest of the window joins the Tab order at its end, behind the
+// controls below it; it is moved to where its holder stands. Qt orders only widgets that take
+// focus (an option of a group takes Tab only while lit), so the part follows the last such
+// widget before the holder.
+void QtWindow::PlaceInTabOrder(QWidget* holder, QWidget* part) {
+  auto takes_focus = [](QWidget* w) { return w->focusPolicy() != Qt::NoFocus && !w->focusProxy(); };
+  QWidget* before = holder->previousInFocusChain();
+  while (before != holder && (!takes_focus(before) || holder->isAncestorOf(before))) before = before->previousInFocusChain();
+  if (before == holder) return;
+  QList<QWidget*> controls;
+  for (QWidget* w = part->nextInFocusChain(); part->isAncestorOf(w); w = w->nextInFocusChain())
+    if (takes_focus(w)) controls.append(w);
+  for (QWidget* w : controls) {
+    QWidget::setTabOrder(before, w);
+    before = w;
+  }
 }
 
 void QtWindow::ResolveTexts(QWidget* w) {
@@ -352,8 +371,22 @@ void QtWindow::GroupOption(QAbstractButton* option) {
   if (!g) {
     g = new QButtonGroup(this);
     g->setExclusive(true);
+    QObject::connect(g, &QButtonGroup::buttonToggled, g, [g](QAbstractButton*, bool on) {
+      if (on) TabToLitOption(g);
+    });
   }
   g->addButton(option);
+  TabToLitOption(g);
+}
+
+// Tab stops once in a group, at its lit option, as in a radio group (the arrows move within);
+// Qt follows only clicks there, not an option lit from the store or by the layout.
+void QtWindow::TabToLitOption(QButtonGroup* group) {
+  QAbstractButton* lit = group->checkedButton();
+  if (!lit) return;
+  for (QAbstractButton* b : group->buttons())
+    b->setFocusPolicy(b == lit ? Qt::FocusPolicy(b->focusPolicy() | Qt::TabFocus)
+                               : Qt::FocusPolicy(b->focusPolicy() & ~Qt::TabFocus));
 }
 
 bool QtWindow::eventFilter(QObject* watched, QEvent* event) {

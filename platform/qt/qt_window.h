@@ -94,6 +94,8 @@ class QtWindow : public QObject, public ui::Window {
   QtWindow(QWidget* root, QString res_dir, const Language& language);
   // Texts and notifications for a freshly built part of the window.
   void Adopt(QWidget* part);
+  static void PlaceInTabOrder(QWidget* holder, QWidget* part);
+  static void TabToLitOption(QButtonGroup* group);
   void ResolveTexts(QWidget* widget);
   void NameForScreenReaders(QWidget* widget);
   void Wire(QWidget* widget);

@@ -7,6 +7,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -30,9 +31,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "platform/emulator/mouse_emulator.h"
 #include "app/qt/gui_app.h"
+#include "app/tabs.h"
 #include "config/text.h"
 #include "platform/autostart.h"
 #include "platform/qt/language.h"
@@ -85,7 +88,7 @@ struct Harness {
     options.autostart_entry = dir.path() / "autostart" / "mousewright.desktop";
     options.language = "en";
     options.assume_tray = tray;
-    test::WriteBytes(options.location.template_path, EncodeToBytes(test::DefaultProfile()));
+    test::WriteBytes(options.location.template_path, EncodeToBytes(profile));
     QString why;
     gui = qt::GuiApp::Create(std::move(options), &why);
     error = why.toStdString();
@@ -99,6 +102,7 @@ struct Harness {
   bool tray = false;
   std::filesystem::path res_dir = RES_DIR;
   DeviceSettings settings = test::ShippedSettings();
+  ProfileRecord profile = test::DefaultProfile();  // the template a new store starts from
   std::string error;
 };
 
@@ -437,6 +441,47 @@ TEST(Gui, RecordAMacroByTypingAssignItAndApply) {
   // loop 1, then H down/up, I down/up with the default 10 ms (the last keeps 2 ms)
   const std::vector<std::uint8_t> expected = {0x00, 0x01, 0x05, 11, 0x85, 11, 0x05, 12, 0x81, 12, 0x00};
   EXPECT_EQ(std::vector<std::uint8_t>(state.macro_blocks[0].begin(), state.macro_blocks[0].begin() + 11), expected);
+}
+
+// Tab runs through the window as it reads: the tab buttons, the page shown, then the profile
+// bar. A page is built after the bar, so its controls must not trail it in the focus chain.
+TEST(Gui, TabGoesFromTheTabButtonsIntoThePageThenToTheProfileBar) {
+  Harness h;
+  h.profile.report_rate_index = 2;  // options lit from the store, not the first of their group
+  h.profile.dpi_index = 3;
+  ASSERT_TRUE(h.Start()) << h.error;
+  QWidget* root = h.gui->window().widget();
+  root->show();
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromUtf8(kFirstTab.button.data(), kFirstTab.button.size()));
+  for (const Tab& tab : kTabs) {
+    SCOPED_TRACE(std::string(tab.container));
+    Child<QAbstractButton>(h.gui.get(), std::string(tab.button).c_str())->click();
+    QWidget* page = Child(h.gui.get(), std::string(tab.container).c_str());
+    Child(h.gui.get(), std::string(kTabs.back().button).c_str())->setFocus(Qt::TabFocusReason);
+    Press(root, Qt::Key_Tab);
+    ASSERT_TRUE(page->isAncestorOf(QApplication::focusWidget()))
+        << "Tab went to " << QApplication::focusWidget()->objectName().toStdString();
+    std::set<QWidget*> visited;
+    for (int i = 0; i < 200 && page->isAncestorOf(QApplication::focusWidget()); ++i) {
+      QWidget* at = QApplication::focusWidget();
+      visited.insert(at);
+      // In a group of options Tab stops at the lit one, as in a radio group.
+      if (auto* option = qobject_cast<QAbstractButton*>(at); option && option->group() && option->group()->checkedButton()) {
+        EXPECT_TRUE(option->isChecked()) << "Tab stopped at the unlit " << at->objectName().toStdString();
+      }
+      Press(root, Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "profile_combo");
+    int reachable = 0;  // every control a Tab can reach was reached
+    for (QWidget* w : page->findChildren<QWidget*>())
+      reachable += (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isVisibleTo(root) && w->isEnabled();
+    EXPECT_EQ(static_cast<int>(visited.size()), reachable);
+    for (auto* option : page->findChildren<QAbstractButton*>())  // and every group of options has its stop
+      if (option->group() && option->isChecked() && option->isVisibleTo(root) && option->isEnabled())
+        EXPECT_TRUE(visited.count(option)) << "Tab never stops at " << option->objectName().toStdString();
+  }
 }
 
 // Every dialog: Enter is its OK and Escape its Cancel, typed at whatever has the focus when
