@@ -478,9 +478,11 @@ TEST(Gui, TabGoesFromTheTabButtonsIntoThePageThenToTheProfileBar) {
     for (QWidget* w : page->findChildren<QWidget*>())
       reachable += (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isVisibleTo(root) && w->isEnabled();
     EXPECT_EQ(static_cast<int>(visited.size()), reachable);
-    for (auto* option : page->findChildren<QAbstractButton*>())  // and every group of options has its stop
-      if (option->group() && option->isChecked() && option->isVisibleTo(root) && option->isEnabled())
+    for (auto* option : page->findChildren<QAbstractButton*>()) {  // and every group of options has its stop
+      if (option->group() && option->isChecked() && option->isVisibleTo(root) && option->isEnabled()) {
         EXPECT_TRUE(visited.count(option)) << "Tab never stops at " << option->objectName().toStdString();
+      }
+    }
   }
 }
 
