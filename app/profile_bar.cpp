@@ -48,6 +48,7 @@ void CProfileBar::ShowError(const std::string& text) { p_.shell.ShowError(&p_.wi
 bool CProfileBar::OnNotify(const ui::Notification& n) {
   if (n.type == "itemselect" && n.sender == "profile_combo") return Switch(static_cast<int>(n.value)), true;
   if ((n.type == "killfocus" || n.type == "return") && n.sender == "edit_profile_name") return Rename(), true;
+  if (n.type == "escape" && n.sender == "edit_profile_name") return ShowName(), true;  // the typing is dropped
   if (n.type != "click") return false;
   if (n.sender == "btn_add_profile") return Add(), true;
   if (n.sender == "btn_delete_profile") return Delete(), true;

@@ -119,6 +119,12 @@ void ApplyDialogConventions(QDialog* dialog) {
   }
 }
 
+// A closed dialog hands the keyboard back to the window it belongs to: without a window
+// manager (or with one that does not) the keys would go nowhere until a click.
+void QtShell::GiveKeyboardBack(ui::Window* owner) {
+  if (QWidget* w = OwnerWidget(owner); w && w->isVisible()) w->window()->activateWindow();
+}
+
 QtShell::QtShell(QString res_dir, const Language& language) : res_dir_(std::move(res_dir)), language_(language) {}
 
 QtShell::~QtShell() { delete open_menu_; }
@@ -181,6 +187,7 @@ int QtShell::RunBox(ui::Window* owner, const QString& title, const QString& text
   });
   const int result = dialog->exec() == 1 ? 1 : 0;
   delete dialog;
+  GiveKeyboardBack(owner);
   return result;
 }
 
@@ -242,6 +249,7 @@ int QtShell::RunDialog(ui::Window* owner, std::string_view layout_file, ui::Dial
   window->SetHandler(nullptr);
   if (overlay) overlay->set_visible(false);
   delete dialog;
+  GiveKeyboardBack(owner);
   return result;
 }
 

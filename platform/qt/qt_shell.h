@@ -45,6 +45,7 @@ class QtShell : public ui::Shell {
 
  private:
   int RunBox(ui::Window* owner, const QString& title, const QString& text, bool with_cancel);
+  static void GiveKeyboardBack(ui::Window* owner);
 
   QString res_dir_;
   const Language& language_;

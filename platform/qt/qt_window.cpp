@@ -211,7 +211,8 @@ void QtControl::set_color(std::uint32_t argb) {
   if (!widget_) return;
   if (auto* palette = qobject_cast<ColorPalette*>(widget_)) return palette->setSelected(QColor::fromRgba(argb));
   const QColor c = QColor::fromRgba(argb);
-  widget_->setStyleSheet(QStringLiteral("background: %1; border: 1px solid #3a404c; border-radius: 4px;").arg(c.name()));
+  // Only the fill: the border, and its focus outline, stay the skin's.
+  widget_->setStyleSheet(QStringLiteral("background: %1;").arg(c.name()));
 }
 
 void QtControl::focus() {
@@ -402,6 +403,11 @@ bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::FocusOut:
       Emit("killfocus", watched);
+      break;
+    case QEvent::KeyPress:
+      // Told, not taken: in a dialog the same Escape goes on to cancel it.
+      if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && qobject_cast<QLineEdit*>(watched))
+        Emit("escape", watched);
       break;
     case QEvent::MouseButtonPress:
       if (watched == drag_handle_) {

@@ -15,8 +15,8 @@
 namespace mw::ui {
 
 // A notification from a control: "click", "selectchanged", "itemselect", "valuechanged",
-// "movevaluechanged", "checkclick", "textchanged", "setfocus", "killfocus", "colorchanged",
-// "timer", ... `sender` is the control's name; `value` carries the new index, slider value,
+// "movevaluechanged", "checkclick", "textchanged", "return", "escape" (Enter and Escape in a
+// text field), "setfocus", "killfocus", "colorchanged", "timer", ... `sender` is the control's name; `value` carries the new index, slider value,
 // check state, colour or timer id.
 struct Notification {
   std::string type;

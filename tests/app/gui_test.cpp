@@ -486,6 +486,23 @@ TEST(Gui, TabGoesFromTheTabButtonsIntoThePageThenToTheProfileBar) {
   }
 }
 
+// Escape in the profile name drops what was typed; leaving the field then renames nothing.
+TEST(Gui, EscapeInTheProfileNameDropsTheTyping) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  QWidget* root = h.gui->window().widget();
+  root->show();
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+  auto* name = Child<QLineEdit>(h.gui.get(), "edit_profile_name");
+  name->setFocus(Qt::TabFocusReason);
+  QTest::keyClicks(name, "XYZ");
+  Press(root, Qt::Key_Escape);
+  EXPECT_EQ(name->text(), "Profile1");
+  Press(root, Qt::Key_Tab);
+  EXPECT_EQ(Child<QComboBox>(h.gui.get(), "profile_combo")->itemText(0), "Profile1");
+}
+
 // Every dialog: Enter is its OK and Escape its Cancel, typed at whatever has the focus when
 // it opens; the title bar's × is never the default; typing starts in the first field.
 TEST(Gui, EnterConfirmsAndEscapeCancelsEveryDialog) {

@@ -63,11 +63,16 @@ TEST_F(ProfileBarTest, AddSwitchRename) {
   EXPECT_EQ(std::filesystem::file_size(dir / "Data" / "profile.bin"), 3u * 59088);
 }
 
-TEST_F(ProfileBarTest, RenameCommitsOnEnter) {
+TEST_F(ProfileBarTest, RenameCommitsOnEnterAndEscapeDropsIt) {
   C("edit_profile_name").set_text("Work");
   bar->OnNotify({"return", "edit_profile_name", 0});
   EXPECT_EQ(GetText(store.profiles[0].name), u"Work");
   EXPECT_EQ(C("profile_combo").item_text(0), "Work");
+  C("edit_profile_name").set_text("WorkXYZ");
+  bar->OnNotify({"escape", "edit_profile_name", 0});
+  EXPECT_EQ(C("edit_profile_name").text(), "Work");
+  bar->OnNotify({"killfocus", "edit_profile_name", 0});  // leaving afterwards keeps the name
+  EXPECT_EQ(GetText(store.profiles[0].name), u"Work");
 }
 
 TEST_F(ProfileBarTest, DeleteSelectsTheNeighbour) {

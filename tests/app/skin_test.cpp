@@ -417,6 +417,69 @@ TEST(SkinSheet, EveryColourNameIsDefinedInBothSkins) {
 }
 
 // Hovering a slot lights its physical button in the picture, in the skin's accent colour.
+// ------------------------------------------------------------------ focus
+
+// How plainly a control shows the keyboard focus: the pixels of it and its edge that change by
+// at least `ratio` (WCAG's contrast) when it takes the focus.
+int FocusPixels(QWidget* w, double ratio) {
+  QWidget* top = w->window();
+  if (QWidget* had = QApplication::focusWidget()) had->clearFocus();
+  QApplication::processEvents();
+  const QRect box = QRect(w->mapTo(top, QPoint(0, 0)), w->size()).adjusted(-3, -3, 3, 3) & top->rect();
+  const QImage before = top->grab(box).toImage();
+  w->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  const QImage after = top->grab(box).toImage();
+  int changed = 0;
+  for (int y = 0; y < before.height(); ++y)
+    for (int x = 0; x < before.width(); ++x) changed += ContrastRatio(before.pixel(x, y), after.pixel(x, y)) >= ratio;
+  return changed;
+}
+
+// Every control Tab reaches shows the focus: at least the outline of a 10-pixel square changes
+// by 2:1 or more (the title bar's, the lit options', the primary buttons', the colour swatches'
+// and the sliders' focus had been invisible or all but).
+void ExpectFocusShown(QWidget* top, const std::string& where, int* measured) {
+  for (QWidget* w : top->findChildren<QWidget*>()) {
+    if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || !w->isVisibleTo(top) || !w->isEnabled()) continue;
+    ++*measured;
+    EXPECT_GE(FocusPixels(w, 2.0), 40) << where << ": " << w->objectName().toStdString() << " hardly shows the focus";
+  }
+}
+
+class FocusLook : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FocusLook, EveryControlTheKeyboardReachesShowsItHasTheFocus) {
+  Program p(GetParam());
+  ASSERT_TRUE(p.gui) << p.error;
+  QWidget* root = p.gui->window().widget();
+  root->show();
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+  int measured = 0;
+  for (const char* tab : {"key_btn", "performance_btn", "light_btn", "macro_btn", "gun_btn"}) {
+    p.Click(tab);
+    if (std::string(tab) == "macro_btn") {  // a macro, so its editor's controls are there
+      AnswerName("Strafe");
+      p.Click("btn_add_macro_floder");
+      AnswerName("Jump");
+      p.Click("btn_add_macro");
+    }
+    ExpectFocusShown(root, tab, &measured);
+  }
+  bool seen = false;
+  OnNextModal([&](QWidget* box) {
+    seen = true;
+    ExpectFocusShown(box, "message box", &measured);
+  });
+  p.gui->shell().MessageBox(&p.gui->window(), "warning_title_text", "one_left_click_text", true);
+  EXPECT_TRUE(seen);
+  EXPECT_GT(measured, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, FocusLook, ::testing::Values(std::string(qt::kDarkSkin), std::string(qt::kLightSkin)),
+                         [](const auto& info) { return info.param; });
+
 TEST(MousePicture, HoveringASlotLightsItsButton) {
   Program p(std::string(qt::kDarkSkin));
   ASSERT_TRUE(p.gui) << p.error;
