@@ -48,10 +48,11 @@ std::optional<int> CShortcutWnd::OnNotify(const ui::Notification& n) {
   } else if (n.type == "selectchanged" && n.sender.starts_with("check_flag_")) {
     const int index = std::atoi(n.sender.c_str() + 11) - 1;
     if (index >= 0 && index < 4) flags_[static_cast<std::size_t>(index)] = n.value ? 1 : 0;
-  } else if (n.sender == "edit_key" && n.type == "setfocus" && !capturing_) {
-    // The field takes one key or chord, whichever it is (Escape, Enter and Tab too); once all
-    // its keys are up, Tab, Enter and Escape work as in any field again (focus back to take
-    // another).
+  } else if (n.sender == "edit_key" && !capturing_ &&
+             ((n.type == "setfocus" && n.value != ui::kFocusByTab) || n.type == "activate")) {
+    // Clicked (or Space pressed in it, when Tab brought the focus: passing through takes no
+    // key), the field takes one key or chord, whichever it is (Escape, Enter and Tab too); once
+    // all its keys are up, Tab, Enter and Escape work as in any field again.
     capturing_ = true;
     held_ = 0;
     capture_.Install([this](const InputEvent& e) {

@@ -442,7 +442,8 @@ bool CMacroPage::OnNotify(const ui::Notification& n) {
     return true;
   }
   if (s == "edit_macro_action") {
-    if (n.type == "setfocus") StartKeyCapture();
+    // Clicked, or Space in it: passing through by Tab takes no key.
+    if ((n.type == "setfocus" && n.value != ui::kFocusByTab) || n.type == "activate") StartKeyCapture();
     if (n.type == "killfocus" && !recording_) StopCapture();
     return true;
   }

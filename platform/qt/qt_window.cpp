@@ -392,9 +392,11 @@ void QtWindow::TabToLitOption(QButtonGroup* group) {
 
 bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
-    case QEvent::FocusIn:
-      Emit("setfocus", watched);
+    case QEvent::FocusIn: {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      Emit("setfocus", watched, reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ? ui::kFocusByTab : 0);
       break;
+    }
     case QEvent::Enter:
       Emit("mouseenter", watched);
       break;
@@ -406,8 +408,14 @@ bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::KeyPress:
       // Told, not taken: in a dialog the same Escape goes on to cancel it.
-      if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && qobject_cast<QLineEdit*>(watched))
-        Emit("escape", watched);
+      if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape) Emit("escape", watched);
+        if (key == Qt::Key_Space && edit->isReadOnly()) {
+          Emit("activate", watched);
+          return true;  // taken here: unhandled, it would travel on to a capture just begun
+        }
+      }
       break;
     case QEvent::MouseButtonPress:
       if (watched == drag_handle_) {

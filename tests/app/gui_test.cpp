@@ -575,6 +575,12 @@ TEST(Gui, ShortcutDialogCapturesEscapeAndTheModifiersHeld) {
     left_by_tab = !edit->hasFocus() && edit->text() == "Esc";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_TRUE(WaitFor([edit] { return edit->hasFocus(); }));
+    QTest::keyClick(edit, Qt::Key_Tab);  // passing through by the keyboard takes no key
+    EXPECT_FALSE(edit->hasFocus());
+    EXPECT_EQ(edit->text(), "Esc");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_TRUE(WaitFor([edit] { return edit->hasFocus(); }));
+    QTest::keyClick(edit, Qt::Key_Space);  // Space in it takes the next key
     QTest::keyClick(edit, Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(dialog->findChild<QAbstractButton*>("check_flag_1")->isChecked());
     EXPECT_TRUE(dialog->findChild<QAbstractButton*>("check_flag_2")->isChecked());

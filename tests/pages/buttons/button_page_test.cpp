@@ -153,7 +153,16 @@ TEST_F(ButtonPageTest, ShortcutDialogCapturesAKey) {
     EXPECT_TRUE(w.At("check_flag_3").checked());
     EXPECT_EQ(w.At("edit_key").text(), "key_F");
     capture.Key(0x41);  // not focused yet: nothing captured
-    send({"setfocus", "edit_key", 0});
+    send({"setfocus", "edit_key", ui::kFocusByTab});
+    capture.Key(0x09);  // passing through by Tab: the Tab goes on, nothing captured
+    EXPECT_EQ(w.At("edit_key").text(), "key_F");
+    send({"killfocus", "edit_key", 0});
+    send({"setfocus", "edit_key", ui::kFocusByTab});
+    send({"activate", "edit_key", 0});  // Space in it: the next key is taken
+    capture.Key(0x42);
+    EXPECT_EQ(w.At("edit_key").text(), "key_B");
+    send({"killfocus", "edit_key", 0});
+    send({"setfocus", "edit_key", 0});  // clicked
     capture.Key(0xA2);  // left Ctrl can be the key itself
     EXPECT_EQ(w.At("edit_key").text(), "key_LCtrl");
     capture.Key(0x41);

@@ -248,7 +248,12 @@ TEST_F(MacroPageTest, RecordingStopsAtFortyAndSaves) {
 TEST_F(MacroPageTest, KeyCaptureSetsTheSelectedActionsKey) {
   page.OnNotify({"itemselect", "macro_list", 0});
   page.OnNotify({"itemselect", "macro_action_list", 0});
-  page.OnNotify({"setfocus", "edit_macro_action", 0});
+  const std::uint8_t before = M(1).actions[0].code;
+  page.OnNotify({"setfocus", "edit_macro_action", ui::kFocusByTab});  // passing through by Tab
+  Event(K::kKeyDown, 0x09, 0);
+  EXPECT_EQ(M(1).actions[0].code, before);
+  EXPECT_FALSE(capture.owner);
+  page.OnNotify({"activate", "edit_macro_action", 0});  // Space in it, or a click: captured
   Event(K::kKeyDown, 0x70, 0);  // F1
   EXPECT_EQ(M(1).actions[0].code, 58);
   EXPECT_EQ(M(1).actions[0].kind, 1);  // its kind and delay stay
