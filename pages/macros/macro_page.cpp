@@ -13,6 +13,9 @@ namespace mw {
 namespace {
 
 constexpr std::uint8_t kMoveCode = 0xF6;
+// Pause ends a recording from the keyboard: every other key is recorded, so the Stop button
+// cannot be reached by it. Pause itself is never recorded.
+constexpr int kStopRecordingKey = 0x13;
 bool IsMouseButton(std::uint8_t code) { return code >= 0xF0 && code <= 0xF4; }
 
 }  // namespace
@@ -81,6 +84,7 @@ void CMacroPage::ShowBlockUsage() {
   else if (used > kNearlyFull)
     text += "  " + shell_.Text("macro_block_near_text");
   if (skipped_keys_ > 0) text += "  " + shell_.Text("keys_not_recorded_text") + " " + std::to_string(skipped_keys_);
+  if (recording_) text += "  " + shell_.Text("pause_stops_recording_text");
   label->set_text(text);
 }
 
@@ -332,6 +336,7 @@ void CMacroPage::StartRecording() {
   if (ui::Control* button = C("btn_record")) button->set_text(shell_.Text("stop_recording_text"));
   TakeDefaultDelay();
   LockForRecording(true);
+  ShowBlockUsage();  // with the hint that Pause stops it
   StopCapture();
   capturing_ = true;
   capture_.Install([this](const InputEvent& e) { OnInputEvent(e); });
@@ -368,6 +373,7 @@ void CMacroPage::StopRecording() {
   }
   StopCapture();
   SaveCurrent();
+  ShowBlockUsage();
 }
 
 std::uint16_t CMacroPage::DelayTo(std::chrono::steady_clock::time_point now) const {
@@ -403,6 +409,10 @@ void CMacroPage::OnInputEvent(const InputEvent& e) {
     if (auto* edit = C("edit_macro_action")) edit->set_text(key.empty() ? std::string() : shell_.Text(key));
     if (auto* list = C("macro_action_list")) list->set_item_text(selected_, RowText(a));
     return SaveCurrent();
+  }
+  if (!mouse && e.virtual_key == kStopRecordingKey) {
+    if (down) StopRecording();
+    return;
   }
   if (mouse && !mouse_recorded_) return;
   if (!storable) {

@@ -32,6 +32,7 @@ std::optional<int> VirtualKeyFromQtKey(int key) {
     case Qt::Key_Shift: return 0xA0;
     case Qt::Key_Alt: return 0xA4;
     case Qt::Key_Meta: return 0x5B;
+    case Qt::Key_Pause: return 0x13;
     default: return std::nullopt;
   }
 }

@@ -669,6 +669,19 @@ TEST(Gui, RecordingTakesSpaceAndTheLibraryWaits) {
   ASSERT_GE(actions->currentRow(), 0);
   EXPECT_EQ(actions->currentItem()->text().toStdString().find("Space"), 0u);
   EXPECT_TRUE(actions->currentItem()->isSelected());
+
+  // By keyboard alone: Space starts, Pause stops (and is not recorded).
+  const int before = macro.action_count;
+  record->setFocus();
+  QTest::keyClick(record, Qt::Key_Space);
+  ASSERT_TRUE(record->isChecked());
+  auto* usage = Child<QLabel>(gui, "macro_block_label");
+  EXPECT_TRUE(usage->text().contains("The Pause key stops the recording")) << usage->text().toStdString();
+  QTest::keyClick(record, Qt::Key_A);
+  QTest::keyClick(record, Qt::Key_Pause);
+  EXPECT_FALSE(record->isChecked());
+  EXPECT_EQ(macro.action_count, before + 2);
+  EXPECT_FALSE(usage->text().contains("Pause"));
 }
 
 // The settings button opens the settings: the shipped languages, start at login written as an

@@ -301,6 +301,18 @@ TEST_F(MacroPageTest, AKeyWithoutACodeIsRefusedNotStoredAsNothing) {
   EXPECT_NE(C("macro_block_label").text().find("keys_not_recorded_text 1"), std::string::npos) << C("macro_block_label").text();
 }
 
+// Pause stops a recording (the keyboard cannot reach Stop while it records) and is not kept.
+TEST_F(MacroPageTest, PauseStopsARecording) {
+  page.OnNotify({"itemselect", "macro_list", 2});
+  Record(0);
+  Event(K::kKeyDown, 0x41, 0);
+  Event(K::kKeyUp, 0x41, 1);
+  Event(K::kKeyDown, 0x13, 2);
+  EXPECT_FALSE(page.recording());
+  EXPECT_FALSE(capture.owner);
+  EXPECT_EQ(M(3).action_count, 2);
+}
+
 TEST_F(MacroPageTest, WhileRecordingOnlyStopIsLive) {
   page.OnNotify({"itemselect", "macro_list", 2});
   Record(0);
