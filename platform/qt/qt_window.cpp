@@ -158,7 +158,7 @@ int QtControl::selected() const {
 void QtControl::select(int index) {
   const QSignalBlocker block(widget_.data());
   if (auto* c = qobject_cast<QComboBox*>(widget_)) return c->setCurrentIndex(index);
-  if (auto* l = qobject_cast<QListWidget*>(widget_)) return l->setCurrentRow(index);
+  if (auto* l = qobject_cast<QListWidget*>(widget_)) return l->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
   if (auto* s = qobject_cast<QStackedWidget*>(widget_)) return s->setCurrentIndex(index);
   if (auto* t = qobject_cast<QTabWidget*>(widget_)) t->setCurrentIndex(index);
 }
@@ -340,7 +340,12 @@ void QtWindow::Wire(QWidget* w) {
   } else if (auto* c = qobject_cast<QComboBox*>(w)) {
     connect(c, &QComboBox::activated, this, [this, c](int index) { Emit("itemselect", c, index); });
   } else if (auto* l = qobject_cast<QListWidget*>(w)) {
-    connect(l, &QListWidget::currentRowChanged, this, [this, l](int row) { Emit("itemselect", l, row); });
+    connect(l, &QListWidget::currentRowChanged, this, [this, l](int row) {
+      // The row the program acts on is the one shown lit: Qt makes the first row current,
+      // unlit, when Tab brings the focus.
+      if (row >= 0) l->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+      Emit("itemselect", l, row);
+    });
   } else if (auto* s = qobject_cast<QAbstractSlider*>(w)) {
     ShowSliderValue(s);
     connect(s, &QAbstractSlider::valueChanged, s, [s] { ShowSliderValue(s); });

@@ -503,6 +503,32 @@ TEST(Gui, EscapeInTheProfileNameDropsTheTyping) {
   EXPECT_EQ(Child<QComboBox>(h.gui.get(), "profile_combo")->itemText(0), "Profile1");
 }
 
+// A picker's list reached by Tab lights the item OK would take (Qt made it current, unlit).
+TEST(Gui, APickersListReachedByTabShowsTheItemOkTakes) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  qt::GuiApp* gui = h.gui.get();
+  QTest::mouseClick(Child<QAbstractButton>(gui, "macro_btn"), Qt::LeftButton);
+  AnswerName("Work");
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro_floder"), Qt::LeftButton);
+  AnswerName("One");
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "key_btn"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "button9_btn"), Qt::LeftButton);
+  bool lit = false, ok_enabled = false;
+  WhenModalOpens([&](QWidget* dialog) {
+    auto* list = dialog->findChild<QListWidget*>("macro_list");
+    list->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    lit = list->currentItem() && list->currentItem()->isSelected();
+    ok_enabled = dialog->findChild<QAbstractButton*>("ok_btn")->isEnabled();
+    Press(dialog, Qt::Key_Escape);
+  });
+  gui->main().OnMenuCommand("select_macro");
+  EXPECT_TRUE(ok_enabled);
+  EXPECT_TRUE(lit) << "OK would take an item that is not shown as chosen";
+}
+
 // Every dialog: Enter is its OK and Escape its Cancel, typed at whatever has the focus when
 // it opens; the title bar's × is never the default; typing starts in the first field.
 TEST(Gui, EnterConfirmsAndEscapeCancelsEveryDialog) {
