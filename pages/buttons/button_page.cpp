@@ -89,10 +89,10 @@ bool CButtonPage::OnNotify(const ui::Notification& n) {
   if (n.type == "click") {
     selected_slot_ = slot;
     p_.shell.PopupMenu("buttonmenu.xml", window_->BelowControl(n.sender));
-  } else if (n.type == "mouseenter") {
+  } else if (n.type == "mouseenter" || n.type == "setfocus") {  // pointed at, or reached by keyboard
     for (int i = 0; i <= 16; ++i)
       if (auto* pic = window_->Find("control_button_pic_" + std::to_string(i))) pic->set_visible(i == slot % 16 + 1);
-  } else if (n.type == "mouseleave") {
+  } else if (n.type == "mouseleave" || n.type == "killfocus") {
     for (int i = 0; i <= 16; ++i)
       if (auto* pic = window_->Find("control_button_pic_" + std::to_string(i))) pic->set_visible(i == 0);
   }

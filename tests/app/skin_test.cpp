@@ -480,7 +480,7 @@ TEST_P(FocusLook, EveryControlTheKeyboardReachesShowsItHasTheFocus) {
 INSTANTIATE_TEST_SUITE_P(Skins, FocusLook, ::testing::Values(std::string(qt::kDarkSkin), std::string(qt::kLightSkin)),
                          [](const auto& info) { return info.param; });
 
-TEST(MousePicture, HoveringASlotLightsItsButton) {
+TEST(MousePicture, APointedOrFocusedSlotLightsItsButton) {
   Program p(std::string(qt::kDarkSkin));
   ASSERT_TRUE(p.gui) << p.error;
   for (const auto& [slot_button, picture, element] :
@@ -501,6 +501,17 @@ TEST(MousePicture, HoveringASlotLightsItsButton) {
     EXPECT_TRUE(p.Child("control_button_pic_0")->isVisible());
     EXPECT_FALSE(lit->isVisible());
   }
+  // Reached by the keyboard, a slot lights its button as a pointer on it does.
+  p.Click("button_mode_option_1");
+  QWidget* root = p.gui->window().widget();
+  root->show();
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+  p.Child("button5_btn")->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(p.Child("control_button_pic_5")->isVisible());
+  p.Child("button6_btn")->setFocus(Qt::TabFocusReason);
+  EXPECT_FALSE(p.Child("control_button_pic_5")->isVisible());
+  EXPECT_TRUE(p.Child("control_button_pic_6")->isVisible());
 }
 
 TEST(LanguageStart, TheVariableOverridesTheStoredLanguage) {
