@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/qt/color_palette.h"
+#include "platform/qt/eliding_combo_box.h"
 #include "platform/qt/mouse_picture.h"
 #include "platform/qt/skin.h"
 
@@ -42,7 +43,7 @@ constexpr std::pair<const char*, QWidget* (*)(QWidget*)> kClasses[] = {
     {"QWidget", Make<QWidget>},         {"QDialog", Make<QDialog>},
     {"QLabel", Make<QLabel>},           {"QPushButton", Make<QPushButton>},
     {"QLineEdit", Make<QLineEdit>},     {"QCheckBox", Make<QCheckBox>},
-    {"QRadioButton", Make<QRadioButton>}, {"QComboBox", Make<QComboBox>},
+    {"QRadioButton", Make<QRadioButton>}, {"QComboBox", Make<ElidingComboBox>},
     {"QListWidget", Make<QListWidget>}, {"QProgressBar", Make<QProgressBar>},
     {"QScrollArea", Make<QScrollArea>}, {"QSlider", Make<QSlider>},
     {"QSpinBox", Make<QSpinBox>},       {"QStackedWidget", Make<QStackedWidget>},

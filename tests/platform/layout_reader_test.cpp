@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/qt/eliding_combo_box.h"
 #include "platform/qt/language.h"
 #include "platform/qt/layout_reader.h"
 #include "tests/test_support.h"
@@ -201,6 +202,25 @@ TEST(SkinFiles, APipeAFolderOrAHugeFileIsRefusedAtOnce) {
 }
 
 // Every layout the program ships reads without a complaint.
+// A combo shows a name longer than itself ending in "…", not cut off mid-letter.
+TEST(ElidingComboBox, EndsATextTooLongForItInAnEllipsis) {
+  struct Shown : qt::ElidingComboBox {
+    QString Text() const {
+      QStyleOptionComboBox option;
+      initStyleOption(&option);
+      return option.currentText;
+    }
+  } combo;
+  combo.resize(150, 30);
+  combo.addItem(QStringLiteral("Short"));
+  combo.addItem(QStringLiteral("A profile name far too long for the box it is shown in"));
+  EXPECT_EQ(combo.Text(), "Short");
+  combo.setCurrentIndex(1);
+  const QString shown = combo.Text();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_LT(combo.fontMetrics().horizontalAdvance(shown), 150);
+}
+
 TEST(LayoutReader, ReadsEveryShippedLayout) {
   int read = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(RES_DIR)) {
