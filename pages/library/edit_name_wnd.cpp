@@ -17,10 +17,20 @@ void CEditName<Rec>::Init(ui::Window& window) {
   if (auto* t = window.Find("label_title")) t->set_text(shell_.Text(texts_.title[m]));
   if (auto* s = window.Find("label_string")) s->set_text(shell_.Text(texts_.prompt[m]));
   if (auto* e = window.Find("edit_name")) e->set_text(ToUtf8(initial_));
+  EnableOk();
+}
+
+// OK (and so Enter) waits for a name: an empty one would close the dialog having done nothing.
+template <class Rec>
+void CEditName<Rec>::EnableOk() {
+  ui::Control* edit = window_->Find("edit_name");
+  const bool named = edit && !Truncated(FromUtf8(edit->text())).empty();
+  if (ui::Control* ok = window_->Find("ok_btn")) ok->set_enabled(named);
 }
 
 template <class Rec>
 std::optional<int> CEditName<Rec>::OnNotify(const ui::Notification& n) {
+  if (n.type == "textchanged" && n.sender == "edit_name") EnableOk();
   if (n.type != "click") return std::nullopt;
   if (n.sender == "cancel_btn" || n.sender == "exit_btn") return 0;
   if (n.sender != "ok_btn") return std::nullopt;

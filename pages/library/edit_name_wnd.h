@@ -42,6 +42,7 @@ class CEditName : public ui::DialogLogic {
   ui::Window* window_ = nullptr;
 
   void ShowMessageBox(const char* key) { shell_.MessageBox(window_, "warning_title_text", key, false); }
+  void EnableOk();
 };
 
 }  // namespace mw

@@ -200,7 +200,9 @@ TEST(Gui, StartSwitchTabsAndApply) {
 // Answers the library's name dialog with `name`.
 void AnswerName(const char* name) {
   WhenModalOpens([name](QWidget* dialog) {
-    dialog->findChild<QLineEdit*>("edit_name")->setText(name);
+    auto* edit = dialog->findChild<QLineEdit*>("edit_name");
+    edit->selectAll();
+    QTest::keyClicks(edit, name);  // typed: OK waits for a name
     dialog->findChild<QAbstractButton*>("ok_btn")->click();
   });
 }
@@ -527,6 +529,30 @@ TEST(Gui, APickersListReachedByTabShowsTheItemOkTakes) {
   gui->main().OnMenuCommand("select_macro");
   EXPECT_TRUE(ok_enabled);
   EXPECT_TRUE(lit) << "OK would take an item that is not shown as chosen";
+}
+
+// The name dialog's OK waits for a name, so Enter on an empty field does not close it unheard.
+TEST(Gui, TheNameDialogWaitsForAName) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  qt::GuiApp* gui = h.gui.get();
+  QTest::mouseClick(Child<QAbstractButton>(gui, "macro_btn"), Qt::LeftButton);
+  bool empty_ok = true, named_ok = false, open_after_enter = false;
+  WhenModalOpens([&](QWidget* dialog) {
+    auto* ok = dialog->findChild<QAbstractButton*>("ok_btn");
+    auto* edit = dialog->findChild<QLineEdit*>("edit_name");
+    empty_ok = ok->isEnabled();
+    QTest::keyClick(edit, Qt::Key_Return);
+    open_after_enter = dialog->isVisible();
+    QTest::keyClicks(edit, "Work");
+    named_ok = ok->isEnabled();
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro_floder"), Qt::LeftButton);
+  EXPECT_FALSE(empty_ok);
+  EXPECT_TRUE(open_after_enter);
+  EXPECT_TRUE(named_ok);
+  EXPECT_EQ(Child<QComboBox>(gui, "macro_combo")->currentText(), "Work");
 }
 
 // Every dialog: Enter is its OK and Escape its Cancel, typed at whatever has the focus when

@@ -260,7 +260,9 @@ void Leave(QWidget* w) {
 // Answers the library's name dialog that the next call opens.
 void AnswerName(const char* name) {
   OnNextModal([name](QWidget* d) {
-    d->findChild<QLineEdit*>("edit_name")->setText(name);
+    auto* edit = d->findChild<QLineEdit*>("edit_name");
+    edit->selectAll();
+    QTest::keyClicks(edit, name);  // typed: OK waits for a name
     d->findChild<QAbstractButton*>("ok_btn")->click();
   });
 }
@@ -346,7 +348,7 @@ TEST_P(SkinTest, EveryTextIsReadableAndFits) {
   // A macro folder with a macro, so the macro page and its picker have rows to show.
   p.Click("macro_btn");
   CheckModal("name_dialog", [&] { p.Click("btn_add_macro_floder"); },
-             [](QWidget* d) { d->findChild<QLineEdit*>("edit_name")->setText("Strafe"); });
+             [](QWidget* d) { QTest::keyClicks(d->findChild<QLineEdit*>("edit_name"), "Strafe"); });
   AnswerName("Strafe");
   p.Click("btn_add_macro_floder");
   AnswerName("Jump");
