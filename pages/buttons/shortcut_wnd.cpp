@@ -28,6 +28,8 @@ void CShortcutWnd::Init(ui::Window& window) {
 }
 
 void CShortcutWnd::ShowKey() {
+  // OK waits for a key: a shortcut without one would give the slot nothing to press.
+  if (ui::Control* ok = window_ ? window_->Find("ok_btn") : nullptr) ok->set_enabled(key_ != 0);
   ui::Control* edit = window_ ? window_->Find("edit_key") : nullptr;
   if (!edit) return;
   const std::string_view name = KeyName(key_);
@@ -43,7 +45,7 @@ void CShortcutWnd::StopCapture() {
 
 std::optional<int> CShortcutWnd::OnNotify(const ui::Notification& n) {
   if (n.type == "click") {
-    if (n.sender == "ok_btn") return StopCapture(), 1;
+    if (n.sender == "ok_btn") return key_ == 0 ? std::nullopt : (StopCapture(), std::optional<int>(1));
     if (n.sender == "cancel_btn" || n.sender == "exit_btn") return StopCapture(), 0;
   } else if (n.type == "selectchanged" && n.sender.starts_with("check_flag_")) {
     const int index = std::atoi(n.sender.c_str() + 11) - 1;

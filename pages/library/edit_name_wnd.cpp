@@ -24,8 +24,13 @@ void CEditName<Rec>::Init(ui::Window& window) {
 template <class Rec>
 void CEditName<Rec>::EnableOk() {
   ui::Control* edit = window_->Find("edit_name");
-  const bool named = edit && !Truncated(FromUtf8(edit->text())).empty();
-  if (ui::Control* ok = window_->Find("ok_btn")) ok->set_enabled(named);
+  if (ui::Control* ok = window_->Find("ok_btn")) ok->set_enabled(edit && !Blank(edit->text()));
+}
+
+// Spaces alone are no name: the list would show an empty row.
+template <class Rec>
+bool CEditName<Rec>::Blank(std::string_view text) {
+  return text.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 template <class Rec>
@@ -35,6 +40,7 @@ std::optional<int> CEditName<Rec>::OnNotify(const ui::Notification& n) {
   if (n.sender == "cancel_btn" || n.sender == "exit_btn") return 0;
   if (n.sender != "ok_btn") return std::nullopt;
   ui::Control* edit = window_->Find("edit_name");
+  if (edit && Blank(edit->text()) && !edit->text().empty()) return std::nullopt;
   const std::u16string typed = Truncated(edit ? FromUtf8(edit->text()) : std::u16string());
   if (EqualsNoCase(typed, preset_)) return 0;  // nothing to change (an empty add, a case-only rename)
   const auto refuse = [&](const char* key) {

@@ -3,6 +3,7 @@
 // library before the dialog lets it go.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config_store.h"
@@ -43,6 +44,7 @@ class CEditName : public ui::DialogLogic {
 
   void ShowMessageBox(const char* key) { shell_.MessageBox(window_, "warning_title_text", key, false); }
   void EnableOk();
+  static bool Blank(std::string_view text);
 };
 
 }  // namespace mw

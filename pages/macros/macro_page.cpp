@@ -286,6 +286,10 @@ void CMacroPage::LeaveField(const std::string& field) {
   }
   if (selected_ < 0 || selected_ >= count_) return;
   MacroAction& a = actions_[static_cast<std::size_t>(selected_)];
+  // A field left as it was shown changes nothing: a recorded 2 ms delay is below what may be
+  // typed, and passing through by Tab must not raise it.
+  const int shown = field == "edit_macro_delay" ? a.delay : field == "edit_macro_action_x" ? a.dx : a.dy;
+  if (edit->text() == std::to_string(shown)) return;
   if (field == "edit_macro_delay") a.delay = static_cast<std::uint16_t>(take(10, 65535));
   if (field == "edit_macro_action_x") a.dx = take(-127, 127);
   if (field == "edit_macro_action_y") a.dy = take(-127, 127);

@@ -589,6 +589,11 @@ TEST(Gui, EnterConfirmsAndEscapeCancelsEveryDialog) {
           Press(modal, Qt::Key_G);
           Press(modal, Qt::Key_O);
         }
+        if (key == Qt::Key_Return && std::string(c.dialog) == "shortcut") {  // OK waits for a key
+          auto* edit = modal->findChild<QLineEdit*>("edit_key");
+          QTest::mouseClick(edit, Qt::LeftButton);
+          QTest::keyClick(edit, Qt::Key_K);
+        }
         Press(modal, key);
       });
       c.open();

@@ -180,6 +180,17 @@ TEST_F(ButtonPageTest, ShortcutDialogCapturesAKey) {
 
   Choose(9, "shortcut");  // no driver: cancelled, nothing changes
   EXPECT_EQ(Slot(9).function, 0);
+
+  shell.dialog_drivers.push_back([&](ui::MemoryWindow& w, const Send& send) {
+    EXPECT_FALSE(w.At("ok_btn").enabled());  // no key yet: OK waits for one
+    send({"click", "ok_btn", 0});
+    send({"setfocus", "edit_key", 0});
+    capture.Key(0x4B);
+    EXPECT_TRUE(w.At("ok_btn").enabled());
+    send({"click", "cancel_btn", 0});
+  });
+  Choose(9, "shortcut");
+  EXPECT_EQ(Slot(9).function, 0);
 }
 
 // Ctrl+Shift+F5 pressed together: F5 with Ctrl and Shift ticked (and Alt, ticked before,

@@ -69,6 +69,8 @@ TEST_F(GunPageTest, NameRules) {
   EXPECT_EQ(shell.messages.back().text, "same_macro_dir_text");
   AddFolder("");  // an empty add closes silently
   EXPECT_EQ(C("gun_combo").item_count(), 1);
+  AddFolder("   ");  // spaces alone are no name: the dialog stays until cancelled
+  EXPECT_EQ(C("gun_combo").item_count(), 1);
   AddFolder("Rifles");
   AddGun("M4");
   page.OnNotify({"itemselect", "gun_combo", 0});

@@ -95,6 +95,24 @@ TEST_F(MacroPageTest, FieldsAreClampedOnLeaving) {
   }
 }
 
+// Passing through a field changes nothing: a recorded 2 ms delay, below what may be typed,
+// stays 2 ms when its field is entered and left untouched.
+TEST_F(MacroPageTest, AFieldLeftAsShownChangesNothing) {
+  using K = InputEvent::Kind;
+  page.OnNotify({"itemselect", "macro_list", 2});
+  Record(0);
+  Event(K::kKeyDown, 0x41, 0);
+  Event(K::kKeyUp, 0x41, 1);
+  page.OnNotify({"selectchanged", "btn_record", 0});
+  ASSERT_EQ(M(3).actions[1].delay, 2);
+  page.OnNotify({"itemselect", "macro_action_list", 1});
+  ASSERT_EQ(C("edit_macro_delay").text(), "2");
+  page.OnNotify({"setfocus", "edit_macro_delay", ui::kFocusByTab});
+  page.OnNotify({"killfocus", "edit_macro_delay", 0});
+  EXPECT_EQ(M(3).actions[1].delay, 2);
+  EXPECT_EQ(C("edit_macro_delay").text(), "2");
+}
+
 TEST_F(MacroPageTest, InsertMoveReorderAndDelete) {
   page.OnNotify({"itemselect", "macro_list", 0});
   page.OnNotify({"itemselect", "macro_action_list", 0});
