@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -65,7 +66,9 @@ void QtControl::set_text(std::string_view text) {
   if (auto* b = qobject_cast<QAbstractButton*>(widget_)) return b->setText(t);
   if (auto* e = qobject_cast<QLineEdit*>(widget_)) {
     const QSignalBlocker block(e);
-    return e->setText(t);
+    e->setText(t);
+    if (!e->hasFocus()) e->setCursorPosition(0);  // a long text shows its start, not its end
+    return;
   }
   if (auto* c = qobject_cast<QComboBox*>(widget_); c && c->isEditable()) return c->setEditText(t);
   if (widget_) widget_->setWindowTitle(t);
@@ -399,6 +402,13 @@ bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::FocusIn: {
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      // Tab from outside a scrolled list of fields (the recoil rows) lands on one perhaps out
+      // of view; Qt scrolls only for moves within it.
+      for (QWidget* up = static_cast<QWidget*>(watched)->parentWidget(); up; up = up->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+          scroll->ensureWidgetVisible(static_cast<QWidget*>(watched));
+          break;
+        }
       Emit("setfocus", watched, reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ? ui::kFocusByTab : 0);
       break;
     }
@@ -410,6 +420,9 @@ bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::FocusOut:
       Emit("killfocus", watched);
+      // Left, a field shows the start of its text (a long name kept its end in view).
+      if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+        edit->setCursorPosition(0);
       break;
     case QEvent::KeyPress:
       // Told, not taken: in a dialog the same Escape goes on to cancel it.

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -486,6 +487,40 @@ TEST(Gui, TabGoesFromTheTabButtonsIntoThePageThenToTheProfileBar) {
       }
     }
   }
+}
+
+// A field of the recoil rows reached by Shift+Tab from below is scrolled into view, and a long
+// profile name shows its start.
+TEST(Gui, AFieldTheKeyboardReachesIsInViewAndShowsItsStart) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  qt::GuiApp* gui = h.gui.get();
+  QWidget* root = gui->window().widget();
+  root->show();
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+  QTest::mouseClick(Child<QAbstractButton>(gui, "gun_btn"), Qt::LeftButton);
+  AnswerName("AK");
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_gun_floder"), Qt::LeftButton);
+  AnswerName("Spray");
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_gun"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+  Child(gui, "profile_combo")->setFocus(Qt::TabFocusReason);
+  Press(root, Qt::Key_Backtab);
+  QWidget* field = QApplication::focusWidget();
+  ASSERT_NE(field, nullptr);
+  auto* scroll = Child<QScrollArea>(gui, "zidan_scroll");
+  ASSERT_TRUE(scroll->isAncestorOf(field)) << field->objectName().toStdString();
+  const QRect shown(field->mapTo(scroll->viewport(), QPoint(0, 0)), field->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << field->objectName().toStdString();
+
+  auto* name = Child<QLineEdit>(gui, "edit_profile_name");
+  name->setFocus(Qt::TabFocusReason);
+  name->selectAll();
+  QTest::keyClicks(name, "A profile name much longer than its field");
+  Press(root, Qt::Key_Return);
+  Child(gui, "profile_combo")->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(name->cursorPosition(), 0);
 }
 
 // Escape in the profile name drops what was typed; leaving the field then renames nothing.
