@@ -214,8 +214,10 @@ void QtControl::set_color(std::uint32_t argb) {
   if (!widget_) return;
   if (auto* palette = qobject_cast<ColorPalette*>(widget_)) return palette->setSelected(QColor::fromRgba(argb));
   const QColor c = QColor::fromRgba(argb);
-  // Only the fill: the border, and its focus outline, stay the skin's.
-  widget_->setStyleSheet(QStringLiteral("background: %1;").arg(c.name()));
+  // Only the fill, and a focus ring in the text's colour, which stands out beside any fill
+  // (the skin's accent outline vanished on a cyan or green swatch); the border stays the skin's.
+  widget_->setStyleSheet(QStringLiteral("QPushButton { background: %1; } QPushButton:focus { border: 2px solid palette(text); }")
+                             .arg(c.name()));
 }
 
 void QtControl::focus() {
