@@ -627,7 +627,12 @@ TEST(Gui, EnterConfirmsAndEscapeCancelsEveryDialog) {
         if (key == Qt::Key_Return && std::string(c.dialog) == "shortcut") {  // OK waits for a key
           auto* edit = modal->findChild<QLineEdit*>("edit_key");
           QTest::mouseClick(edit, Qt::LeftButton);
+          EXPECT_TRUE(WaitFor([edit] { return edit->hasFocus(); }));  // the capture starts with the focus
           QTest::keyClick(edit, Qt::Key_K);
+          if (!modal->findChild<QAbstractButton*>("ok_btn")->isEnabled()) {
+            ADD_FAILURE() << "the key field took no key";
+            return static_cast<QDialog*>(modal)->reject();
+          }
         }
         Press(modal, key);
       });
