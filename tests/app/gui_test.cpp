@@ -32,6 +32,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 
 #include "platform/emulator/mouse_emulator.h"
@@ -96,7 +97,21 @@ struct Harness {
     if (gui) gui->Start();
     return gui != nullptr;
   }
+  // The window shown and given the keyboard, as a user's desktop does.
+  bool ShowActive() {
+    QWidget* root = gui->window().widget();
+    root->show();
+    root->activateWindow();
+    return QTest::qWaitForWindowActive(root);
+  }
+  // The shipped skin copied to a scratch folder the program then reads, to be damaged by a test.
+  std::filesystem::path CopySkin() {
+    res_dir = skin_copy.emplace().path() / "res";
+    std::filesystem::copy(RES_DIR, res_dir, std::filesystem::copy_options::recursive);
+    return res_dir;
+  }
   test::TempDir dir;
+  std::optional<test::TempDir> skin_copy;
   std::unique_ptr<qt::GuiApp> gui;
   MouseEmulator* mouse = nullptr;
   bool denied = false;
@@ -206,6 +221,15 @@ void AnswerName(const char* name) {
     QTest::keyClicks(edit, name);  // typed: OK waits for a name
     dialog->findChild<QAbstractButton*>("ok_btn")->click();
   });
+}
+
+// A folder and an item in it, made through the "macro" or "gun" tab's buttons and name dialog.
+void AddFolderAndItem(qt::GuiApp* gui, const std::string& library, const char* folder, const char* item) {
+  QTest::mouseClick(Child<QAbstractButton>(gui, (library + "_btn").c_str()), Qt::LeftButton);
+  AnswerName(folder);
+  QTest::mouseClick(Child<QAbstractButton>(gui, ("btn_add_" + library + "_floder").c_str()), Qt::LeftButton);
+  AnswerName(item);
+  QTest::mouseClick(Child<QAbstractButton>(gui, ("btn_add_" + library).c_str()), Qt::LeftButton);
 }
 
 // Picks the first item of the first folder in a macro or gun picker with the mouse. The picker
@@ -367,11 +391,7 @@ TEST(Gui, BuildARecoilPatternAndGiveItToAButton) {
   qt::GuiApp* gui = h.gui.get();
   MouseEmulator* emulated = h.mouse;
   // A macro first, through the macro tab: a folder, a macro, two mouse moves.
-  QTest::mouseClick(Child<QAbstractButton>(gui, "macro_btn"), Qt::LeftButton);
-  AnswerName("Games");
-  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro_floder"), Qt::LeftButton);
-  AnswerName("Strafe");
-  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro"), Qt::LeftButton);
+  AddFolderAndItem(gui, "macro", "Games", "Strafe");
   QTest::keyClicks(Child<QLineEdit>(gui, "edit_insert_x"), "20");
   QTest::mouseClick(Child<QAbstractButton>(gui, "btn_insert_move"), Qt::LeftButton);
   QTest::mouseClick(Child<QAbstractButton>(gui, "btn_insert_move"), Qt::LeftButton);
@@ -416,11 +436,7 @@ TEST(Gui, RecordAMacroByTypingAssignItAndApply) {
   Harness h;
   ASSERT_TRUE(h.Start()) << h.error;
   qt::GuiApp* gui = h.gui.get();
-  QTest::mouseClick(Child<QAbstractButton>(gui, "macro_btn"), Qt::LeftButton);
-  AnswerName("Work");
-  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro_floder"), Qt::LeftButton);
-  AnswerName("Hello");
-  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro"), Qt::LeftButton);
+  AddFolderAndItem(gui, "macro", "Work", "Hello");
   QTest::mouseClick(Child<QAbstractButton>(gui, "btn_record"), Qt::LeftButton);  // start
   QTest::keyClick(Child<QWidget>(gui, "macro_action_list"), Qt::Key_H);
   QTest::keyClick(Child<QWidget>(gui, "macro_action_list"), Qt::Key_I);
@@ -453,10 +469,8 @@ TEST(Gui, TabGoesFromTheTabButtonsIntoThePageThenToTheProfileBar) {
   h.profile.report_rate_index = 2;  // options lit from the store, not the first of their group
   h.profile.dpi_index = 3;
   ASSERT_TRUE(h.Start()) << h.error;
+  ASSERT_TRUE(h.ShowActive());
   QWidget* root = h.gui->window().widget();
-  root->show();
-  root->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(root));
   EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromUtf8(kFirstTab.button.data(), kFirstTab.button.size()));
   for (const Tab& tab : kTabs) {
     SCOPED_TRACE(std::string(tab.container));
@@ -495,15 +509,9 @@ TEST(Gui, AFieldTheKeyboardReachesIsInViewAndShowsItsStart) {
   Harness h;
   ASSERT_TRUE(h.Start()) << h.error;
   qt::GuiApp* gui = h.gui.get();
+  ASSERT_TRUE(h.ShowActive());
   QWidget* root = gui->window().widget();
-  root->show();
-  root->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(root));
-  QTest::mouseClick(Child<QAbstractButton>(gui, "gun_btn"), Qt::LeftButton);
-  AnswerName("AK");
-  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_gun_floder"), Qt::LeftButton);
-  AnswerName("Spray");
-  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_gun"), Qt::LeftButton);
+  AddFolderAndItem(gui, "gun", "AK", "Spray");
   ASSERT_TRUE(QTest::qWaitForWindowActive(root));
   Child(gui, "profile_combo")->setFocus(Qt::TabFocusReason);
   Press(root, Qt::Key_Backtab);
@@ -527,10 +535,8 @@ TEST(Gui, AFieldTheKeyboardReachesIsInViewAndShowsItsStart) {
 TEST(Gui, EscapeInTheProfileNameDropsTheTyping) {
   Harness h;
   ASSERT_TRUE(h.Start()) << h.error;
+  ASSERT_TRUE(h.ShowActive());
   QWidget* root = h.gui->window().widget();
-  root->show();
-  root->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(root));
   auto* name = Child<QLineEdit>(h.gui.get(), "edit_profile_name");
   name->setFocus(Qt::TabFocusReason);
   QTest::keyClicks(name, "XYZ");
@@ -545,11 +551,7 @@ TEST(Gui, APickersListReachedByTabShowsTheItemOkTakes) {
   Harness h;
   ASSERT_TRUE(h.Start()) << h.error;
   qt::GuiApp* gui = h.gui.get();
-  QTest::mouseClick(Child<QAbstractButton>(gui, "macro_btn"), Qt::LeftButton);
-  AnswerName("Work");
-  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro_floder"), Qt::LeftButton);
-  AnswerName("One");
-  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro"), Qt::LeftButton);
+  AddFolderAndItem(gui, "macro", "Work", "One");
   QTest::mouseClick(Child<QAbstractButton>(gui, "key_btn"), Qt::LeftButton);
   QTest::mouseClick(Child<QAbstractButton>(gui, "button9_btn"), Qt::LeftButton);
   bool lit = false, ok_enabled = false;
@@ -734,11 +736,7 @@ TEST(Gui, RecordingTakesSpaceAndTheLibraryWaits) {
   Harness h;
   ASSERT_TRUE(h.Start()) << h.error;
   qt::GuiApp* gui = h.gui.get();
-  QTest::mouseClick(Child<QAbstractButton>(gui, "macro_btn"), Qt::LeftButton);
-  AnswerName("Work");
-  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro_floder"), Qt::LeftButton);
-  AnswerName("One");
-  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro"), Qt::LeftButton);
+  AddFolderAndItem(gui, "macro", "Work", "One");
   AnswerName("Two");
   QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro"), Qt::LeftButton);
   auto* record = Child<QAbstractButton>(gui, "btn_record");
@@ -854,11 +852,9 @@ TEST(Gui, DescriptionProblemsAreToldAtStart) {
 // A skin whose look cannot be read says so as what it is, not as repaired settings.
 TEST(Gui, ASkinThatCannotBeReadIsToldAsSuch) {
   Harness h;
-  test::TempDir skin;
-  std::filesystem::copy(RES_DIR, skin.path() / "res", std::filesystem::copy_options::recursive);
-  std::filesystem::remove(skin.path() / "res" / "style.qss");
-  std::filesystem::create_directory(skin.path() / "res" / "style.qss");
-  h.res_dir = skin.path() / "res";
+  const std::filesystem::path res = h.CopySkin();
+  std::filesystem::remove(res / "style.qss");
+  std::filesystem::create_directory(res / "style.qss");
   std::string shown;
   WhenModalOpens([&](QWidget* box) {
     shown = box->findChild<QLabel*>("label_string")->text().toStdString();
@@ -876,13 +872,11 @@ TEST(Gui, ASkinThatCannotBeReadIsToldAsSuch) {
 TEST(Gui, AMenuFileThatIsAFifoDoesNotStallTheWindow) {
   Harness h;
   h.tray = true;
-  test::TempDir skin;
-  std::filesystem::copy(RES_DIR, skin.path() / "res", std::filesystem::copy_options::recursive);
+  const std::filesystem::path res = h.CopySkin();
   for (const char* menu : {"traymenu.xml", "profilemenu.xml"}) {
-    std::filesystem::remove(skin.path() / "res" / menu);
-    ASSERT_EQ(mkfifo((skin.path() / "res" / menu).c_str(), 0600), 0);
+    std::filesystem::remove(res / menu);
+    ASSERT_EQ(mkfifo((res / menu).c_str(), 0600), 0);
   }
-  h.res_dir = skin.path() / "res";
   testing::internal::CaptureStderr();
   const bool started = h.Start();
   if (started) Child<QAbstractButton>(h.gui.get(), "btn_menu_profile")->click();

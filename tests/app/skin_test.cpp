@@ -227,6 +227,13 @@ struct Program {
   W* Child(const char* name) {
     return gui->window().widget()->findChild<W*>(name);
   }
+  // The window shown and given the keyboard, as a user's desktop does.
+  bool ShowActive() {
+    QWidget* root = gui->window().widget();
+    root->show();
+    root->activateWindow();
+    return QTest::qWaitForWindowActive(root);
+  }
   void Click(const char* name) {
     auto* b = Child<QAbstractButton>(name);
     ASSERT_NE(b, nullptr) << name;
@@ -454,10 +461,8 @@ class FocusLook : public ::testing::TestWithParam<std::string> {};
 TEST_P(FocusLook, EveryControlTheKeyboardReachesShowsItHasTheFocus) {
   Program p(GetParam());
   ASSERT_TRUE(p.gui) << p.error;
+  ASSERT_TRUE(p.ShowActive());
   QWidget* root = p.gui->window().widget();
-  root->show();
-  root->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(root));
   int measured = 0;
   for (const char* tab : {"key_btn", "performance_btn", "light_btn", "macro_btn", "gun_btn"}) {
     p.Click(tab);
@@ -505,10 +510,7 @@ TEST(MousePicture, APointedOrFocusedSlotLightsItsButton) {
   }
   // Reached by the keyboard, a slot lights its button as a pointer on it does.
   p.Click("button_mode_option_1");
-  QWidget* root = p.gui->window().widget();
-  root->show();
-  root->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+  ASSERT_TRUE(p.ShowActive());
   p.Child("button5_btn")->setFocus(Qt::TabFocusReason);
   EXPECT_TRUE(p.Child("control_button_pic_5")->isVisible());
   p.Child("button6_btn")->setFocus(Qt::TabFocusReason);
