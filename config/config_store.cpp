@@ -1,13 +1,19 @@
 #include "config/config_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <set>
 
 #include "config/functions.h"
+#include "config/legacy_store.h"
+#include "config/store_place.h"
 #include "config/profile_defaults.h"
 #include "config/profiles.h"
 
@@ -16,40 +22,16 @@ namespace fs = std::filesystem;
 namespace {
 
 template <class Rec>
-[[maybe_unused]] std::vector<std::uint8_t> EncodeList(const std::vector<Rec>& list) {
-  std::vector<std::uint8_t> bytes(list.size() * Rec::kSize);
-  for (std::size_t i = 0; i < list.size(); ++i)
-    Encode(list[i], std::span<std::uint8_t, Rec::kSize>(bytes.data() + i * Rec::kSize, Rec::kSize));
-  return bytes;
-}
-
-template <class Rec>
-const Rec* ItemAt(const std::vector<Rec>& list, int position) {
+const Rec* ItemAt(const RecordList<Rec>& list, int position) {
   if (position < 0 || list.empty()) return nullptr;
   assert(static_cast<std::size_t>(position) < list.size() && "library position past the end");
   if (static_cast<std::size_t>(position) >= list.size()) return nullptr;
   return &list[static_cast<std::size_t>(position)];
 }
 
-constexpr std::array<const char*, 4> kFileNames = {ConfigStore::kAppStateFile, ConfigStore::kProfilesFile,
-                                                   ConfigStore::kMacrosFile, ConfigStore::kGunsFile};
-
-int FileIndex(const char* file) {
-  for (std::size_t i = 0; i < kFileNames.size(); ++i)
-    if (std::strcmp(kFileNames[i], file) == 0) return static_cast<int>(i);
-  return -1;
-}
-
-unsigned FileBit(const char* file) { return 1u << FileIndex(file); }
-
-template <class Rec>
-std::uintmax_t LimitOf() {
-  return std::is_same_v<Rec, ProfileRecord> ? kMaxProfilesFileBytes : kMaxLibraryFileBytes;
-}
-
 // The walk shared by macro and gun bindings: `link` selects the binding's index field.
 template <class Visit>
-bool ForEachLinkedBinding(std::vector<ProfileRecord>& profiles, std::int32_t ButtonBinding::*link, int position,
+bool ForEachLinkedBinding(RecordList<ProfileRecord>& profiles, std::int32_t ButtonBinding::*link, int position,
                           int current, Visit&& visit) {
   bool touched = false;
   for (std::size_t k = 0; k < profiles.size(); ++k) {
@@ -64,7 +46,7 @@ bool ForEachLinkedBinding(std::vector<ProfileRecord>& profiles, std::int32_t But
 }
 
 template <class Rec>
-bool RemoveItem(std::vector<Rec>& list, std::vector<ProfileRecord>& profiles, std::int32_t ButtonBinding::*link,
+bool RemoveItem(RecordList<Rec>& list, RecordList<ProfileRecord>& profiles, std::int32_t ButtonBinding::*link,
                 std::uint8_t function, int position, int current) {
   if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return false;
   bool touched = false;
@@ -92,126 +74,296 @@ bool RemoveItem(std::vector<Rec>& list, std::vector<ProfileRecord>& profiles, st
 ConfigStore::ConfigStore(fs::path data_dir, DeviceSettings settings)
     : device(std::move(settings)), data_dir_(std::move(data_dir)) {}
 
-// ---------------------------------------------------------------- store files
+ConfigStore::~ConfigStore() = default;
 
-std::vector<std::string> ConfigStore::LoadAppState() {
-  std::vector<std::string> warnings;
-  const fs::path path = FilePath(kAppStateFile);
-  app_state = AppState{};
-  stamps_[0] = StampOf(path);
-  auto read = ReadWholeFile(path);
-  if (!read) {
-    warnings.push_back(read.error() + "; the store is opened read-only");
-    unreadable_.push_back(read.error());
-  } else if (!read->exists) {
-    repaired_ |= kAppStateFileBit;
-  } else {
-    if (read->bytes.size() >= AppState::kSize)
-      app_state = Decode<AppState>(std::span<const std::uint8_t, AppState::kSize>(read->bytes.data(), AppState::kSize));
-    if (read->bytes.size() != AppState::kSize) {
-      warnings.push_back(path.string() + " has " + std::to_string(read->bytes.size()) + " bytes instead of 8; " +
-                         "the original is kept as " + path.filename().string() + ".bad");
-      keep_aside_.push_back(kAppStateFile);
-      repaired_ |= kAppStateFileBit;
-    }
-  }
-  return warnings;
+// ---------------------------------------------------------------- the database
+
+namespace {
+
+// Only a regular file is handed to SQLite: a FIFO, a device or a folder is refused at once.
+Status CheckDatabaseFile(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Error{"the store database " + path.string() + " cannot be read: " + std::strerror(errno)};
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  if (!regular) return Error{"the store database " + path.string() + " is not a regular file"};
+  return {};
 }
 
+std::string WriteProblem(const fs::path&, const fs::path& dir) { return StoreWriteProblem(dir); }
+
+std::string Timestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &tm);
+  return text;
+}
+
+// Names made unique before a migration: old stores written by racing programs can hold two
+// profiles or two library entries of one name, which the database refuses.
 template <class Rec>
-void ConfigStore::LoadList(const char* file, std::vector<Rec>& list, std::vector<std::string>& warnings) {
-  const fs::path path = FilePath(file);
-  list.clear();
-  stamps_[static_cast<std::size_t>(FileIndex(file))] = StampOf(path);
-  std::vector<std::uint8_t> encoded;  // only for hosts whose memory layout differs from the file's
-  auto read = ReadFileInto(path, LimitOf<Rec>(), [&](std::uintmax_t size) {
-    const std::size_t count = size / Rec::kSize;
-    if constexpr (kLayoutIsNative) {
-      list.resize(count);
-      return std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(list.data()), count * Rec::kSize);
-    } else {
-      encoded.resize(count * Rec::kSize);
-      return std::span<std::uint8_t>(encoded);
+void Deduplicate(std::vector<Rec>& list, std::vector<std::string>& warnings) {
+  std::set<std::string> seen;
+  for (auto it = list.begin(); it != list.end();) {
+    const bool folder = it->is_folder != 0;
+    auto key = [&](std::u16string_view name) { return std::to_string(folder) + NameKey(GetText(it->folder)) + "/" + NameKey(name); };
+    const std::u16string name = folder ? u"" : GetText(it->name);
+    if (seen.insert(key(name)).second) {
+      ++it;
+      continue;
     }
-  });
-  if (!read) {
-    // Never replaced: it may hold the user's data and only be unreadable for now.
-    list.clear();
-    warnings.push_back(read.error() + "; the store is opened read-only and nothing is saved until it can be read");
-    unreadable_.push_back(read.error());
-    return;
+    if (folder) {  // a second entry of the same folder adds nothing: its items are the folder's
+      it = list.erase(it);
+      continue;
+    }
+    std::u16string renamed;
+    for (int n = 2; renamed.empty() || !seen.insert(key(renamed)).second; ++n)
+      renamed = Truncated(name, kMaxTextChars - 5) + u" (" + FromUtf8(std::to_string(n)) + u")";
+    warnings.push_back("two entries of the library were called " + ToUtf8(GetText(it->folder)) + "/" + ToUtf8(name) +
+                       "; the second is now " + ToUtf8(renamed));
+    SetText(it->name, renamed);
+    ++it;
   }
-  if (!read->has_value()) return;  // missing: an empty list
-  const std::uintmax_t size = **read;
-  if constexpr (!kLayoutIsNative) {
-    for (std::size_t i = 0; i < encoded.size() / Rec::kSize; ++i)
-      list.push_back(Decode<Rec>(std::span<const std::uint8_t, Rec::kSize>(encoded.data() + i * Rec::kSize, Rec::kSize)));
+}
+
+void DeduplicateProfiles(std::vector<ProfileRecord>& profiles, std::vector<std::string>& warnings) {
+  std::set<std::string> seen;
+  for (ProfileRecord& p : profiles) {
+    const std::u16string name = GetText(p.name);
+    if (seen.insert(NameKey(name)).second) continue;
+    std::u16string renamed;
+    for (int n = 2; renamed.empty() || !seen.insert(NameKey(renamed)).second; ++n)
+      renamed = Truncated(name, kMaxTextChars - 5) + u" (" + FromUtf8(std::to_string(n)) + u")";
+    warnings.push_back("two profiles were called " + ToUtf8(name) + "; the second is now " + ToUtf8(renamed));
+    SetText(p.name, renamed);
   }
-  bool clamped = false;
-  for (Rec& record : list) clamped |= ClampCounts(record);
-  if (const std::uintmax_t tail = size % Rec::kSize; tail != 0) {
-    warnings.push_back(path.string() + " ends in " + std::to_string(tail) + " bytes of an incomplete record; " +
-                       std::to_string(list.size()) + " whole records were loaded and the original is kept as " +
-                       path.filename().string() + ".bad");
-    keep_aside_.push_back(file);
-    repaired_ |= FileBit(file);
-  } else if (clamped) {
-    warnings.push_back(path.string() + " holds counts beyond their records' room; they were clamped and the " +
-                       "original is kept as " + path.filename().string() + ".bad");
-    keep_aside_.push_back(file);
-    repaired_ |= FileBit(file);
-  }
+}
+
+}  // namespace
+
+std::vector<std::string> ConfigStore::Open() {
+  std::lock_guard db_lock(db_mutex_);
+  std::lock_guard guard(mutex_);
+  return OpenLocked();
 }
 
 std::vector<std::string> ConfigStore::LoadAll() {
-  std::lock_guard lock(mutex_);
-  std::vector<std::string> warnings = LoadFiles(kProfilesFileBit | kMacrosFileBit | kGunsFileBit);
-  if (repaired_ != 0 && read_only_reason().empty()) {
-    if (Status saved = WriteFiles(repaired_); !saved) warnings.push_back(saved.error());
+  {
+    std::lock_guard db_lock(db_mutex_);
+    std::lock_guard guard(mutex_);
+    if (!opened_ || !db_) return OpenLocked();
+    staged_.clear();
+    image_ = StoreImage{};
+    auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kRead);
+    if (!txn) return {txn.error()};
+    if (Status read = ReadDatabase(); !read) return {read.error()};
+  }
+  return {};
+}
+
+Status ConfigStore::CreateDatabase(std::vector<std::string>& warnings) {
+  std::vector<ProfileRecord> new_profiles;
+  std::vector<MacroRecord> new_macros;
+  std::vector<GunRecord> new_guns;
+  AppState state{};
+  std::string from;
+  if (HasLegacyStore(data_dir_)) {
+    auto legacy = ReadLegacyStore(data_dir_);
+    if (!legacy) return Error{"the store in " + data_dir_.string() + " could not be moved into a database, so nothing was changed: " + legacy.error()};
+    warnings.insert(warnings.end(), legacy->warnings.begin(), legacy->warnings.end());
+    new_profiles = std::move(legacy->profiles);
+    new_macros = std::move(legacy->macros);
+    new_guns = std::move(legacy->guns);
+    state = legacy->app_state;
+    for (const std::string& f : legacy->files) from += (from.empty() ? "" : ", ") + f;
+    DeduplicateProfiles(new_profiles, warnings);
+    Deduplicate(new_macros, warnings);
+    Deduplicate(new_guns, warnings);
+  }
+  profiles = std::move(new_profiles);
+  macros = std::move(new_macros);
+  guns = std::move(new_guns);
+  app_state = state;
+  std::vector<std::string> repairs;
+  RepairCurrentProfile(repairs);
+  if (!from.empty()) warnings.insert(warnings.end(), repairs.begin(), repairs.end());
+  repair_ = false;
+  if (std::string why = WriteProblem(database_path(), data_dir_); !why.empty() && fs::is_directory(data_dir_)) {
+    if (from.empty()) return Error{"there is no store in " + data_dir_.string() + " and none can be made there: " + why};
+    // The old files are shown as they are and nothing is saved: never a silent move elsewhere.
+    read_only_ = "the store was not moved into a database: " + why;
+    warnings.push_back(read_only_);
+    return {};
+  }
+  if (Status made = CreateStoreFolder(data_dir_); !made) return made;
+  if (Status created = StoreDb::Create(database_path(), Content(), from.empty() ? "" : Timestamp() + ": " + from, warnings);
+      !created)
+    return created;
+  if (!from.empty()) {
+    migrated_from_ = from;
+    warnings.push_back("the store was moved into " + database_path().string() + "; the old files (" + from +
+                       ") are kept unchanged beside it as a backup");
+  }
+  return {};
+}
+
+std::vector<std::string> ConfigStore::OpenLocked() {
+  std::vector<std::string> warnings;
+  opened_ = true;
+  db_.reset();
+  image_ = StoreImage{};
+  read_only_.clear();
+  unavailable_.clear();
+  staged_.clear();
+  repair_ = false;
+  const auto fail = [&](std::string why) {
+    unavailable_ = std::move(why);
+    profiles.clear();
+    macros.clear();
+    guns.clear();
+    app_state = AppState{};
+    warnings.push_back(unavailable_);
+    return warnings;
+  };
+  const fs::path path = database_path();
+  if (Status place = CheckStorePlace(data_dir_); !place) return fail(place.error());
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory)
+    return fail("the store database " + path.string() + " cannot be looked at: " + ec.message());
+  if (status.type() == fs::file_type::not_found) {
+    if (read_only_open) return fail("there is no store in " + data_dir_.string() + " yet");
+    if (Status created = CreateDatabase(warnings); !created) return fail(created.error());
+    if (!read_only_.empty()) return warnings;  // old files shown read-only
+  }
+  if (Status file = CheckDatabaseFile(path); !file) return fail(file.error());
+
+  std::string cannot_write = read_only_open ? "the store is opened to be looked at only" : WriteProblem(path, data_dir_);
+  auto opened = StoreDb::Open(path, !cannot_write.empty());
+  if (!opened) {
+    Recover(opened.error(), warnings);
+    if (!unavailable_.empty()) return warnings;
+  } else {
+    db_ = std::make_unique<StoreDb>(std::move(*opened));
+    if (!read_only_open) {
+      auto problem = db_->IntegrityProblem();
+      if (!problem || !problem->empty()) {
+        Recover(problem ? *problem : problem.error(), warnings);
+        if (!unavailable_.empty()) return warnings;
+      }
+    }
+  }
+  read_only_ = cannot_write;
+  if (!read_only_.empty() && !read_only_open) warnings.push_back("the store is opened read-only: " + read_only_);
+  Status read = [&]() -> Status {
+    auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kRead);
+    if (!txn) return Error{txn.error()};
+    return ReadDatabase();
+  }();
+  if (!read) {
+    Recover(read.error(), warnings);
+    if (!unavailable_.empty()) return warnings;
+  }
+  migrated_from_ = db_->MigratedFrom();
+  std::vector<std::string> repairs;
+  RepairCurrentProfile(repairs);
+  if (repair_ && read_only_.empty()) {
+    warnings.insert(warnings.end(), repairs.begin(), repairs.end());
+    if (Status saved = CommitLocked({}); !saved) warnings.push_back(saved.error());
   }
   return warnings;
 }
 
-std::vector<std::string> ConfigStore::LoadFiles(unsigned files) {
-  std::vector<std::string> warnings;
-  for (std::size_t i = 0; i < kFileNames.size(); ++i) {
-    if (!(files & (1u << i))) continue;
-    unreadable_.erase(std::remove_if(unreadable_.begin(), unreadable_.end(),
-                                     [&](const std::string& why) { return why.find(kFileNames[i]) != std::string::npos; }),
-                      unreadable_.end());
-  }
-  if (files & kAppStateFileBit) {
-    auto w = LoadAppState();
-    warnings.insert(warnings.end(), w.begin(), w.end());
-  }
-  if (files & kProfilesFileBit) LoadList(kProfilesFile, profiles, warnings);
-  if (files & kMacrosFileBit) LoadList(kMacrosFile, macros, warnings);
-  if (files & kGunsFileBit) LoadList(kGunsFile, guns, warnings);
-  RepairCurrentProfile(warnings);
-  return warnings;
+Status ConfigStore::ReadDatabase() {
+  if (Status read = db_->Refresh(image_); !read) return read;
+  RebuildContent(image_, Content());
+  return {};
 }
 
-std::vector<std::string> ConfigStore::Open() {
-  auto lock = StoreLock::Acquire(data_dir_, StoreLock::Mode::kExclusive);
-  std::lock_guard guard(mutex_);
-  std::vector<std::string> warnings;
-  if (!lock) warnings.push_back(lock.error() + "; the store is read without a lock");
-  if (lock)
-    for (const char* name : kFileNames) RemoveStaleTemporaries(FilePath(name));
-  unreadable_.clear();
-  auto loaded = LoadFiles(kAllStoreFiles);
-  warnings.insert(warnings.end(), loaded.begin(), loaded.end());
-  if (repaired_ != 0 && lock && read_only_reason().empty()) {
-    if (Status saved = WriteFiles(repaired_); !saved) warnings.push_back(saved.error());
+void ConfigStore::Recover(const std::string& problem, std::vector<std::string>& warnings) {
+  const fs::path path = database_path();
+  db_.reset();
+  image_ = StoreImage{};
+  if (read_only_open || !WriteProblem(path, data_dir_).empty()) {
+    unavailable_ = "the store database " + path.string() + " is damaged (" + problem + ") and cannot be repaired here";
+    warnings.push_back(unavailable_);
+    return;
   }
-  return warnings;
+  const fs::path aside = data_dir_ / (std::string(StoreDb::kFileName) + ".damaged-" + Timestamp());
+  std::error_code ec;
+  fs::copy_file(path, aside, fs::copy_options::overwrite_existing, ec);
+  if (!ec && fs::exists(path.string() + "-wal")) fs::copy_file(path.string() + "-wal", aside.string() + "-wal", ec);
+  if (ec) {
+    unavailable_ = "the store database " + path.string() + " is damaged (" + problem + ") and could not be copied aside: " + ec.message();
+    warnings.push_back(unavailable_);
+    return;
+  }
+  // What can still be read, row by row.
+  profiles.clear();
+  macros.clear();
+  guns.clear();
+  app_state = AppState{};
+  if (auto damaged = StoreDb::Open(path, /*read_only=*/true)) SalvageRows(damaged->db(), Content(), device);
+  const std::size_t p = profiles.size(), m = macros.size(), g = guns.size();
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix, ec);
+  std::vector<std::string> repairs;
+  RepairCurrentProfile(repairs);
+  repair_ = false;
+  if (Status created = StoreDb::Create(path, Content(), "", warnings); !created) {
+    unavailable_ = created.error();
+    warnings.push_back(unavailable_);
+    return;
+  }
+  warnings.push_back("the store database was damaged (" + problem + "); it is kept as " + aside.string() + ". Recovered " +
+                     std::to_string(p) + " profiles, " + std::to_string(m) + " macro library entries and " +
+                     std::to_string(g) + " recoil library entries" +
+                     (p == 0 ? "; no profile could be read, so a new one was made" : ""));
+  auto opened = StoreDb::Open(path, false);
+  if (!opened) {
+    unavailable_ = opened.error();
+    warnings.push_back(unavailable_);
+    return;
+  }
+  db_ = std::make_unique<StoreDb>(std::move(*opened));
 }
 
 std::string ConfigStore::read_only_reason() const {
   std::lock_guard lock(mutex_);
-  std::string why;
-  for (const std::string& u : unreadable_) why += (why.empty() ? "" : "; ") + u;
-  return why;
+  return !unavailable_.empty() ? unavailable_ : read_only_;
+}
+
+std::string ConfigStore::unavailable_reason() const {
+  std::lock_guard lock(mutex_);
+  return unavailable_;
+}
+
+std::string ConfigStore::migrated_from() const {
+  std::lock_guard lock(mutex_);
+  return migrated_from_;
+}
+
+std::int64_t ConfigStore::generation() const {
+  std::lock_guard lock(db_mutex_);
+  return image_.generation;
+}
+
+Status ConfigStore::ExportLegacy(const fs::path& dir) const {
+  LegacyStore out;
+  {
+    std::lock_guard lock(mutex_);
+    if (!unavailable_.empty()) return Error{"the store cannot be read: " + unavailable_};
+    out.app_state = app_state;
+    out.profiles = profiles.records();
+    out.macros = macros.records();
+    out.guns = guns.records();
+  }
+  std::error_code ec;
+  if (fs::equivalent(dir, data_dir_, ec)) return Error{"the old files are written to another folder than the store's"};
+  if (fs::exists(dir / StoreDb::kFileName, ec)) return Error{dir.string() + " holds a store database; choose another folder"};
+  return WriteLegacyStore(dir, out);
 }
 
 void ConfigStore::RepairCurrentProfile(std::vector<std::string>& warnings) {
@@ -220,14 +372,189 @@ void ConfigStore::RepairCurrentProfile(std::vector<std::string>& warnings) {
     BuildDefaultProfile(record, device);
     SetText(record.name, NextProfileName());
     profiles.push_back(record);
-    if (unreadable_.empty()) repaired_ |= kProfilesFileBit;
+    repair_ = true;
   }
   const int count = static_cast<int>(profiles.size());
   if (app_state.current_profile >= 0 && app_state.current_profile < count) return;
   warnings.push_back("current profile " + std::to_string(app_state.current_profile) + " does not exist; the first " +
                      "profile is selected");
   app_state.current_profile = 0;
-  repaired_ |= kAppStateFileBit;
+  repair_ = true;
+}
+
+void ConfigStore::ReplayStaged() {
+  for (const StoreChange& change : staged_) change(*this);
+}
+
+void ConfigStore::Stage(unsigned, StoreChange change) {
+  {
+    std::lock_guard lock(mutex_);
+    change(*this);
+    staged_.push_back(std::move(change));
+  }
+  if (on_staged) on_staged();
+}
+
+bool ConfigStore::HasStaged() const {
+  std::lock_guard lock(mutex_);
+  return !staged_.empty();
+}
+
+namespace {
+
+Error BusyOr(const std::string& why) {
+  if (why.find("locked") != std::string::npos || why.find("busy") != std::string::npos)
+    return Error{"the store is busy: another program has been changing it for " +
+                 std::to_string(StoreDb::kBusyTimeoutMs / 1000) + " s; nothing was saved, try again"};
+  return Error{"the store could not be saved: " + why};
+}
+
+}  // namespace
+
+Status ConfigStore::Commit(unsigned, StoreChange change) {
+  std::lock_guard db_lock(db_mutex_);
+  std::lock_guard guard(mutex_);
+  if (!opened_) (void)OpenLocked();
+  return CommitLocked(change);
+}
+
+Status ConfigStore::CommitLocked(const StoreChange& change) {
+  if (!unavailable_.empty()) return Error{"the store cannot be read: " + unavailable_};
+  if (!read_only_.empty() || !db_) return Error{"the store is read-only and was not saved: " + read_only_};
+  auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kWrite);
+  if (!txn) return BusyOr(txn.error());
+  const auto revert = [&](Error error) -> Status {
+    txn->Rollback();
+    staged_.clear();
+    repair_ = false;
+    image_ = StoreImage{};
+    if (auto again = Transaction::Begin(db_->db(), Transaction::Kind::kRead)) (void)ReadDatabase();
+    return error;
+  };
+  const std::int64_t before = image_.generation;
+  if (Status read = db_->Refresh(image_); !read) return revert(Error{read.error()});
+  if (image_.generation != before) {
+    RebuildContent(image_, Content());
+    ReplayStaged();
+    std::vector<std::string> ignored;
+    RepairCurrentProfile(ignored);
+  }
+  if (change) change(*this);
+  StoreImage written = image_;
+  if (Status saved = db_->Write(written, Content()); !saved) return revert(BusyOr(saved.error()));
+  if (before_commit_hook && !before_commit_hook()) return revert(Error{"the save was abandoned"});
+  if (Status done = txn->Commit(); !done) return revert(BusyOr(done.error()));
+  image_ = std::move(written);
+  staged_.clear();
+  repair_ = false;
+  return {};
+}
+
+StagedSave ConfigStore::SaveStaged() {
+  StagedSave result;
+  std::lock_guard db_lock(db_mutex_);
+  std::size_t batch_size = 0;
+  {
+    std::lock_guard guard(mutex_);
+    if (staged_.empty() && !repair_) return result;
+    if (!unavailable_.empty() || !read_only_.empty() || !db_) {
+      result.status = Error{"the store is read-only and was not saved: " + (unavailable_.empty() ? read_only_ : unavailable_)};
+      return result;
+    }
+    batch_size = staged_.size();
+  }
+  auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kWrite);
+  if (!txn) {
+    result.status = BusyOr(txn.error());
+    return result;
+  }
+  auto generation = db_->Generation();
+  if (!generation) {
+    result.status = Error{generation.error()};
+    return result;
+  }
+  // From here on the records' lock is free: the editing thread never waits for the disk.
+  ConfigStore scratch(data_dir_, device);
+  StoreImage written = image_;
+  {
+    std::lock_guard guard(mutex_);
+    result.outside_change = *generation != image_.generation;
+    if (!result.outside_change) {
+      scratch.app_state = app_state;
+      scratch.profiles = profiles;
+      scratch.macros = macros;
+      scratch.guns = guns;
+    } else {
+      scratch.profile_template = profile_template;
+      scratch.profile_base_name = profile_base_name;
+      scratch.staged_ = staged_;
+    }
+  }
+  if (result.outside_change) {
+    if (Status read = db_->Refresh(written); !read) {
+      result.status = Error{read.error()};
+      return result;
+    }
+    RebuildContent(written, scratch.Content());
+    scratch.ReplayStaged();
+  }
+  result.status = db_->Write(written, scratch.Content());
+  if (result.status && before_commit_hook && !before_commit_hook()) result.status = Error{"the save was abandoned"};
+  if (result.status) result.status = txn->Commit();
+  if (!result.status) {
+    result.status = BusyOr(result.status.error());
+    return result;  // the editing thread reverts to what is stored
+  }
+  result.saved_any = true;
+  std::lock_guard guard(mutex_);
+  staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(std::min(batch_size, staged_.size())));
+  repair_ = false;
+  // After an outside change memory is older than the database: the image stays old too, so
+  // the editing thread's ReloadIfChanged reads the merged rows.
+  if (!result.outside_change) image_ = std::move(written);
+  return result;
+}
+
+Result<unsigned> ConfigStore::ReloadIfChanged(bool wait) {
+  std::unique_lock db_lock(db_mutex_, std::defer_lock);
+  if (wait)
+    db_lock.lock();
+  else if (!db_lock.try_lock())
+    return Error{"the store is being saved"};
+  std::lock_guard guard(mutex_);
+  if (!db_) return 0u;
+  auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kRead);
+  if (!txn) return Error{txn.error()};
+  const std::int64_t before = image_.generation;
+  if (Status read = db_->Refresh(image_); !read) return Error{read.error()};
+  if (image_.generation == before) return 0u;
+  RebuildContent(image_, Content());
+  ReplayStaged();
+  std::vector<std::string> ignored;
+  RepairCurrentProfile(ignored);
+  return static_cast<unsigned>(kAllStoreFiles);
+}
+
+Status ConfigStore::RevertToDisk() {
+  std::lock_guard db_lock(db_mutex_);
+  std::lock_guard guard(mutex_);
+  staged_.clear();
+  repair_ = false;
+  if (!db_) return {};
+  image_ = StoreImage{};
+  auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kRead);
+  if (!txn) return Error{txn.error()};
+  return ReadDatabase();
+}
+
+std::int64_t ConfigStore::ProfileId(int position) const {
+  return position >= 0 && static_cast<std::size_t>(position) < profiles.size() ? profiles.id(static_cast<std::size_t>(position)) : 0;
+}
+std::int64_t ConfigStore::MacroId(int position) const {
+  return position >= 0 && static_cast<std::size_t>(position) < macros.size() ? macros.id(static_cast<std::size_t>(position)) : 0;
+}
+std::int64_t ConfigStore::GunId(int position) const {
+  return position >= 0 && static_cast<std::size_t>(position) < guns.size() ? guns.id(static_cast<std::size_t>(position)) : 0;
 }
 
 std::vector<std::string> ConfigStore::LoadTemplate(const fs::path& pbin) {
@@ -248,198 +575,6 @@ std::vector<std::string> ConfigStore::LoadTemplate(const fs::path& pbin) {
   // The template may have been made for another model of the database.
   FitProfileToDevice(profile_template, device);
   if (short_file) return {"template profile " + pbin.string() + " is shorter than a profile; the rest is zero"};
-  return {};
-}
-
-Status ConfigStore::SaveFile(const char* file, std::span<const std::uint8_t> bytes) {
-  const fs::path path = FilePath(file);
-  if (Status made = EnsureDirectory(data_dir_); !made) return made;
-  const auto aside = std::find(keep_aside_.begin(), keep_aside_.end(), file);
-  if (aside != keep_aside_.end()) {
-    if (Status kept = KeepAside(path); !kept) return kept;
-  }
-  Status written = WriteFileAtomically(path, bytes, before_replace_hook, /*sync_folder=*/false);
-  if (written && aside != keep_aside_.end()) keep_aside_.erase(aside);
-  if (written) stamps_[static_cast<std::size_t>(FileIndex(file))] = StampOf(path);
-  return written;
-}
-
-std::vector<std::uint8_t> ConfigStore::EncodeFile(unsigned bit) const {
-  auto list_bytes = [](const auto& list) {
-    using Rec = typename std::decay_t<decltype(list)>::value_type;
-    if constexpr (kLayoutIsNative) {
-      const auto* data = reinterpret_cast<const std::uint8_t*>(list.data());
-      return std::vector<std::uint8_t>(data, data + list.size() * Rec::kSize);
-    } else {
-      return EncodeList(list);
-    }
-  };
-  switch (bit) {
-    case kAppStateFileBit: return EncodeToBytes(app_state);
-    case kProfilesFileBit: return list_bytes(profiles);
-    case kMacrosFileBit: return list_bytes(macros);
-    default: return list_bytes(guns);
-  }
-}
-
-// Libraries before the profiles that link into them, the current profile's number last.
-constexpr std::array<unsigned, 4> kSaveOrder = {kGunsFileBit, kMacrosFileBit, kProfilesFileBit, kAppStateFileBit};
-
-Status ConfigStore::WriteFiles(unsigned files) {
-  for (unsigned bit : kSaveOrder) {
-    if (!(files & bit)) continue;
-    const char* name = kFileNames[static_cast<std::size_t>(std::countr_zero(bit))];
-    if (Status saved = SaveFile(name, EncodeFile(bit)); !saved) return saved;
-    repaired_ &= ~bit;
-  }
-  // One folder sync makes every new name durable.
-  return files != 0 ? SyncFolder(data_dir_) : Status{};
-}
-
-unsigned ConfigStore::ChangedOnDisk() const {
-  unsigned changed = 0;
-  for (std::size_t i = 0; i < kFileNames.size(); ++i)
-    if (!(StampOf(FilePath(kFileNames[i])) == stamps_[i])) changed |= 1u << i;
-  return changed;
-}
-
-void ConfigStore::ReplayStaged() {
-  for (const StoreChange& change : staged_) change(*this);
-}
-
-void ConfigStore::Stage(unsigned files, StoreChange change) {
-  {
-    std::lock_guard lock(mutex_);
-    change(*this);
-    staged_.push_back(std::move(change));
-    staged_files_ |= files;
-  }
-  if (on_staged) on_staged();
-}
-
-bool ConfigStore::HasStaged() const {
-  std::lock_guard lock(mutex_);
-  return !staged_.empty();
-}
-
-Status ConfigStore::Commit(unsigned files, StoreChange change) {
-  auto lock = StoreLock::Acquire(data_dir_, StoreLock::Mode::kExclusive);
-  if (!lock) return Error{lock.error()};
-  std::lock_guard guard(mutex_);
-  if (const unsigned changed = ChangedOnDisk(); changed != 0) {
-    (void)LoadFiles(changed);  // what is wrong with them is told at the next start; nothing is lost
-    ReplayStaged();
-  }
-  if (const std::string why = read_only_reason(); !why.empty())
-    return Error{"the store is read-only and was not saved: " + why};
-  for (const char* name : kFileNames) RemoveStaleTemporaries(FilePath(name));
-  if (change) change(*this);
-  Status saved = WriteFiles(files | staged_files_ | repaired_);
-  staged_.clear();
-  staged_files_ = 0;
-  if (!saved) (void)LoadFiles(kAllStoreFiles);  // memory shows the store as it is on disk
-  return saved;
-}
-
-std::unique_ptr<ConfigStore> ConfigStore::FreshCopy() const {
-  auto fresh = std::make_unique<ConfigStore>(data_dir_, device);
-  fresh->profile_template = profile_template;
-  fresh->profile_base_name = profile_base_name;
-  fresh->keep_aside_ = keep_aside_;
-  (void)fresh->LoadFiles(kAllStoreFiles);
-  return fresh;
-}
-
-StagedSave ConfigStore::SaveStaged() {
-  StagedSave result;
-  auto lock = StoreLock::Acquire(data_dir_, StoreLock::Mode::kExclusive);
-  if (!lock) {
-    result.status = Error{lock.error()};
-    return result;
-  }
-  std::vector<StoreChange> batch;
-  unsigned files = 0;
-  std::vector<std::pair<unsigned, std::vector<std::uint8_t>>> out;
-  std::vector<std::string> aside;
-  {
-    std::lock_guard guard(mutex_);
-    if (staged_.empty() && repaired_ == 0) return result;
-    if (const std::string why = read_only_reason(); !why.empty()) {
-      result.status = Error{"the store is read-only and was not saved: " + why};
-      return result;
-    }
-    batch = staged_;
-    files = staged_files_ | repaired_;
-    aside = keep_aside_;
-    result.outside_change = ChangedOnDisk() != 0;
-    if (!result.outside_change)
-      for (unsigned bit : kSaveOrder)
-        if (files & bit) out.emplace_back(bit, EncodeFile(bit));
-  }
-  // From here on the records' lock is free: the editing thread never waits for the disk.
-  if (result.outside_change) {
-    std::unique_ptr<ConfigStore> fresh = FreshCopy();
-    if (const std::string why = fresh->read_only_reason(); !why.empty()) {
-      result.status = Error{"the store is read-only and was not saved: " + why};
-      return result;
-    }
-    for (const StoreChange& change : batch) change(*fresh);
-    for (unsigned bit : kSaveOrder)
-      if ((files | fresh->repaired_) & bit) out.emplace_back(bit, fresh->EncodeFile(bit));
-  }
-  for (const char* name : kFileNames) RemoveStaleTemporaries(FilePath(name));
-  std::array<FileStamp, 4> written{};
-  std::vector<std::string> set_aside;
-  for (const auto& [bit, bytes] : out) {
-    const std::size_t index = static_cast<std::size_t>(std::countr_zero(bit));
-    const fs::path path = FilePath(kFileNames[index]);
-    if (std::find(aside.begin(), aside.end(), kFileNames[index]) != aside.end()) {
-      result.status = KeepAside(path);
-      if (!result.status) break;
-      set_aside.push_back(kFileNames[index]);
-    }
-    result.status = WriteFileAtomically(path, bytes, before_replace_hook, /*sync_folder=*/false);
-    if (!result.status) break;
-    result.saved_any = true;
-    written[index] = StampOf(path);
-  }
-  if (result.status && result.saved_any) result.status = SyncFolder(data_dir_);
-  std::lock_guard guard(mutex_);
-  for (const std::string& name : set_aside)
-    keep_aside_.erase(std::remove(keep_aside_.begin(), keep_aside_.end(), name), keep_aside_.end());
-  if (!result.status) return result;  // the editing thread reverts to the disk
-  staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
-  if (staged_.empty()) staged_files_ = 0;
-  repaired_ = 0;
-  // After an outside change memory is older than the disk: its stamps stay old, so the
-  // editing thread's ReloadIfChanged reads the merged files.
-  if (!result.outside_change)
-    for (const auto& [bit, bytes] : out) {
-      const auto index = static_cast<std::size_t>(std::countr_zero(bit));
-      stamps_[index] = written[index];
-    }
-  return result;
-}
-
-Result<unsigned> ConfigStore::ReloadIfChanged(bool wait) {
-  auto lock = wait ? StoreLock::Acquire(data_dir_, StoreLock::Mode::kShared)
-                   : StoreLock::TryAcquire(data_dir_, StoreLock::Mode::kShared);
-  if (!lock) return Error{lock.error()};
-  std::lock_guard guard(mutex_);
-  const unsigned changed = ChangedOnDisk();
-  if (changed == 0) return 0u;
-  (void)LoadFiles(changed);
-  ReplayStaged();
-  return changed;
-}
-
-Status ConfigStore::RevertToDisk() {
-  auto lock = StoreLock::Acquire(data_dir_, StoreLock::Mode::kShared);
-  if (!lock) return Error{lock.error()};
-  std::lock_guard guard(mutex_);
-  staged_.clear();
-  staged_files_ = 0;
-  (void)LoadFiles(kAllStoreFiles);
   return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide store: profiles, the macro and gun libraries, the current profile, and
-// the operations that keep button bindings in step with the libraries.
+// the operations that keep button bindings in step with the libraries. It lives in one SQLite
+// database (see config/store_db.h); this class holds the records as front ends see them.
 #include <filesystem>
 #include <functional>
 #include <array>
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "config/device_settings.h"
+#include "config/record_list.h"
 #include "config/records.h"
 #include "config/result.h"
+#include "config/store_db.h"
 #include "config/store_files.h"
 
 namespace mw {
@@ -34,71 +37,81 @@ enum StoreFileBits : unsigned {
   kAllStoreFiles = 15,
 };
 
-// A change to the store, written as a function of it: it is applied to what is in memory at
-// once and, when another process changed the files before it was saved, again to the fresh
-// store read from disk, so both processes' changes land. It finds what it changes by name.
+// A change to the store, written as a function of it. A commit applies it inside one
+// transaction to what the database holds at that moment, so it finds what it changes by name
+// or id, never by a position it saw before.
 using StoreChange = std::function<void(ConfigStore&)>;
 
 // What a save made by the saver thread found and did.
 struct StagedSave {
   bool saved_any = false;
-  bool outside_change = false;  // another process had changed the files: memory must reload
+  bool outside_change = false;  // another process had changed the store: memory must reload
   Status status;
 };
 
 class ConfigStore {
  public:
-  static constexpr const char* kAppStateFile = "Data.bin";
-  static constexpr const char* kProfilesFile = "profile.bin";
-  static constexpr const char* kMacrosFile = "macro.bin";
-  static constexpr const char* kGunsFile = "gun.bin";
-
   ConfigStore(std::filesystem::path data_dir, DeviceSettings device);
+  ~ConfigStore();
 
-  std::vector<ProfileRecord> profiles;
-  std::vector<MacroRecord> macros;
-  std::vector<GunRecord> guns;
+  RecordList<ProfileRecord> profiles;
+  RecordList<MacroRecord> macros;
+  RecordList<GunRecord> guns;
   AppState app_state;
   ProfileRecord applied_snapshot{};
   ProfileRecord profile_template{};
   // The mouse described by Data.ini or the device database: new profiles are built for it.
   DeviceSettings device;
+  // Opened to be looked at only (a report): nothing is created, migrated, repaired or saved.
+  bool read_only_open = false;
   // Text of the "profile_text" language key: the base of new profile names.
   std::u16string profile_base_name = u"Profile";
 
   const std::filesystem::path& data_dir() const { return data_dir_; }
-  std::filesystem::path FilePath(const char* name) const { return data_dir_ / name; }
+  std::filesystem::path database_path() const { return data_dir_ / StoreDb::kFileName; }
 
-  // --- store files. Loads return warnings for the user; nothing read is lost silently. A file
-  // that cannot be read (permissions, not a regular file, beyond its size limit) is never
-  // replaced: the store becomes read-only and says why.
-  std::vector<std::string> LoadAppState();
-  std::vector<std::string> LoadAll();
-  // Both loads under the store lock, then the repairs they call for saved (start-up).
+  // --- opening. Gives warnings for the user; nothing read is lost silently. A store of the
+  // old files is migrated into a new database once, the old files kept untouched. A database
+  // that cannot be opened or read leaves the store unavailable (`unavailable_reason`): nothing
+  // is shown or saved then, never defaults. A damaged one is copied aside and what could be
+  // read of it is kept. A store that cannot be written opens read-only where it is.
   std::vector<std::string> Open();
-  // Saves the file from memory as it is, under the store lock (after staged changes).
+  // Opens the store when it is not open yet; otherwise reads it afresh.
+  std::vector<std::string> LoadAll();
+  std::vector<std::string> LoadAppState() { return LoadAll(); }
+  // Saves memory as it is (after staged changes).
   Status SaveAppState() { return Commit(kAppStateFileBit); }
   Status SaveProfiles() { return Commit(kProfilesFileBit); }
   Status SaveMacros() { return Commit(kMacrosFileBit); }
   Status SaveGuns() { return Commit(kGunsFileBit); }
   // Empty while the store may be saved; otherwise why it may not.
   std::string read_only_reason() const;
+  // Empty while the store could be read; otherwise why nothing of it can be shown.
+  std::string unavailable_reason() const;
+  // The old files this store was migrated from (kept as a backup), empty when none.
+  std::string migrated_from() const;
+  // Writes the store as the old files (Data.bin, profile.bin, macro.bin, gun.bin) into `dir`.
+  Status ExportLegacy(const std::filesystem::path& dir) const;
+  // The database's change counter as this process last read it.
+  std::int64_t generation() const;
 
   // --- changes shared safely with other processes.
-  // Applies `change` to memory now and keeps it for the next save (Commit or SaveStaged).
+  // Applies `change` to memory now and keeps it for the next save (Commit or SaveStaged). A
+  // staged change edits records; it never adds or removes one (that is a Commit).
   void Stage(unsigned files, StoreChange change);
   bool HasStaged() const;
-  // Under the store lock: reloads what other processes changed (replaying the staged changes
-  // on it), applies `change`, and saves every file touched. When the save fails, memory is
-  // what is on disk and the staged changes are dropped.
+  // One transaction: memory becomes what the database holds now (with the staged changes made
+  // on it), `change` is applied, and every row that differs is written. When it fails, memory
+  // is what the database holds and the staged changes are dropped. `files` is informational.
   Status Commit(unsigned files, StoreChange change = {});
   // For a thread other than the one that edits: saves the staged changes. Memory is not
   // touched; after `outside_change` the editing thread calls ReloadIfChanged.
   StagedSave SaveStaged();
-  // Reloads the files another process changed and replays the staged changes on them. Gives
-  // the files reloaded; an error when the lock is busy and `wait` is false (try again).
+  // Reads what another process changed and makes the staged changes again on it. Gives
+  // kAllStoreFiles when something changed, 0 when nothing did; an error when the store is
+  // busy and `wait` is false (try again).
   Result<unsigned> ReloadIfChanged(bool wait = true);
-  // Memory becomes what is on disk; staged changes are dropped (after a failed save).
+  // Memory becomes what the database holds; staged changes are dropped (after a failed save).
   Status RevertToDisk();
 
   // The current profile, edited as a staged change; also names the profile to edit, so a
@@ -122,6 +135,14 @@ class ConfigStore {
   // Guards the records against the apply worker's and the saver's copies.
   std::recursive_mutex& mutex() const { return mutex_; }
 
+  // --- ids: the rows records came from, and back (-1 when the row is gone).
+  std::int64_t ProfileId(int position) const;
+  std::int64_t MacroId(int position) const;
+  std::int64_t GunId(int position) const;
+  int ProfilePosition(std::int64_t id) const { return profiles.PositionOf(id); }
+  int MacroPosition(std::int64_t id) const { return macros.PositionOf(id); }
+  int GunPosition(std::int64_t id) const { return guns.PositionOf(id); }
+
   // --- positional access: none for a negative position or an empty list; a position past
   // the end is a caller's error (asserted in debug builds) and also yields none.
   MacroRecord* MacroAt(int position);
@@ -135,6 +156,14 @@ class ConfigStore {
   static bool NameInList(const std::vector<Rec>& list, std::u16string_view folder);
   template <class Rec>
   static bool PairInList(const std::vector<Rec>& list, std::u16string_view folder, std::u16string_view name);
+  template <class Rec>
+  static bool NameInList(const RecordList<Rec>& list, std::u16string_view folder) {
+    return NameInList(list.records(), folder);
+  }
+  template <class Rec>
+  static bool PairInList(const RecordList<Rec>& list, std::u16string_view folder, std::u16string_view name) {
+    return PairInList(list.records(), folder, name);
+  }
 
   // --- profiles
   // The first free name of the form <base><n>, then with _1, _1_2, ... appended.
@@ -154,32 +183,32 @@ class ConfigStore {
   LibraryChange DeleteGunFolder(std::u16string_view folder, int current);
 
  private:
-  template <class Rec>
-  void LoadList(const char* file, std::vector<Rec>& list, std::vector<std::string>& warnings);
-  Status SaveFile(const char* file, std::span<const std::uint8_t> bytes);
-  std::vector<std::uint8_t> EncodeFile(unsigned bit) const;
-  Status WriteFiles(unsigned files);
+  StoreContent Content() { return {app_state, profiles, macros, guns}; }
+  std::vector<std::string> OpenLocked();
+  Status CreateDatabase(std::vector<std::string>& warnings);
+  void Recover(const std::string& problem, std::vector<std::string>& warnings);
+  // Memory from the database (inside a transaction); repairs what must be repaired.
+  Status ReadDatabase();
   void RepairCurrentProfile(std::vector<std::string>& warnings);
-  // The loads without the lock; the files they repaired are marked for the next save.
-  std::vector<std::string> LoadFiles(unsigned files);
-  unsigned ChangedOnDisk() const;
   void ReplayStaged();
-  std::unique_ptr<ConfigStore> FreshCopy() const;
+  Status CommitLocked(const StoreChange& change);
 
   std::filesystem::path data_dir_;
-  mutable std::recursive_mutex mutex_;
-  // Files found damaged at load: their original is kept as <name>.bad before the next save.
-  std::vector<std::string> keep_aside_;
-  // Files that cannot be read, and why: the store may not be saved while there are any.
-  std::vector<std::string> unreadable_;
-  std::array<FileStamp, 4> stamps_{};  // as last read or written by this process
-  unsigned repaired_ = 0;               // files a load repaired in memory, saved by the next commit
+  mutable std::recursive_mutex mutex_;  // the records
+  mutable std::mutex db_mutex_;         // the connection and the image; taken before mutex_
+  std::unique_ptr<StoreDb> db_;
+  StoreImage image_;
+  std::string read_only_;    // why nothing may be saved
+  std::string unavailable_;  // why nothing can be read
+  std::string migrated_from_;
+  bool opened_ = false;
+  bool repair_ = false;  // memory holds a repair the next commit writes
   std::vector<StoreChange> staged_;
-  unsigned staged_files_ = 0;
 
  public:
-  // Test seam for interrupted saves.
-  BeforeReplaceHook before_replace_hook;
+  // Test seam: runs inside a commit's transaction, after its rows are written and before the
+  // commit; returning false abandons the transaction there, as a crash would.
+  std::function<bool()> before_commit_hook;
   // Called after each staged change (the core wakes its saver with it).
   std::function<void()> on_staged;
 };

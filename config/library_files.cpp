@@ -27,6 +27,10 @@ template <class Rec>
 bool FolderExists(const std::vector<Rec>& library, std::u16string_view name) {
   return ConfigStore::NameInList(library, name);
 }
+template <class Rec>
+bool FolderExists(const RecordList<Rec>& library, std::u16string_view name) {
+  return FolderExists(library.records(), name);
+}
 
 }  // namespace
 
@@ -44,9 +48,9 @@ std::u16string UniqueName(std::u16string_view base, const std::function<bool(std
 std::u16string BaseNameOf(const fs::path& path) { return FromUtf8(path.stem().string()); }
 
 template <>
-std::vector<MacroRecord>& LibraryOf<MacroRecord>(ConfigStore& store) { return store.macros; }
+RecordList<MacroRecord>& LibraryOf<MacroRecord>(ConfigStore& store) { return store.macros; }
 template <>
-std::vector<GunRecord>& LibraryOf<GunRecord>(ConfigStore& store) { return store.guns; }
+RecordList<GunRecord>& LibraryOf<GunRecord>(ConfigStore& store) { return store.guns; }
 template <>
 Status SaveLibrary<MacroRecord>(ConfigStore& store) { return store.SaveMacros(); }
 template <>
@@ -114,7 +118,7 @@ Result<int> ImportItem(ConfigStore& store, const fs::path& path, std::optional<s
   int position = -1;
   // Names are made unique under the store lock, on the library as it is on disk now.
   Status saved = store.Commit(FileBitOf<Rec>(), [&](ConfigStore& s) {
-    std::vector<Rec>& library = LibraryOf<Rec>(s);
+    RecordList<Rec>& library = LibraryOf<Rec>(s);
     Rec item = record;
     std::vector<Rec> added;
     if (folder) {
@@ -149,7 +153,7 @@ Result<std::u16string> ImportFolder(ConfigStore& store, const fs::path& path) {
   const std::vector<Rec> records = std::move(*read);
   std::u16string folder;
   Status saved = store.Commit(FileBitOf<Rec>(), [&](ConfigStore& s) {
-    std::vector<Rec>& library = LibraryOf<Rec>(s);
+    RecordList<Rec>& library = LibraryOf<Rec>(s);
     folder = UniqueName(BaseNameOf(path), [&](std::u16string_view n) { return FolderExists(library, n); });
     for (Rec r : records) {
       SetText(r.folder, folder);

@@ -22,7 +22,7 @@ std::u16string UniqueName(std::u16string_view base, const std::function<bool(std
 
 // The macro or gun list of the store, and its save.
 template <class Rec>
-std::vector<Rec>& LibraryOf(ConfigStore& store);
+RecordList<Rec>& LibraryOf(ConfigStore& store);
 template <class Rec>
 Status SaveLibrary(ConfigStore& store);
 // The store file holding the list.
@@ -40,6 +40,10 @@ Status WriteItemFile(const std::filesystem::path& path, const Rec& record);
 // The entries whose folder is `folder` (ignoring case), in library order.
 template <class Rec>
 Status WriteFolderFile(const std::filesystem::path& path, const std::vector<Rec>& library, std::u16string_view folder);
+template <class Rec>
+Status WriteFolderFile(const std::filesystem::path& path, const RecordList<Rec>& library, std::u16string_view folder) {
+  return WriteFolderFile(path, library.records(), folder);
+}
 
 // Imports one item into `folder` (named after the file, made unique there), or, without a
 // folder, into a new folder named after the one stored in the file. Returns its position.

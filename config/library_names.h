@@ -18,5 +18,10 @@ std::optional<const char*> LibraryNameRefusal(const std::vector<Rec>& library, b
   if (!is_folder && ConfigStore::PairInList(library, folder, name)) return "same_macro_text";
   return std::nullopt;
 }
+template <class Rec>
+std::optional<const char*> LibraryNameRefusal(const RecordList<Rec>& library, bool is_folder, std::u16string_view folder,
+                                              std::u16string_view name) {
+  return LibraryNameRefusal(library.records(), is_folder, folder, name);
+}
 
 }  // namespace mw

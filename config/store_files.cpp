@@ -77,6 +77,13 @@ Status EnsureDirectory(const fs::path& dir) {
 
 Status SyncFolder(const fs::path& dir) { return SyncDirectory(dir); }
 
+Status SyncFile(const fs::path& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return SystemError("cannot open", path, errno);
+  if (::fsync(fd.get()) != 0) return SystemError("cannot sync", path, errno);
+  return {};
+}
+
 Status WriteFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes,
                            const BeforeReplaceHook& before_replace, bool sync_folder) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");

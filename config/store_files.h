@@ -25,6 +25,7 @@ using BeforeReplaceHook = std::function<bool()>;
 Status WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                            const BeforeReplaceHook& before_replace = {}, bool sync_folder = true);
 Status SyncFolder(const std::filesystem::path& dir);
+Status SyncFile(const std::filesystem::path& path);
 
 // Creates the folder (and its parents) unless it already is a directory.
 Status EnsureDirectory(const std::filesystem::path& dir);

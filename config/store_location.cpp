@@ -1,5 +1,6 @@
 #include "config/store_location.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -14,9 +15,15 @@ bool Exists(const fs::path& p) {
   return fs::exists(p, ec);
 }
 
+// Anything named so, even a dangling link or a file: the store's checks then say what is wrong.
+bool Present(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
 bool IsWritableDir(const fs::path& p) {
   std::error_code ec;
-  return fs::is_directory(p, ec) && ::access(p.c_str(), W_OK) == 0;
+  return fs::is_directory(p, ec) && ::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 fs::path FirstExisting(std::initializer_list<fs::path> candidates) {
@@ -52,9 +59,12 @@ StoreLocation StoreLocationInFolder(const fs::path& dir) {
 
 StoreLocation ResolveStoreLocation(const fs::path& exe_dir, const UserDirs& user) {
   const fs::path beside = exe_dir / "Data";
-  // A build tree or an unpacked folder carries its Data.ini beside the program; an installed
-  // program does not, and never writes into its own folder (not even when run as root).
-  const bool portable = Exists(exe_dir / "Data.ini") && (IsWritableDir(beside) || (!Exists(beside) && IsWritableDir(exe_dir)));
+  // A build tree or an unpacked folder carries its Data.ini beside the program. Its Data folder
+  // there is the store even when it cannot be written: it then opens read-only rather than being
+  // swapped for an empty store elsewhere. Without one, it is made there only when the program's
+  // folder can be written. An installed program has no Data.ini beside it and never writes into
+  // its own folder (not even when run as root).
+  const bool portable = Exists(exe_dir / "Data.ini") && (Present(beside) || IsWritableDir(exe_dir));
   if (portable) return StoreLocationInFolder(exe_dir);
 
   const fs::path share = exe_dir.parent_path() / "share" / "mousewright";

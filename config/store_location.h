@@ -1,7 +1,9 @@
 #pragma once
 // Where the store and the read-only data live. A build tree or an unpacked folder (Data.ini
-// beside the executable) keeps its Data folder beside the executable when it can write there; an installed program keeps the store in the user's
-// data directory and reads Data.ini, the template and the skin from the share directory.
+// beside the executable) keeps its store in the Data folder beside the executable: an existing
+// one even when it is read-only, a new one only when the program's folder can be written. An
+// installed program keeps the store in the user's data directory and reads Data.ini, the
+// template and the skin from the share directory.
 #include <filesystem>
 #include <string>
 

@@ -8,6 +8,8 @@ namespace {
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
+}  // namespace
+
 // Simple one-to-one case folding for the scripts names are usually written in.
 char16_t FoldCase(char16_t c) {
   if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
@@ -25,8 +27,6 @@ char16_t FoldCase(char16_t c) {
   if (c >= 0xFF21 && c <= 0xFF3A) return static_cast<char16_t>(c + 32);  // full-width Latin
   return c;
 }
-
-}  // namespace
 
 std::u16string GetText(const TextField& field) {
   const auto end = std::find(field.begin(), field.begin() + kMaxTextChars, u'\0');

@@ -24,6 +24,8 @@ void SetText(TextField& field, std::u16string_view text);
 // Shortens text to at most max_units without splitting a surrogate pair.
 std::u16string Truncated(std::u16string_view text, std::size_t max_units = kMaxTextChars);
 
+// The one-to-one case folding every name comparison of the program uses.
+char16_t FoldCase(char16_t c);
 // Case-insensitive equality, as every name lookup of the program uses.
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
 // The same for ASCII identifiers such as menu commands and function names.

@@ -15,7 +15,7 @@ LibrarySide<Rec>::LibrarySide(const LibraryNames& names, ui::Shell& shell, Confi
     : n_(names), shell_(shell), store_(store), editor_(editor), library_changed_(std::move(library_changed)) {}
 
 template <class Rec>
-std::vector<Rec>& LibrarySide<Rec>::Library() {
+RecordList<Rec>& LibrarySide<Rec>::Library() {
   return LibraryOf<Rec>(store_);
 }
 

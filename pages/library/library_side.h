@@ -88,7 +88,7 @@ class LibrarySide {
   static int Find(const std::vector<Rec>& library, std::u16string_view folder, std::u16string_view name, int hint);
 
  private:
-  std::vector<Rec>& Library();
+  RecordList<Rec>& Library();
   std::optional<std::u16string> AskName(NameMode mode, std::u16string folder, std::u16string preset,
                                         std::optional<std::u16string> initial = std::nullopt);
   bool Confirm(const char* text_key, const std::u16string& name);

@@ -165,7 +165,7 @@ TEST_F(StoreTest, CountsFromDiskAreClamped) {
 TEST_F(StoreTest, InterruptedSaveKeepsTheStoreLoadable) {
   auto store = Load();
   const auto before = test::ReadBytes(file("profile.bin"));
-  store->before_replace_hook = [] { return false; };
+  store->before_commit_hook = [] { return false; };
   EXPECT_FALSE(store->CreateDefaultProfile().ok());
   EXPECT_EQ(test::ReadBytes(file("profile.bin")), before);
   EXPECT_EQ(store->profiles.size(), 1u);  // memory is what is on disk

@@ -234,7 +234,7 @@ Status Session::RenameItem(int position, std::string_view new_name) {
   if (const auto refusal = LibraryNameRefusal(Library<Rec>(), false, GetText(item.folder), name)) return Error{Say(*refusal)};
   const std::u16string folder = GetText(item.folder), old = GetText(item.name);
   return store_->Commit(FileBitOf<Rec>() | kProfilesFileBit, [&](ConfigStore& s) {
-    const int at = FindItem(LibraryOf<Rec>(s), folder, old, position);
+    const int at = FindItem(LibraryOf<Rec>(s).records(), folder, old, position);
     if (at < 0) return;
     SetText(LibraryOf<Rec>(s)[static_cast<std::size_t>(at)].name, name);
     SyncIntoProfiles<Rec>(s, at);
@@ -255,7 +255,7 @@ Status Session::DeleteItem(int position) {
   const Rec& item = Library<Rec>().at(static_cast<std::size_t>(position));
   const std::u16string folder = GetText(item.folder), name = GetText(item.name);
   return store_->Commit(FileBitOf<Rec>() | kProfilesFileBit, [&](ConfigStore& s) {
-    const int at = FindItem(LibraryOf<Rec>(s), folder, name, position);
+    const int at = FindItem(LibraryOf<Rec>(s).records(), folder, name, position);
     if (at < 0) return;
     if constexpr (kIsMacro<Rec>)
       s.RemoveMacro(at, s.current_profile());
@@ -269,7 +269,7 @@ Status Session::EditItem(int position, const std::function<void(Rec&)>& edit) {
   const Rec& item = Library<Rec>().at(static_cast<std::size_t>(position));
   const std::u16string folder = GetText(item.folder), name = GetText(item.name);
   return store_->Commit(FileBitOf<Rec>() | kProfilesFileBit, [&](ConfigStore& s) {
-    const int at = FindItem(LibraryOf<Rec>(s), folder, name, position);
+    const int at = FindItem(LibraryOf<Rec>(s).records(), folder, name, position);
     if (at < 0) return;
     edit(LibraryOf<Rec>(s)[static_cast<std::size_t>(at)]);
     SyncIntoProfiles<Rec>(s, at);

@@ -1,0 +1,595 @@
+#include "config/store_db.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <limits>
+#include <set>
+#include <unordered_map>
+
+#include "config/device_settings.h"
+#include "config/profile_defaults.h"
+#include "config/store_files.h"
+#include "config/text.h"
+
+namespace mw {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE profiles(
+  id INTEGER PRIMARY KEY,
+  position INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL UNIQUE,
+  settings BLOB NOT NULL,
+  rev INTEGER NOT NULL);
+CREATE TABLE macros(
+  id INTEGER PRIMARY KEY,
+  position INTEGER NOT NULL,
+  is_folder INTEGER NOT NULL,
+  folder TEXT NOT NULL,
+  name TEXT NOT NULL,
+  folder_key TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  record BLOB NOT NULL,
+  rev INTEGER NOT NULL,
+  UNIQUE (is_folder, folder_key, name_key));
+CREATE TABLE guns(
+  id INTEGER PRIMARY KEY,
+  position INTEGER NOT NULL,
+  is_folder INTEGER NOT NULL,
+  folder TEXT NOT NULL,
+  name TEXT NOT NULL,
+  folder_key TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  record BLOB NOT NULL,
+  rev INTEGER NOT NULL,
+  UNIQUE (is_folder, folder_key, name_key));
+CREATE TABLE buttons(
+  profile INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE,
+  slot INTEGER NOT NULL CHECK (slot BETWEEN 0 AND 31),
+  binding BLOB NOT NULL,
+  macro INTEGER REFERENCES macros(id) ON DELETE SET NULL,
+  gun INTEGER REFERENCES guns(id) ON DELETE SET NULL,
+  PRIMARY KEY (profile, slot)) WITHOUT ROWID;
+CREATE INDEX buttons_macro ON buttons(macro);
+CREATE INDEX buttons_gun ON buttons(gun);
+CREATE TABLE state(
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  generation INTEGER NOT NULL,
+  current_profile INTEGER REFERENCES profiles(id) ON DELETE SET NULL,
+  reserved INTEGER NOT NULL);
+CREATE TABLE rules(
+  id INTEGER PRIMARY KEY,
+  position INTEGER NOT NULL,
+  app_id TEXT NOT NULL DEFAULT '',
+  executable TEXT NOT NULL DEFAULT '',
+  title TEXT NOT NULL DEFAULT '',
+  profile INTEGER REFERENCES profiles(id) ON DELETE SET NULL);
+)sql";
+
+// Positions leave room, so an append or a removal never renumbers the rows after it.
+constexpr std::int64_t kPositionStep = 1024;
+constexpr std::size_t kSettingsSize = offsetof(ProfileRecord, buttons);
+
+template <class Rec>
+constexpr const char* TableOf() {
+  return std::is_same_v<Rec, MacroRecord> ? "macros" : "guns";
+}
+
+template <class Rec>
+const char* ItemWord() {
+  return std::is_same_v<Rec, MacroRecord> ? "macro" : "recoil pattern";
+}
+
+template <class T>
+bool SameBytes(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+ButtonBinding Unlinked(ButtonBinding b) {
+  b.macro_index = -1;
+  b.gun_index = -1;
+  return b;
+}
+
+std::vector<std::uint8_t> SettingsBytes(const ProfileRecord& p) {
+  std::vector<std::uint8_t> bytes = EncodeToBytes(p);
+  bytes.resize(kSettingsSize);
+  return bytes;
+}
+
+Error Damaged(const std::string& what) { return Error{"the store database is damaged: " + what}; }
+
+template <class Rec>
+Result<Rec> DecodeBlob(std::span<const std::uint8_t> blob, const char* table, std::int64_t id) {
+  if (blob.size() != Rec::kSize)
+    return Damaged(std::string(table) + " row " + std::to_string(id) + " holds " + std::to_string(blob.size()) +
+                   " bytes instead of " + std::to_string(Rec::kSize));
+  Rec record = Decode<Rec>(std::span<const std::uint8_t, Rec::kSize>(blob.data(), Rec::kSize));
+  if constexpr (!std::is_same_v<Rec, ButtonBinding>) ClampCounts(record);
+  return record;
+}
+
+template <class Rec>
+Status RefreshLibrary(Database& db, std::vector<StoredItem<Rec>>& image, std::int64_t since) {
+  const std::string sql = std::string("SELECT id, rev, position, CASE WHEN rev > ?1 THEN record END FROM ") +
+                          TableOf<Rec>() + " ORDER BY position, id";
+  auto stmt = db.Prepare(sql);
+  if (!stmt) return Error{stmt.error()};
+  std::unordered_map<std::int64_t, std::size_t> old;
+  for (std::size_t i = 0; i < image.size(); ++i) old.emplace(image[i].id, i);
+  std::vector<StoredItem<Rec>> next;
+  stmt->Bind(1, since);
+  for (;;) {
+    auto row = stmt->Step();
+    if (!row) return Error{row.error()};
+    if (!*row) break;
+    StoredItem<Rec> item{stmt->Int(0), stmt->Int(1), stmt->Int(2), {}};
+    if (stmt->IsNull(3)) {
+      const auto found = old.find(item.id);
+      if (found == old.end()) return Damaged(std::string(TableOf<Rec>()) + " row " + std::to_string(item.id) + " was never read");
+      item.record = image[found->second].record;
+    } else {
+      auto record = DecodeBlob<Rec>(stmt->Blob(3), TableOf<Rec>(), item.id);
+      if (!record) return Error{record.error()};
+      item.record = *record;
+    }
+    next.push_back(std::move(item));
+  }
+  image = std::move(next);
+  return {};
+}
+
+Status ReadButtons(Database& db, StoredProfile& profile) {
+  auto stmt = db.Prepare("SELECT slot, binding, macro, gun FROM buttons WHERE profile = ?1");
+  if (!stmt) return Error{stmt.error()};
+  stmt->Bind(1, profile.id);
+  std::array<bool, kButtonSlots> seen{};
+  for (;;) {
+    auto row = stmt->Step();
+    if (!row) return Error{row.error()};
+    if (!*row) break;
+    const std::int64_t slot = stmt->Int(0);
+    if (slot < 0 || slot >= static_cast<std::int64_t>(kButtonSlots)) return Damaged("a button of slot " + std::to_string(slot));
+    auto binding = DecodeBlob<ButtonBinding>(stmt->Blob(1), "buttons", profile.id);
+    if (!binding) return Error{binding.error()};
+    const auto s = static_cast<std::size_t>(slot);
+    profile.record.buttons[s] = Unlinked(*binding);
+    profile.macro[s] = stmt->IsNull(2) ? 0 : stmt->Int(2);
+    profile.gun[s] = stmt->IsNull(3) ? 0 : stmt->Int(3);
+    seen[s] = true;
+  }
+  for (std::size_t s = 0; s < kButtonSlots; ++s)
+    if (!seen[s]) return Damaged("profile " + std::to_string(profile.id) + " has no button " + std::to_string(s + 1));
+  return {};
+}
+
+Status RefreshProfiles(Database& db, std::vector<StoredProfile>& image, std::int64_t since) {
+  auto stmt = db.Prepare("SELECT id, rev, position, CASE WHEN rev > ?1 THEN settings END FROM profiles ORDER BY position, id");
+  if (!stmt) return Error{stmt.error()};
+  std::unordered_map<std::int64_t, std::size_t> old;
+  for (std::size_t i = 0; i < image.size(); ++i) old.emplace(image[i].id, i);
+  std::vector<StoredProfile> next;
+  stmt->Bind(1, since);
+  for (;;) {
+    auto row = stmt->Step();
+    if (!row) return Error{row.error()};
+    if (!*row) break;
+    const std::int64_t id = stmt->Int(0), rev = stmt->Int(1), position = stmt->Int(2);
+    if (stmt->IsNull(3)) {
+      const auto found = old.find(id);
+      if (found == old.end()) return Damaged("profile row " + std::to_string(id) + " was never read");
+      next.push_back(image[found->second]);
+      next.back().position = position;
+      continue;
+    }
+    const auto settings = stmt->Blob(3);
+    if (settings.size() != kSettingsSize)
+      return Damaged("profile row " + std::to_string(id) + " holds " + std::to_string(settings.size()) + " bytes of settings");
+    StoredProfile profile;
+    profile.id = id, profile.rev = rev, profile.position = position;
+    std::vector<std::uint8_t> whole(ProfileRecord::kSize, 0);
+    std::memcpy(whole.data(), settings.data(), kSettingsSize);
+    profile.record = Decode<ProfileRecord>(std::span<const std::uint8_t, ProfileRecord::kSize>(whole.data(), whole.size()));
+    if (Status read = ReadButtons(db, profile); !read) return read;
+    ClampCounts(profile.record);
+    next.push_back(std::move(profile));
+  }
+  image = std::move(next);
+  return {};
+}
+
+std::string TextOf(const TextField& field) { return ToUtf8(GetText(field)); }
+
+template <class Rec>
+Status WriteLibrary(Database& db, std::vector<StoredItem<Rec>>& image, RecordList<Rec>& list, std::int64_t rev) {
+  const std::string table = TableOf<Rec>();
+  std::unordered_map<std::int64_t, std::size_t> at;
+  for (std::size_t i = 0; i < image.size(); ++i) at.emplace(image[i].id, i);
+  std::vector<bool> kept(image.size(), false);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const auto found = at.find(list.id(i));
+    if (found == at.end() || kept[found->second])
+      list.set_id(i, 0);  // a copy of a record, or one of a row gone meanwhile: a new row
+    else
+      kept[found->second] = true;
+  }
+  auto del = db.Prepare("DELETE FROM " + table + " WHERE id = ?1");
+  auto ins = db.Prepare("INSERT INTO " + table +
+                        " (position, is_folder, folder, name, folder_key, name_key, record, rev) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  auto upd = db.Prepare("UPDATE " + table +
+                        " SET position = ?1, is_folder = ?2, folder = ?3, name = ?4, folder_key = ?5, name_key = ?6, "
+                        "record = ?7, rev = ?8 WHERE id = ?9");
+  if (!del || !ins || !upd) return Error{db.Message()};
+  for (std::size_t i = 0; i < image.size(); ++i)
+    if (!kept[i])
+      if (Status gone = del->Bind(1, image[i].id).Run(); !gone) return gone;
+
+  std::vector<StoredItem<Rec>> next;
+  next.reserve(list.size());
+  std::int64_t previous = std::numeric_limits<std::int64_t>::min();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Rec& record = list[i];
+    const std::int64_t id = list.id(i);
+    const StoredItem<Rec>* old = id != 0 ? &image[at.at(id)] : nullptr;
+    const std::int64_t base = previous == std::numeric_limits<std::int64_t>::min() ? 0 : previous + kPositionStep;
+    const std::int64_t position = old && old->position > previous ? old->position : base;
+    previous = position;
+    if (old && old->position == position && SameBytes(old->record, record)) {
+      next.push_back(*old);
+      continue;
+    }
+    const bool folder = record.is_folder != 0;
+    const std::u16string folder_name = GetText(record.folder), item_name = folder ? u"" : GetText(record.name);
+    Statement& stmt = old ? *upd : *ins;
+    stmt.Bind(1, position)
+        .Bind(2, std::int64_t{folder})
+        .Bind(3, ToUtf8(folder_name))
+        .Bind(4, TextOf(record.name))
+        .Bind(5, NameKey(folder_name))
+        .Bind(6, NameKey(item_name))
+        .Bind(7, EncodeToBytes(record))
+        .Bind(8, rev);
+    if (old) stmt.Bind(9, id);
+    if (Status written = stmt.Run(); !written) {
+      if (db.LastWasUniqueViolation())
+        return Error{folder ? "there is a folder called " + ToUtf8(folder_name) + " already"
+                            : "the folder " + ToUtf8(folder_name) + " holds a " + ItemWord<Rec>() + " called " +
+                                  ToUtf8(item_name) + " already"};
+      return written;
+    }
+    const std::int64_t row = old ? id : db.LastInsertId();
+    list.set_id(i, row);
+    next.push_back(StoredItem<Rec>{row, rev, position, record});
+  }
+  image = std::move(next);
+  return {};
+}
+
+template <class Rec>
+std::int64_t LinkId(const RecordList<Rec>& list, std::int32_t position) {
+  if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return 0;
+  return list.id(static_cast<std::size_t>(position));
+}
+
+Status WriteProfiles(Database& db, std::vector<StoredProfile>& image, StoreContent content, std::int64_t rev) {
+  RecordList<ProfileRecord>& list = content.profiles;
+  std::unordered_map<std::int64_t, std::size_t> at;
+  for (std::size_t i = 0; i < image.size(); ++i) at.emplace(image[i].id, i);
+  std::vector<bool> kept(image.size(), false);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const auto found = at.find(list.id(i));
+    if (found == at.end() || kept[found->second])
+      list.set_id(i, 0);
+    else
+      kept[found->second] = true;
+  }
+  auto del = db.Prepare("DELETE FROM profiles WHERE id = ?1");
+  auto ins = db.Prepare("INSERT INTO profiles (position, name, name_key, settings, rev) VALUES (?1, ?2, ?3, ?4, ?5)");
+  auto upd = db.Prepare("UPDATE profiles SET position = ?1, name = ?2, name_key = ?3, settings = ?4, rev = ?5 WHERE id = ?6");
+  auto button = db.Prepare("INSERT OR REPLACE INTO buttons (profile, slot, binding, macro, gun) VALUES (?1, ?2, ?3, ?4, ?5)");
+  if (!del || !ins || !upd || !button) return Error{db.Message()};
+  for (std::size_t i = 0; i < image.size(); ++i)
+    if (!kept[i])
+      if (Status gone = del->Bind(1, image[i].id).Run(); !gone) return gone;
+
+  std::vector<StoredProfile> next;
+  next.reserve(list.size());
+  std::int64_t previous = std::numeric_limits<std::int64_t>::min();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const ProfileRecord& record = list[i];
+    const std::int64_t id = list.id(i);
+    const StoredProfile* old = id != 0 ? &image[at.at(id)] : nullptr;
+    const std::int64_t base = previous == std::numeric_limits<std::int64_t>::min() ? 0 : previous + kPositionStep;
+    StoredProfile now;
+    now.id = id;
+    now.position = old && old->position > previous ? old->position : base;
+    previous = now.position;
+    now.record = record;
+    for (std::size_t s = 0; s < kButtonSlots; ++s) {
+      now.record.buttons[s] = Unlinked(record.buttons[s]);
+      now.macro[s] = LinkId(content.macros, record.buttons[s].macro_index);
+      now.gun[s] = LinkId(content.guns, record.buttons[s].gun_index);
+    }
+    std::array<bool, kButtonSlots> changed{};
+    bool any = !old || old->position != now.position ||
+               std::memcmp(&old->record, &now.record, kSettingsSize) != 0;
+    for (std::size_t s = 0; s < kButtonSlots; ++s) {
+      changed[s] = !old || !SameBytes(old->record.buttons[s], now.record.buttons[s]) || old->macro[s] != now.macro[s] ||
+                   old->gun[s] != now.gun[s];
+      any |= changed[s];
+    }
+    if (!any) {
+      next.push_back(*old);
+      continue;
+    }
+    const std::u16string name = GetText(record.name);
+    Statement& stmt = old ? *upd : *ins;
+    stmt.Bind(1, now.position).Bind(2, ToUtf8(name)).Bind(3, NameKey(name)).Bind(4, SettingsBytes(now.record)).Bind(5, rev);
+    if (old) stmt.Bind(6, id);
+    if (Status written = stmt.Run(); !written) {
+      if (db.LastWasUniqueViolation()) return Error{"there is a profile called " + ToUtf8(name) + " already"};
+      return written;
+    }
+    now.id = old ? id : db.LastInsertId();
+    now.rev = rev;
+    list.set_id(i, now.id);
+    for (std::size_t s = 0; s < kButtonSlots; ++s) {
+      if (!changed[s]) continue;
+      button->Bind(1, now.id)
+          .Bind(2, static_cast<std::int64_t>(s))
+          .Bind(3, EncodeToBytes(now.record.buttons[s]))
+          .BindRef(4, now.macro[s])
+          .BindRef(5, now.gun[s]);
+      if (Status written = button->Run(); !written) return written;
+    }
+    next.push_back(std::move(now));
+  }
+  image = std::move(next);
+  return {};
+}
+
+Status Configure(Database& db, bool read_only) {
+  db.SetBusyTimeout(StoreDb::kBusyTimeoutMs);
+  if (Status on = db.Exec("PRAGMA foreign_keys = ON"); !on) return on;
+  if (read_only) return {};
+  // FULL: a change reported saved survives a power loss too.
+  return db.Exec("PRAGMA synchronous = FULL");
+}
+
+}  // namespace
+
+std::string NameKey(std::u16string_view name) {
+  std::u16string folded(name);
+  for (char16_t& c : folded) c = FoldCase(c);
+  return ToUtf8(folded);
+}
+
+Result<StoreDb> StoreDb::Open(const fs::path& path, bool read_only) {
+  auto db = Database::Open(path, read_only ? Database::Mode::kReadOnly : Database::Mode::kReadWrite);
+  if (!db) return Error{db.error()};
+  StoreDb store;
+  store.db_ = std::move(*db);
+  store.read_only_ = read_only;
+  if (Status configured = Configure(store.db_, read_only); !configured)
+    return Error{path.string() + " cannot be used: " + configured.error()};
+  auto schema = store.db_.Prepare("SELECT value FROM meta WHERE key = 'schema'");
+  if (!schema) return Error{path.string() + " is not a store database of this program: " + schema.error()};
+  auto row = schema->Step();
+  if (!row) return Error{path.string() + " cannot be read: " + row.error()};
+  if (!*row) return Error{path.string() + " is not a store database of this program (it names no schema)"};
+  const std::string version = schema->Text(0);
+  if (version != std::to_string(kSchemaVersion))
+    return Error{path.string() + " was written by another version of the program (schema " + version +
+                 "); this version reads schema " + std::to_string(kSchemaVersion)};
+  return store;
+}
+
+Status StoreDb::Create(const fs::path& path, StoreContent content, const std::string& migrated_from,
+                       std::vector<std::string>& warnings) {
+  (void)warnings;  // reserved for what creation repairs
+  const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".new-" + std::to_string(::getpid()));
+  std::error_code ec;
+  fs::remove(temporary, ec);
+  {
+    auto opened = Database::Open(temporary, Database::Mode::kReadWriteCreate);
+    if (!opened) return Error{opened.error()};
+    StoreDb store;
+    store.db_ = std::move(*opened);
+    Database& db = store.db_;
+    Status built = [&]() -> Status {
+      if (Status s = Configure(db, false); !s) return s;
+      if (Status s = db.Exec("PRAGMA journal_mode = WAL"); !s) return s;
+      auto txn = Transaction::Begin(db, Transaction::Kind::kWrite);
+      if (!txn) return Error{txn.error()};
+      if (Status s = db.Exec(kSchema); !s) return s;
+      auto meta = db.Prepare("INSERT INTO meta (key, value) VALUES (?1, ?2)");
+      if (!meta) return Error{meta.error()};
+      if (Status s = meta->Bind(1, std::string_view("schema")).Bind(2, std::to_string(kSchemaVersion)).Run(); !s) return s;
+      if (!migrated_from.empty())
+        if (Status s = meta->Bind(1, std::string_view("migrated_from")).Bind(2, migrated_from).Run(); !s) return s;
+      if (Status s = db.Exec("INSERT INTO state (id, generation, current_profile, reserved) VALUES (1, 0, NULL, 0)"); !s)
+        return s;
+      StoreImage image;
+      image.generation = 0;
+      if (Status s = store.Write(image, content); !s) return s;
+      return txn->Commit();
+    }();
+    if (!built) {
+      store.db_ = Database();  // closes the connection before the file goes
+      fs::remove(temporary, ec);
+      fs::remove(temporary.string() + "-wal", ec);
+      fs::remove(temporary.string() + "-shm", ec);
+      return Error{"the store database could not be created in " + path.parent_path().string() + ": " + built.error()};
+    }
+  }  // the last connection closes: the WAL is checkpointed into the file and removed
+  if (Status synced = SyncFile(temporary); !synced) return synced;
+  fs::rename(temporary, path, ec);
+  if (ec) {
+    fs::remove(temporary, ec);
+    return Error{"the store database could not be put in place at " + path.string() + ": " + ec.message()};
+  }
+  return SyncFolder(path.parent_path());
+}
+
+Result<std::int64_t> StoreDb::Generation() {
+  auto gen = db_.QueryInt("SELECT generation FROM state WHERE id = 1");
+  if (!gen) return Damaged("the state row cannot be read: " + gen.error());
+  return gen;
+}
+
+Result<std::string> StoreDb::IntegrityProblem() {
+  auto stmt = db_.Prepare("PRAGMA integrity_check");
+  if (!stmt) return Error{stmt.error()};
+  std::string problems;
+  for (;;) {
+    auto row = stmt->Step();
+    if (!row) return Error{row.error()};
+    if (!*row) break;
+    const std::string line = stmt->Text(0);
+    if (line != "ok") problems += (problems.empty() ? "" : "; ") + line;
+  }
+  if (problems.empty()) {
+    auto fk = db_.Prepare("PRAGMA foreign_key_check");
+    if (!fk) return Error{fk.error()};
+    auto row = fk->Step();
+    if (!row) return Error{row.error()};
+    if (*row) problems = "a row of " + fk->Text(0) + " refers to a row that does not exist";
+  }
+  return problems;
+}
+
+std::string StoreDb::MigratedFrom() {
+  auto stmt = db_.Prepare("SELECT value FROM meta WHERE key = 'migrated_from'");
+  if (!stmt) return {};
+  auto row = stmt->Step();
+  return row && *row ? stmt->Text(0) : std::string();
+}
+
+Status StoreDb::Refresh(StoreImage& image) {
+  auto gen = Generation();
+  if (!gen) return Error{gen.error()};
+  if (*gen == image.generation) return {};
+  const std::int64_t since = image.generation;
+  StoreImage next = image;
+  if (Status s = RefreshLibrary(db_, next.macros, since); !s) return s;
+  if (Status s = RefreshLibrary(db_, next.guns, since); !s) return s;
+  if (Status s = RefreshProfiles(db_, next.profiles, since); !s) return s;
+  auto state = db_.Prepare("SELECT current_profile, reserved FROM state WHERE id = 1");
+  if (!state) return Error{state.error()};
+  auto row = state->Step();
+  if (!row) return Error{row.error()};
+  if (!*row) return Damaged("the state row is missing");
+  next.current_profile = state->IsNull(0) ? 0 : state->Int(0);
+  next.reserved = static_cast<std::int32_t>(state->Int(1));
+  next.generation = *gen;
+  image = std::move(next);
+  return {};
+}
+
+Status StoreDb::Write(StoreImage& image, StoreContent content) {
+  if (read_only_) return Error{"the store is open read-only"};
+  const std::int64_t rev = image.generation + 1;
+  StoreImage next = image;
+  if (Status s = WriteLibrary(db_, next.macros, content.macros, rev); !s) return s;
+  if (Status s = WriteLibrary(db_, next.guns, content.guns, rev); !s) return s;
+  if (Status s = WriteProfiles(db_, next.profiles, content, rev); !s) return s;
+  const int current = content.app_state.current_profile;
+  const std::int64_t current_id =
+      current >= 0 && static_cast<std::size_t>(current) < content.profiles.size() ? content.profiles.id(static_cast<std::size_t>(current)) : 0;
+  auto state = db_.Prepare("UPDATE state SET generation = ?1, current_profile = ?2, reserved = ?3 WHERE id = 1");
+  if (!state) return Error{state.error()};
+  if (Status s = state->Bind(1, rev).BindRef(2, current_id).Bind(3, std::int64_t{content.app_state.reserved}).Run(); !s)
+    return s;
+  next.generation = rev;
+  next.current_profile = current_id;
+  next.reserved = content.app_state.reserved;
+  image = std::move(next);
+  return {};
+}
+
+namespace {
+
+template <class Rec>
+void SalvageLibrary(Database& db, RecordList<Rec>& list) {
+  auto ids = db.Prepare(std::string("SELECT id FROM ") + TableOf<Rec>() + " ORDER BY position, id");
+  auto one = db.Prepare(std::string("SELECT record FROM ") + TableOf<Rec>() + " WHERE id = ?1");
+  if (!ids || !one) return;
+  std::vector<std::int64_t> found;
+  for (auto row = ids->Step(); row && *row; row = ids->Step()) found.push_back(ids->Int(0));
+  for (std::int64_t id : found) {
+    one->Reset();
+    one->Bind(1, id);
+    auto row = one->Step();
+    if (!row || !*row) continue;
+    if (auto record = DecodeBlob<Rec>(one->Blob(0), TableOf<Rec>(), id)) list.Append(*record, 0);
+  }
+}
+
+}  // namespace
+
+void SalvageRows(Database& db, StoreContent content, const DeviceSettings& device) {
+  SalvageLibrary(db, content.macros);
+  SalvageLibrary(db, content.guns);
+  auto ids = db.Prepare("SELECT id FROM profiles ORDER BY position, id");
+  auto one = db.Prepare("SELECT settings FROM profiles WHERE id = ?1");
+  if (!ids || !one) return;
+  std::vector<std::int64_t> found;
+  for (auto row = ids->Step(); row && *row; row = ids->Step()) found.push_back(ids->Int(0));
+  std::set<std::string> names;
+  for (std::int64_t id : found) {
+    one->Reset();
+    one->Bind(1, id);
+    auto row = one->Step();
+    if (!row || !*row || one->Blob(0).size() != kSettingsSize) continue;
+    StoredProfile profile;
+    profile.id = id;
+    std::vector<std::uint8_t> whole(ProfileRecord::kSize, 0);
+    std::memcpy(whole.data(), one->Blob(0).data(), kSettingsSize);
+    profile.record = Decode<ProfileRecord>(std::span<const std::uint8_t, ProfileRecord::kSize>(whole.data(), whole.size()));
+    if (!ReadButtons(db, profile)) {
+      ProfileRecord defaults{};
+      BuildDefaultProfile(defaults, device);
+      profile.record.buttons = defaults.buttons;
+    }
+    ClampCounts(profile.record);
+    if (!names.insert(NameKey(GetText(profile.record.name))).second) continue;
+    // Links to items are dropped: the items were renumbered by the salvage.
+    content.profiles.Append(profile.record, 0);
+  }
+}
+
+void RebuildContent(const StoreImage& image, StoreContent content) {
+  content.macros.clear();
+  content.guns.clear();
+  content.profiles.clear();
+  std::unordered_map<std::int64_t, std::int32_t> macro_at, gun_at;
+  for (const auto& item : image.macros) {
+    macro_at.emplace(item.id, static_cast<std::int32_t>(content.macros.size()));
+    content.macros.Append(item.record, item.id);
+  }
+  for (const auto& item : image.guns) {
+    gun_at.emplace(item.id, static_cast<std::int32_t>(content.guns.size()));
+    content.guns.Append(item.record, item.id);
+  }
+  const auto position = [](const auto& map, std::int64_t id) {
+    const auto found = map.find(id);
+    return found == map.end() ? -1 : found->second;
+  };
+  content.app_state.current_profile = 0;
+  for (const StoredProfile& p : image.profiles) {
+    ProfileRecord record = p.record;
+    for (std::size_t s = 0; s < kButtonSlots; ++s) {
+      record.buttons[s].macro_index = position(macro_at, p.macro[s]);
+      record.buttons[s].gun_index = position(gun_at, p.gun[s]);
+    }
+    if (p.id == image.current_profile) content.app_state.current_profile = static_cast<std::int32_t>(content.profiles.size());
+    content.profiles.Append(record, p.id);
+  }
+  content.app_state.reserved = image.reserved;
+}
+
+}  // namespace mw
