@@ -199,7 +199,7 @@ Status ConfigStore::CreateDatabase(std::vector<std::string>& warnings) {
     return {};
   }
   if (Status made = CreateStoreFolder(data_dir_); !made) return made;
-  if (Status created = StoreDb::Create(database_path(), Content(), from.empty() ? "" : Timestamp() + ": " + from, warnings);
+  if (Status created = StoreDb::Create(database_path(), Content(), from, warnings);
       !created)
     return created;
   if (!from.empty()) {
@@ -241,6 +241,7 @@ std::vector<std::string> ConfigStore::OpenLocked() {
   }
   if (Status file = CheckDatabaseFile(path); !file) return fail(file.error());
 
+  if (struct stat st {}; ::stat(path.c_str(), &st) == 0) opened_dev_ = st.st_dev, opened_ino_ = st.st_ino;
   std::string cannot_write = read_only_open ? "the store is opened to be looked at only" : WriteProblem(path, data_dir_);
   auto opened = StoreDb::Open(path, !cannot_write.empty());
   if (!opened) {
@@ -268,6 +269,8 @@ std::vector<std::string> ConfigStore::OpenLocked() {
     if (!unavailable_.empty()) return warnings;
   }
   migrated_from_ = db_->MigratedFrom();
+  // A damaged database was rebuilt under the same name.
+  if (struct stat st {}; ::stat(path.c_str(), &st) == 0) opened_dev_ = st.st_dev, opened_ino_ = st.st_ino;
   std::vector<std::string> repairs;
   RepairCurrentProfile(repairs);
   if (repair_ && read_only_.empty()) {
@@ -535,6 +538,35 @@ Result<unsigned> ConfigStore::ReloadIfChanged(bool wait) {
   return static_cast<unsigned>(kAllStoreFiles);
 }
 
+Result<bool> ConfigStore::ReopenIfReplaced(std::vector<std::string>* warnings) {
+  const fs::path path = database_path();
+  const auto replaced = [&]() -> Result<bool> {
+    if (!opened_) return false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return false;
+      return Error{"the store database " + path.string() + " cannot be looked at: " + std::strerror(errno)};
+    }
+    return st.st_dev != opened_dev_ || st.st_ino != opened_ino_;
+  };
+  {
+    // Looked at under the records' lock alone: a save in progress is not waited for.
+    std::lock_guard guard(mutex_);
+    if (auto differs = replaced(); !differs || !*differs) return differs;
+  }
+  std::lock_guard db_lock(db_mutex_);
+  std::lock_guard guard(mutex_);
+  if (auto differs = replaced(); !differs || !*differs) return differs;
+  // Edits not saved yet name rows of the database that was replaced: they are not made on
+  // another one, where the same row may be another profile.
+  const bool dropped = !staged_.empty();
+  std::vector<std::string> said = OpenLocked();
+  if (dropped) said.insert(said.begin(), "the store was replaced by another program; the last edit was not saved");
+  if (warnings) warnings->insert(warnings->end(), said.begin(), said.end());
+  if (!unavailable_.empty()) return Error{unavailable_};
+  return true;
+}
+
 Status ConfigStore::RevertToDisk() {
   std::lock_guard db_lock(db_mutex_);
   std::lock_guard guard(mutex_);
@@ -588,25 +620,40 @@ ProfileRecord* ConfigStore::FindProfile(std::u16string_view name, int hint) {
 }
 
 void ConfigStore::EditProfile(int index, std::function<void(ProfileRecord&)> edit) {
+  EditProfileWith(index, [edit = std::move(edit)](ConfigStore&, ProfileRecord& p) { edit(p); });
+}
+
+void ConfigStore::EditProfileWith(int index, std::function<void(ConfigStore&, ProfileRecord&)> edit) {
   std::u16string name;
+  std::int64_t id = 0;
   {
     std::lock_guard lock(mutex_);
     if (index < 0 || static_cast<std::size_t>(index) >= profiles.size()) return;
     name = GetText(profiles[static_cast<std::size_t>(index)].name);
+    id = profiles.id(static_cast<std::size_t>(index));
   }
-  Stage(kProfilesFileBit, [name, index, edit = std::move(edit)](ConfigStore& s) {
-    if (ProfileRecord* p = s.FindProfile(name, index)) edit(*p);
+  // Made again on what another process stored meanwhile: the profile is found by its row,
+  // so a rename there does not lose the edit; one not stored yet is found by its name.
+  Stage(kProfilesFileBit, [name, index, id, edit = std::move(edit)](ConfigStore& s) {
+    const int at = s.ProfilePosition(id);
+    ProfileRecord* p = at >= 0 ? &s.profiles[static_cast<std::size_t>(at)] : id == 0 ? s.FindProfile(name, index) : nullptr;
+    if (p) edit(s, *p);
   });
 }
 
 void ConfigStore::EditCurrentProfile(std::function<void(ProfileRecord&)> edit) {
+  EditCurrentProfileWith([edit = std::move(edit)](ConfigStore&, ProfileRecord& p) { edit(p); });
+}
+
+void ConfigStore::EditCurrentProfileWith(std::function<void(ConfigStore&, ProfileRecord&)> edit) {
   int current = 0;
   {
     std::lock_guard lock(mutex_);
+    if (profiles.empty()) return;
     (void)CurrentProfile();  // brings an out-of-range number back to the first profile
     current = current_profile();
   }
-  EditProfile(current, std::move(edit));
+  EditProfileWith(current, std::move(edit));
 }
 
 // ---------------------------------------------------------------- current profile

@@ -113,11 +113,19 @@ class ConfigStore {
   Result<unsigned> ReloadIfChanged(bool wait = true);
   // Memory becomes what the database holds; staged changes are dropped (after a failed save).
   Status RevertToDisk();
+  // When the database now at the path is another file than the one open (the folder or the
+  // file was replaced), opens it instead: true then; staged changes are dropped with a warning.
+  // False when it is the same file or there is none (nothing is created). Warnings of the
+  // opening go to `warnings`; an error when the new database cannot be read.
+  Result<bool> ReopenIfReplaced(std::vector<std::string>* warnings = nullptr);
 
   // The current profile, edited as a staged change; also names the profile to edit, so a
   // profile renumbered by another process is still found.
   void EditCurrentProfile(std::function<void(ProfileRecord&)> edit);
   void EditProfile(int index, std::function<void(ProfileRecord&)> edit);
+  // The same for an edit that needs the store too (to find a library item by its id).
+  void EditCurrentProfileWith(std::function<void(ConfigStore&, ProfileRecord&)> edit);
+  void EditProfileWith(int index, std::function<void(ConfigStore&, ProfileRecord&)> edit);
   // The profile called `name`, preferably at `hint`; none when it is gone.
   ProfileRecord* FindProfile(std::u16string_view name, int hint);
   // Reads the template profile; a missing or short file leaves the rest zero. Values the
@@ -202,6 +210,7 @@ class ConfigStore {
   std::string unavailable_;  // why nothing can be read
   std::string migrated_from_;
   bool opened_ = false;
+  std::uint64_t opened_dev_ = 0, opened_ino_ = 0;  // the database file opened
   bool repair_ = false;  // memory holds a repair the next commit writes
   std::vector<StoreChange> staged_;
 

@@ -205,7 +205,8 @@ Status RefreshProfiles(Database& db, std::vector<StoredProfile>& image, std::int
 std::string TextOf(const TextField& field) { return ToUtf8(GetText(field)); }
 
 template <class Rec>
-Status WriteLibrary(Database& db, std::vector<StoredItem<Rec>>& image, RecordList<Rec>& list, std::int64_t rev) {
+Status WriteLibrary(Database& db, std::vector<StoredItem<Rec>>& image, RecordList<Rec>& list, std::int64_t rev,
+                    std::size_t& writes) {
   const std::string table = TableOf<Rec>();
   std::unordered_map<std::int64_t, std::size_t> at;
   for (std::size_t i = 0; i < image.size(); ++i) at.emplace(image[i].id, i);
@@ -224,9 +225,11 @@ Status WriteLibrary(Database& db, std::vector<StoredItem<Rec>>& image, RecordLis
                         " SET position = ?1, is_folder = ?2, folder = ?3, name = ?4, folder_key = ?5, name_key = ?6, "
                         "record = ?7, rev = ?8 WHERE id = ?9");
   if (!del || !ins || !upd) return Error{db.Message()};
-  for (std::size_t i = 0; i < image.size(); ++i)
-    if (!kept[i])
-      if (Status gone = del->Bind(1, image[i].id).Run(); !gone) return gone;
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    if (kept[i]) continue;
+    if (Status gone = del->Bind(1, image[i].id).Run(); !gone) return gone;
+    ++writes;
+  }
 
   std::vector<StoredItem<Rec>> next;
   next.reserve(list.size());
@@ -261,6 +264,7 @@ Status WriteLibrary(Database& db, std::vector<StoredItem<Rec>>& image, RecordLis
                                   ToUtf8(item_name) + " already"};
       return written;
     }
+    ++writes;
     const std::int64_t row = old ? id : db.LastInsertId();
     list.set_id(i, row);
     next.push_back(StoredItem<Rec>{row, rev, position, record});
@@ -275,7 +279,8 @@ std::int64_t LinkId(const RecordList<Rec>& list, std::int32_t position) {
   return list.id(static_cast<std::size_t>(position));
 }
 
-Status WriteProfiles(Database& db, std::vector<StoredProfile>& image, StoreContent content, std::int64_t rev) {
+Status WriteProfiles(Database& db, std::vector<StoredProfile>& image, StoreContent content, std::int64_t rev,
+                     std::size_t& writes) {
   RecordList<ProfileRecord>& list = content.profiles;
   std::unordered_map<std::int64_t, std::size_t> at;
   for (std::size_t i = 0; i < image.size(); ++i) at.emplace(image[i].id, i);
@@ -292,9 +297,11 @@ Status WriteProfiles(Database& db, std::vector<StoredProfile>& image, StoreConte
   auto upd = db.Prepare("UPDATE profiles SET position = ?1, name = ?2, name_key = ?3, settings = ?4, rev = ?5 WHERE id = ?6");
   auto button = db.Prepare("INSERT OR REPLACE INTO buttons (profile, slot, binding, macro, gun) VALUES (?1, ?2, ?3, ?4, ?5)");
   if (!del || !ins || !upd || !button) return Error{db.Message()};
-  for (std::size_t i = 0; i < image.size(); ++i)
-    if (!kept[i])
-      if (Status gone = del->Bind(1, image[i].id).Run(); !gone) return gone;
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    if (kept[i]) continue;
+    if (Status gone = del->Bind(1, image[i].id).Run(); !gone) return gone;
+    ++writes;
+  }
 
   std::vector<StoredProfile> next;
   next.reserve(list.size());
@@ -334,6 +341,7 @@ Status WriteProfiles(Database& db, std::vector<StoredProfile>& image, StoreConte
       if (db.LastWasUniqueViolation()) return Error{"there is a profile called " + ToUtf8(name) + " already"};
       return written;
     }
+    ++writes;
     now.id = old ? id : db.LastInsertId();
     now.rev = rev;
     list.set_id(i, now.id);
@@ -494,12 +502,15 @@ Status StoreDb::Write(StoreImage& image, StoreContent content) {
   if (read_only_) return Error{"the store is open read-only"};
   const std::int64_t rev = image.generation + 1;
   StoreImage next = image;
-  if (Status s = WriteLibrary(db_, next.macros, content.macros, rev); !s) return s;
-  if (Status s = WriteLibrary(db_, next.guns, content.guns, rev); !s) return s;
-  if (Status s = WriteProfiles(db_, next.profiles, content, rev); !s) return s;
+  std::size_t writes = 0;
+  if (Status s = WriteLibrary(db_, next.macros, content.macros, rev, writes); !s) return s;
+  if (Status s = WriteLibrary(db_, next.guns, content.guns, rev, writes); !s) return s;
+  if (Status s = WriteProfiles(db_, next.profiles, content, rev, writes); !s) return s;
   const int current = content.app_state.current_profile;
   const std::int64_t current_id =
       current >= 0 && static_cast<std::size_t>(current) < content.profiles.size() ? content.profiles.id(static_cast<std::size_t>(current)) : 0;
+  // Nothing differs: nothing is written, and other programs see no change.
+  if (writes == 0 && current_id == image.current_profile && content.app_state.reserved == image.reserved) return {};
   auto state = db_.Prepare("UPDATE state SET generation = ?1, current_profile = ?2, reserved = ?3 WHERE id = 1");
   if (!state) return Error{state.error()};
   if (Status s = state->Bind(1, rev).BindRef(2, current_id).Bind(3, std::int64_t{content.app_state.reserved}).Run(); !s)

@@ -35,6 +35,8 @@ Result<std::unique_ptr<AppCore>> AppCore::Open(CoreOptions options) {
   store.profile_base_name = o.profile_base_name;
   core->warnings_ = store.LoadTemplate(core->location_.template_path);
   const std::vector<std::string> opened = store.Open();
+  if (const std::string why = store.unavailable_reason(); !why.empty() && !o.allow_unavailable_store)
+    return Error{"the store cannot be read: " + why};
   core->warnings_.insert(core->warnings_.end(), opened.begin(), opened.end());
   if (o.pointer_settings_applied) {
     std::lock_guard lock(store.mutex());

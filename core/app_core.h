@@ -42,6 +42,9 @@ struct CoreOptions {
   std::chrono::milliseconds save_delay{300};
   // Runs on the saver thread after each save (the window posts it to its UI thread).
   std::function<void(const StagedSave&)> on_saved;
+  // The window opens on a store that cannot be read, read-only, to show why; every other
+  // front end gets the reason as an error.
+  bool allow_unavailable_store = false;
   // The current profile's pointer settings count as already applied (the window's start).
   bool pointer_settings_applied = false;
   // Test seam: runs on the saver thread before each save.

@@ -104,23 +104,25 @@ void InspectStore(DoctorReport& r, const StoreLocation& location) {
   fs::path probe = location.data_dir;
   while (!probe.empty() && !fs::exists(probe, ec) && probe != probe.parent_path()) probe = probe.parent_path();
   r.store_writable = ::access(probe.c_str(), W_OK) == 0;
-  for (const char* name : {"Data.bin", "profile.bin", "macro.bin", "gun.bin"})
-    r.store_files.push_back(Stat(location.data_dir / name));
+  r.store_files.push_back(Stat(location.data_dir / StoreDb::kFileName));
   r.store_files.push_back(Stat(location.template_path));
+  // Old files kept as a backup, and damaged databases copied aside.
+  for (const char* name : {"Data.bin", "profile.bin", "macro.bin", "gun.bin"})
+    if (fs::exists(location.data_dir / name, ec)) r.set_aside.push_back(Stat(location.data_dir / name));
   for (const fs::directory_entry& e : fs::directory_iterator(location.data_dir, ec))
-    if (e.path().extension() == ".bad") r.set_aside.push_back(Stat(e.path()));
+    if (e.path().filename().string().find(".damaged-") != std::string::npos) r.set_aside.push_back(Stat(e.path()));
   std::sort(r.set_aside.begin(), r.set_aside.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-  // Loading writes the defaults of a missing file; the doctor only looks, so a store not yet
-  // complete is read no further than its file list.
-  if (!std::all_of(r.store_files.begin(), r.store_files.end() - 1, [](const StoreFile& f) { return f.exists; })) {
-    r.store_warnings.push_back("the store is not complete yet; the program writes the missing files at its next start");
+  if (!r.store_files.front().exists) {
+    r.store_warnings.push_back("there is no store database yet; the program makes it at its next start");
     return;
   }
+  // The doctor only looks: the database is opened read-only, nothing is migrated or repaired.
   ConfigStore store(location.data_dir, r.device.settings);
+  store.read_only_open = true;
   auto add = [&](std::vector<std::string> w) { r.store_warnings.insert(r.store_warnings.end(), w.begin(), w.end()); };
   add(store.LoadTemplate(location.template_path));
-  add(store.LoadAppState());
-  add(store.LoadAll());
+  add(store.Open());
+  if (const std::string why = store.unavailable_reason(); !why.empty()) r.problems.push_back(why);
 }
 
 void InspectDevice(DoctorReport& r, const DoctorSystem& system) {

@@ -89,7 +89,7 @@ std::string ProfileName(const ConfigStore& store) { return Shown(mw::GetText(sto
 
 int Status(const std::string& dir) {
   auto core = Load(dir);
-  if (!core) return 2;
+  if (!core) return mw::cli::kExitStore;
   AppCore& c = *core;
   mw::DeviceLink* link = OpenDevice(c);
   if (!link) return 2;
@@ -102,7 +102,10 @@ int Status(const std::string& dir) {
     else
       std::printf("firmware: the mouse did not answer\n");
   }
-  std::printf("store: %s\n", c.location().data_dir.c_str());
+  std::printf("store: %s\n", c.store().database_path().c_str());
+  if (const std::string from = c.store().migrated_from(); !from.empty())
+    std::printf("backup: the files the store was moved from (%s) are kept unchanged in %s\n", from.c_str(),
+                c.location().data_dir.c_str());
   if (const std::string why = c.store().read_only_reason(); !why.empty()) std::printf("store is read-only: %s\n", why.c_str());
   std::printf("settings: %s, %s (sensor %d), from %s\n", c.device().name.c_str(), c.device().file.c_str(),
               c.settings().sensor_number, mw::DescribeSource(c.device()).c_str());
@@ -121,7 +124,7 @@ int Fail(const std::string& message) {
 template <class Rec>
 int Library(const std::string& dir, const std::vector<std::string>& a) {
   auto core = Load(dir);
-  if (!core) return 2;
+  if (!core) return mw::cli::kExitStore;
   const std::vector<Rec>& library = mw::LibraryOf<Rec>(core->store());
   const std::string verb = a.size() > 1 ? a[1] : "";
   if (verb == "list" && a.size() == 2) {
@@ -183,7 +186,7 @@ std::string JsonArray(const Range& values) {
 int Dump(const std::string& dir, const std::vector<std::string>& a) {
   (void)a;  // JSON is the only form
   auto core = Load(dir);
-  if (!core) return 2;
+  if (!core) return mw::cli::kExitStore;
   const ConfigStore& s = core->store();
   std::ostringstream out;
   out << "{\"current_profile\":" << s.current_profile() << ",\"sensor_model\":" << s.device.sensor_number << ",\"profiles\":[";
@@ -224,7 +227,7 @@ int Dump(const std::string& dir, const std::vector<std::string>& a) {
 
 int Apply(const std::string& dir, bool trace) {
   auto core = Load(dir);
-  if (!core) return 2;
+  if (!core) return mw::cli::kExitStore;
   mw::DeviceLink* link = OpenDevice(*core);
   if (!link) return 2;
   for (const mw::Notice& problem : core->settings().problems)

@@ -5,6 +5,7 @@
 #include "app/msg_wnd.h"
 #include "config/functions.h"
 #include "config/key_tables.h"
+#include "config/profile_defaults.h"
 #include "pages/buttons/button_rules.h"
 #include "pages/buttons/fire_click_wnd.h"
 #include "pages/buttons/select_item_wnd.h"
@@ -106,7 +107,19 @@ bool CButtonPage::LeftClickRemains(std::uint8_t code) const {
 int CButtonPage::CountSlotsWith(std::uint8_t code) const { return mw::CountSlotsWith(p_.store.CurrentProfile(), code); }
 
 void CButtonPage::Store(int slot, const ButtonBinding& b) {
-  p_.store.EditCurrentProfile([slot, b](ProfileRecord& p) { p.buttons[static_cast<std::size_t>(slot)] = b; });
+  // The binding names its macro or pattern by row: when another program changed the library
+  // before the save, the link is found again where the item is now (or the slot falls back to
+  // its default when the item is gone), never left pointing at whatever took its place.
+  const std::int64_t macro = p_.store.MacroId(b.macro_index), gun = p_.store.GunId(b.gun_index);
+  p_.store.EditCurrentProfileWith([slot, b, macro, gun](ConfigStore& s, ProfileRecord& p) {
+    ButtonBinding& stored = p.buttons[static_cast<std::size_t>(slot)];
+    stored = b;
+    stored.macro_index = macro != 0 ? s.MacroPosition(macro) : -1;
+    stored.gun_index = gun != 0 ? s.GunPosition(gun) : -1;
+    const bool lost = (b.function == kFunctionMacro && macro != 0 && stored.macro_index < 0) ||
+                      (b.function == kFunctionGun && gun != 0 && stored.gun_index < 0);
+    if (lost) stored.function = SlotDefaultFunction(static_cast<std::size_t>(slot));
+  });
 }
 
 bool CButtonPage::EditShortcut(ButtonBinding& b) {

@@ -100,9 +100,9 @@ void CGunPage::SaveCurrent() {
   if (loaded_ < 0 || static_cast<std::size_t>(loaded_) >= store_.guns.size()) return;  // edits without a gun stay here
   const GunRecord& gun = store_.guns[static_cast<std::size_t>(loaded_)];
   store_.Stage(kGunsFileBit | kProfilesFileBit,
-               [folder = GetText(gun.folder), name = GetText(gun.name), hint = loaded_,
+               [id = store_.GunId(loaded_), folder = GetText(gun.folder), name = GetText(gun.name), hint = loaded_,
                 bullets = static_cast<std::uint8_t>(bullet_count_), steps = steps_](ConfigStore& s) {
-                 const int at = LibrarySide<GunRecord>::Find(s.guns, folder, name, hint);
+                 const int at = id != 0 ? s.GunPosition(id) : LibrarySide<GunRecord>::Find(s.guns, folder, name, hint);
                  if (at < 0) return;
                  GunRecord& r = s.guns[static_cast<std::size_t>(at)];
                  r.bullet_count = bullets;

@@ -187,11 +187,12 @@ void CMacroPage::ClearEditor() {
 void CMacroPage::SaveCurrent() {
   if (!Loaded()) return;  // edits without a macro stay in the editor
   const MacroRecord& m = store_.macros[static_cast<std::size_t>(loaded_)];
-  // A staged edit, found by its name when replayed on a library another process changed.
+  // A staged edit, found by its row when made again on a library another process changed.
   store_.Stage(kMacrosFileBit | kProfilesFileBit,
-               [folder = GetText(m.folder), name = GetText(m.name), hint = loaded_, actions = actions_,
-                count = static_cast<std::uint16_t>(count_), loop = static_cast<std::uint16_t>(loop_)](ConfigStore& s) {
-                 const int at = LibrarySide<MacroRecord>::Find(s.macros, folder, name, hint);
+               [id = store_.MacroId(loaded_), folder = GetText(m.folder), name = GetText(m.name), hint = loaded_,
+                actions = actions_, count = static_cast<std::uint16_t>(count_),
+                loop = static_cast<std::uint16_t>(loop_)](ConfigStore& s) {
+                 const int at = id != 0 ? s.MacroPosition(id) : LibrarySide<MacroRecord>::Find(s.macros, folder, name, hint);
                  if (at < 0) return;
                  MacroRecord& r = s.macros[static_cast<std::size_t>(at)];
                  r.actions = actions;

@@ -73,8 +73,8 @@ int Set(Session& s, const Invocation& inv) {
   const auto ref = FindField(inv.arguments[0]);
   if (!ref) return Refuse(ref.error());
   const std::vector<std::string> value(inv.arguments.begin() + 1, inv.arguments.end());
-  const FieldContext context = s.Context();
-  const auto done = s.EditProfile(profile, [&](ProfileRecord& p) { return ref->field->set(p, ref->n, value, context); });
+  const auto done = s.EditProfile(
+      profile, [&](ProfileRecord& p, const FieldContext& context) { return ref->field->set(p, ref->n, value, context); });
   if (!done) return Refuse(s.Say(done.error()));
   Note(*done);
   return kExitOk;
@@ -312,12 +312,14 @@ int StatusJson(Session& s) {
   char ids[16];
   std::snprintf(ids, sizeof ids, "%04x:%04x", s.settings().vendor_id, s.settings().product_id);
   std::printf("{\"backend\":%s,\"connected\":%s,\"permission\":%s,\"id\":%s,\"firmware\":%s,\"store\":%s,\"model\":%s,"
-              "\"sensor\":%d,\"profiles\":%zu,\"current_profile\":%d,\"current_name\":%s,\"macros\":%zu,\"guns\":%zu}\n",
+              "\"sensor\":%d,\"profiles\":%zu,\"current_profile\":%d,\"current_name\":%s,\"macros\":%zu,\"guns\":%zu,"
+              "\"database\":%s,\"backup\":%s}\n",
               JsonString(l.bridge().BackendName()).c_str(), connected ? "true" : "false",
               l.last_open_result() == OpenResult::kNoPermission ? "false" : "true", JsonString(ids).c_str(), firmware.c_str(),
               JsonString(s.location().data_dir.string()).c_str(), JsonString(s.device().name).c_str(), s.settings().sensor_number,
               st.profiles.size(), st.current_profile(), JsonString(Name(st.CurrentProfile().name)).c_str(), st.macros.size(),
-              st.guns.size());
+              st.guns.size(), JsonString(st.database_path().string()).c_str(),
+              st.migrated_from().empty() ? "null" : JsonString(st.migrated_from()).c_str());
   return kExitOk;
 }
 
@@ -339,6 +341,11 @@ std::optional<int> RunCommand(const Invocation& inv, const std::string& dir) {
   if (path == "get") return Get(s, inv, inv.arguments);
   if (path == "set") return Set(s, inv);
   if (path == "watch") return Watch(s, inv.Has("--json"));
+  if (path == "store export-legacy") {
+    if (Status written = s.store().ExportLegacy(inv.arguments[0]); !written) return Refuse(written.error());
+    std::printf("wrote Data.bin, profile.bin, macro.bin and gun.bin into %s\n", inv.arguments[0].c_str());
+    return kExitOk;
+  }
   if (path.starts_with("profile ")) return ProfileCommand(s, inv, verb);
   if (path.starts_with("macro ")) return LibraryCommand<MacroRecord>(s, inv, verb);
   if (path.starts_with("gun ")) return LibraryCommand<GunRecord>(s, inv, verb);

@@ -7,7 +7,8 @@
 
 namespace mw::cli {
 
-enum ExitCode { kExitOk = 0, kExitRefused = 1, kExitUsage = 2 };
+// 3: the store cannot be read (or there is no place for it): nothing was read or changed.
+enum ExitCode { kExitOk = 0, kExitRefused = 1, kExitUsage = 2, kExitStore = 3 };
 
 // Runs the command, or nullopt for the commands the program runs itself.
 std::optional<int> RunCommand(const Invocation& invocation, const std::string& dir);

@@ -118,6 +118,10 @@ Table Build() {
   t.commands.push_back({"dump", "", {kJson}, "the whole store as JSON",
                         "Every profile with its settings and button functions, and both libraries."});
   t.commands.push_back({"devices", "", {kJson}, "known mouse models and the attached ones", ""});
+  t.commands.push_back({"store export-legacy", "DIR", {}, "write the store as the files earlier versions kept",
+                        "Writes Data.bin, profile.bin, macro.bin and gun.bin into DIR (another folder than the\n"
+                        "store's), each replaced whole, for a program that still reads those files. The store itself\n"
+                        "stays one database, mousewright.db."});
   t.commands.push_back({"doctor", "", {kJson}, "everything a bug report needs",
                         "Exits 0 when everything needed to configure the mouse is in place, 1 otherwise (each\n"
                         "problem is listed, with its fix)."});
@@ -135,7 +139,7 @@ Table Build() {
   };
   t.sections = {
       {"Exit status", "0 on success, 1 when an operation was refused (the reason goes to standard error), 2 on\n"
-                      "bad usage."},
+                      "bad usage, 3 when the store cannot be read (nothing is printed from it and nothing changes)."},
       {"Output", "Text output is one item a line, fields separated by a tab or a space as each command shows;\n"
                  "with --json a command prints one JSON object (watch: one object a line). Both forms are\n"
                  "stable: fields may be added, none are renamed or removed."},

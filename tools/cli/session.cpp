@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/app_core.h"
+#include "tools/cli/commands.h"
 
 #include <cstdio>
 
@@ -61,7 +62,7 @@ Session::Session(const std::string& dir) {
   auto core = AppCore::Open(std::move(options));
   if (!core) {
     std::fprintf(stderr, "mwctl: %s\n", core.error().c_str());
-    std::exit(2);
+    std::exit(kExitStore);
   }
   core_ = std::move(core).value();
   store_ = &core_->store();
@@ -91,18 +92,22 @@ Result<int> Session::FindProfile(std::string_view text) const {
   return Error{"there is no profile " + std::string(text) + " (`mwctl profile list`)"};
 }
 
-Result<std::string> Session::EditProfile(int index, const std::function<Result<std::string>(ProfileRecord&)>& edit) {
-  ProfileRecord copy = store_->profiles.at(static_cast<std::size_t>(index));
-  auto note = edit(copy);
-  if (!note) return note;
-  // Made again on the profile as it is on disk, under the store lock, found by its name.
-  const std::u16string name = GetText(copy.name);
-  const std::u16string old = GetText(store_->profiles[static_cast<std::size_t>(index)].name);
+Result<std::string> Session::EditProfile(int index, const ProfileEdit& edit) {
+  const std::int64_t id = store_->ProfileId(index);
+  const std::string name = ToUtf8(GetText(store_->profiles.at(static_cast<std::size_t>(index)).name));
+  // Made inside the transaction on the profile as it is stored now, found by its row (a
+  // rename meanwhile keeps it), checked against the library as it is now. A refused value
+  // changes nothing, and nothing is written when nothing changes.
+  Result<std::string> note = Error{"the profile " + name + " is gone: another program deleted it"};
   Status saved = store_->Commit(kProfilesFileBit, [&](ConfigStore& s) {
-    if (ProfileRecord* p = s.FindProfile(old, index)) (void)edit(*p);
+    const int at = s.ProfilePosition(id);
+    if (at < 0) return;
+    FieldContext context{device_.settings, s.macros.records(), s.guns.records()};
+    ProfileRecord copy = s.profiles[static_cast<std::size_t>(at)];
+    note = edit(copy, context);
+    if (note) s.profiles[static_cast<std::size_t>(at)] = copy;
   });
   if (!saved) return Error{saved.error()};
-  (void)name;
   return note;
 }
 
@@ -122,7 +127,7 @@ Status Session::RenameProfile(int index, std::string_view name) { return mw::Ren
 Status Session::DeleteProfile(int index) { return mw::DeleteProfile(*store_, index); }
 
 Status Session::ResetProfile(int index) {
-  const auto reset = EditProfile(index, [template_profile = store_->profile_template](ProfileRecord& p) -> Result<std::string> {
+  const auto reset = EditProfile(index, [template_profile = store_->profile_template](ProfileRecord& p, const FieldContext&) -> Result<std::string> {
     const TextField name = p.name;
     p = template_profile;
     SetText(p.name, GetText(name));
@@ -278,7 +283,15 @@ Status Session::EditItem(int position, const std::function<void(Rec&)>& edit) {
 
 Result<DeviceLink*> Session::OpenDevice() { return core_->OpenDevice(); }
 
-Result<unsigned> Session::ReloadIfChanged() { return core_->ReloadIfChanged(/*wait=*/false); }
+Result<unsigned> Session::ReloadIfChanged() {
+  // A folder or database put in the old one's place is read from then on.
+  std::vector<std::string> warnings;
+  auto reopened = store_->ReopenIfReplaced(&warnings);
+  for (const std::string& w : warnings) std::fprintf(stderr, "mwctl: %s\n", w.c_str());
+  if (!reopened) return Error{reopened.error()};
+  if (*reopened) return static_cast<unsigned>(kAllStoreFiles);
+  return core_->ReloadIfChanged(/*wait=*/false);
+}
 
 #define MW_SESSION_LIBRARY(Rec)                                                        \
   template const std::vector<Rec>& Session::Library<Rec>() const;                      \

@@ -41,7 +41,8 @@ class Session {
   // --- profiles. A profile is named by its number (from 0) or its name.
   Result<int> FindProfile(std::string_view number_or_name) const;
   // Applies `edit` to the profile and saves; a refused edit changes nothing. The edit's note is returned.
-  Result<std::string> EditProfile(int index, const std::function<Result<std::string>(ProfileRecord&)>& edit);
+  using ProfileEdit = std::function<Result<std::string>(ProfileRecord&, const FieldContext&)>;
+  Result<std::string> EditProfile(int index, const ProfileEdit& edit);
   Status SelectProfile(int index);
   Result<int> AddProfile(std::string_view name);  // empty: the window's naming rule
   Status RenameProfile(int index, std::string_view name);
@@ -73,8 +74,9 @@ class Session {
   // --- the mouse: the core's link (started), or an error saying why there is none.
   Result<DeviceLink*> OpenDevice();
 
-  // --- other processes' changes: the core reloads the store files they changed. Gives the
-  // files reloaded; an error when the store lock is busy (try again later).
+  // --- other processes' changes: the core reloads the store files they changed (another
+  // database put in place of the one open is opened). Gives the files reloaded; an error when
+  // the store lock is busy (try again later) or a database put in place cannot be read.
   Result<unsigned> ReloadIfChanged();
 
  private:

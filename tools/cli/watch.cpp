@@ -1,12 +1,17 @@
 #include "tools/cli/watch.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
-#include <thread>
 
+#include "config/store_watch.h"
 #include "device/device_link.h"
 #include "tools/cli/session.h"
 
@@ -14,8 +19,17 @@ namespace mw::cli {
 namespace {
 
 std::atomic<bool> g_stop{false};
+std::atomic<int> g_wake_fd{-1};
 
-extern "C" void StopWatching(int) { g_stop = true; }
+void Wake(int fd) {
+  const char byte = 1;
+  (void)!::write(fd, &byte, 1);  // a full pipe already wakes the wait
+}
+
+extern "C" void StopWatching(int) {
+  g_stop = true;
+  if (const int fd = g_wake_fd; fd >= 0) Wake(fd);
+}
 
 WatchLine Line(const std::string& source, const std::string& event, const std::string& text_value,
                const std::string& json_value, const std::string& json_extra = "") {
@@ -112,38 +126,88 @@ std::vector<WatchLine> DescribeStoreChange(const StoreView& before, const StoreV
 
 int Watch(Session& session, bool json) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // One pipe wakes the wait: the device link writes to it after queueing an event, and so
+  // does a signal, which could otherwise come just before the wait and go unseen.
+  int wake[2];
+  if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+    std::fprintf(stderr, "mwctl: cannot wait for events: %s\n", std::strerror(errno));
+    return 1;
+  }
+  g_wake_fd = wake[1];
   struct sigaction action{};
   action.sa_handler = StopWatching;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
   auto print = [json](const WatchLine& line) { std::printf("%s\n", json ? line.json.c_str() : line.text.c_str()); };
+  struct Cleanup {
+    DeviceLink* link = nullptr;
+    int fds[2];
+    ~Cleanup() {
+      if (link) link->SetEventNotifier(nullptr);
+      g_wake_fd = -1;
+      ::close(fds[0]);
+      ::close(fds[1]);
+    }
+  } cleanup{nullptr, {wake[0], wake[1]}};
 
+  // The folder is watched, never made: one moved away is waited for under its name.
+  auto watcher = StoreWatch::Start(session.store().data_dir());
+  if (!watcher) {
+    std::fprintf(stderr, "mwctl: %s\n", watcher.error().c_str());
+    return 1;
+  }
   auto opened = session.OpenDevice();
   if (!opened) {
     std::fprintf(stderr, "mwctl: %s\n", opened.error().c_str());
     return 1;
   }
   DeviceLink& link = **opened;
+  cleanup.link = &link;
+  link.SetEventNotifier([fd = wake[1]] { Wake(fd); });
   StoreView seen = StoreView::Of(session.store());
   std::fprintf(stderr, "Watching the %s and %s; Ctrl+C ends.\n",
                link.bridge().IsEmulated() ? "emulated mouse" : "mouse", session.store().data_dir().c_str());
 
+  bool read_store = true;  // a change made between opening and watching is shown too
+  std::string last_error;
   while (!g_stop) {
     for (const DeviceEvent& e : link.TakeEvents()) {
       if (e.kind == DeviceEvent::Kind::kArrived) link.OnArrival(session.store().CurrentProfile());  // as the window: open and sync
       if (e.kind == DeviceEvent::Kind::kRemoved) link.OnRemoval();
       if (const auto line = DescribeDeviceEvent(e, session.store().CurrentProfile())) print(*line);
     }
-    // The core reads what another program saved, under the store lock so a save of several
-    // files is seen whole; a busy lock is tried again on the next round.
-    if (const auto reloaded = session.ReloadIfChanged(); reloaded && *reloaded != 0) {
-      StoreView fresh = StoreView::Of(session.store());
-      FieldContext context = session.Context();
-      for (const WatchLine& line : DescribeStoreChange(seen, fresh, context)) print(line);
-      seen = std::move(fresh);
+    if (read_store) {
+      // Read under the store lock, so a change is seen whole; busy is tried again shortly.
+      const auto reloaded = session.ReloadIfChanged();
+      read_store = !reloaded;
+      if (!reloaded && reloaded.error() != last_error) std::fprintf(stderr, "mwctl: %s\n", reloaded.error().c_str());
+      last_error = reloaded ? "" : reloaded.error();
+      if (reloaded && *reloaded != 0) {
+        StoreView fresh = StoreView::Of(session.store());
+        FieldContext context = session.Context();
+        for (const WatchLine& line : DescribeStoreChange(seen, fresh, context)) print(line);
+        seen = std::move(fresh);
+      }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pollfd waits[2] = {{watcher->fd(), POLLIN, 0}, {wake[0], POLLIN, 0}};
+    if (::poll(waits, 2, read_store ? 100 : -1) < 0 && errno != EINTR) {
+      std::fprintf(stderr, "mwctl: waiting for events failed: %s\n", std::strerror(errno));
+      return 1;
+    }
+    if (waits[1].revents & POLLIN) {
+      char drained[64];
+      while (::read(wake[0], drained, sizeof drained) > 0) {
+      }
+    }
+    if (waits[0].revents & POLLIN) {
+      const auto changes = watcher->Drain();
+      if (!changes) {
+        std::fprintf(stderr, "mwctl: %s\n", changes.error().c_str());
+        return 1;
+      }
+      read_store = read_store || changes->store;
+    }
   }
   return 0;
 }
