@@ -182,10 +182,12 @@ void CMainWnd::UpdateUnwritten() {
 }
 
 void CMainWnd::OnStoreReloaded() {
-  profile_bar_.Refresh();
-  p_.pages.RefreshAll();
-  p_.pages.RefreshProfilePages();
-  p_.pages.ReloadLibraries();
+  p_.window.RefreshKeepingTyping([this] {
+    profile_bar_.Refresh();
+    p_.pages.RefreshAll();
+    p_.pages.RefreshProfilePages();
+    p_.pages.ReloadLibraries();
+  });
   UpdateUnwritten();
 }
 

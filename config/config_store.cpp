@@ -244,6 +244,7 @@ std::vector<std::string> ConfigStore::OpenLocked() {
   if (struct stat st {}; ::stat(path.c_str(), &st) == 0) opened_dev_ = st.st_dev, opened_ino_ = st.st_ino;
   std::string cannot_write = read_only_open ? "the store is opened to be looked at only" : WriteProblem(path, data_dir_);
   auto opened = StoreDb::Open(path, !cannot_write.empty());
+  if (!opened && !StoreDb::IsDamage(opened.error())) return fail(opened.error());
   if (!opened) {
     Recover(opened.error(), warnings);
     if (!unavailable_.empty()) return warnings;

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
+#include <cstdio>
 #include <utility>
 
 namespace mw {
@@ -72,13 +74,29 @@ std::span<const std::uint8_t> Statement::Blob(int column) const {
 
 Result<Database> Database::Open(const std::filesystem::path& path, Mode mode) {
   int flags = SQLITE_OPEN_NOMUTEX;
+  std::string name = path.string();
   switch (mode) {
     case Mode::kReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
     case Mode::kReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     case Mode::kReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case Mode::kImmutable: {
+      flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+      std::string uri = "file:";
+      for (unsigned char c : name) {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+          uri += static_cast<char>(c);
+        } else {
+          char escaped[4];
+          std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+          uri += escaped;
+        }
+      }
+      name = uri + "?immutable=1";
+      break;
+    }
   }
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
   Database db;
   db.db_.reset(raw);
   if (rc != SQLITE_OK) {

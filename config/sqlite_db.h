@@ -49,7 +49,9 @@ class Statement {
 
 class Database {
  public:
-  enum class Mode { kReadWrite, kReadWriteCreate, kReadOnly };
+  // kImmutable: read-only, for a database nothing can change (a folder no one may write): no
+  // lock and no shared-memory file are needed then.
+  enum class Mode { kReadWrite, kReadWriteCreate, kReadOnly, kImmutable };
   static Result<Database> Open(const std::filesystem::path& path, Mode mode);
 
   Database() = default;

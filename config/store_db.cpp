@@ -377,7 +377,20 @@ std::string NameKey(std::u16string_view name) {
 }
 
 Result<StoreDb> StoreDb::Open(const fs::path& path, bool read_only) {
-  auto db = Database::Open(path, read_only ? Database::Mode::kReadOnly : Database::Mode::kReadWrite);
+  auto opened = OpenAs(path, read_only ? Database::Mode::kReadOnly : Database::Mode::kReadWrite);
+  if (opened || !read_only) return opened;
+  // A folder that cannot be written holds no shared-memory file for the log: with no log
+  // left behind by a crash, nothing can change the file, and it is read as it is.
+  std::error_code ec;
+  const auto log = fs::file_size(path.string() + "-wal", ec);
+  if (!ec && log > 0) return opened;
+  auto immutable = OpenAs(path, Database::Mode::kImmutable);
+  return immutable ? std::move(immutable) : std::move(opened);
+}
+
+Result<StoreDb> StoreDb::OpenAs(const fs::path& path, Database::Mode mode) {
+  const bool read_only = mode == Database::Mode::kReadOnly || mode == Database::Mode::kImmutable;
+  auto db = Database::Open(path, mode);
   if (!db) return Error{db.error()};
   StoreDb store;
   store.db_ = std::move(*db);
@@ -385,7 +398,7 @@ Result<StoreDb> StoreDb::Open(const fs::path& path, bool read_only) {
   if (Status configured = Configure(store.db_, read_only); !configured)
     return Error{path.string() + " cannot be used: " + configured.error()};
   auto schema = store.db_.Prepare("SELECT value FROM meta WHERE key = 'schema'");
-  if (!schema) return Error{path.string() + " is not a store database of this program: " + schema.error()};
+  if (!schema) return Error{path.string() + " cannot be read as this program's store: " + schema.error()};
   auto row = schema->Step();
   if (!row) return Error{path.string() + " cannot be read: " + row.error()};
   if (!*row) return Error{path.string() + " is not a store database of this program (it names no schema)"};
@@ -441,6 +454,12 @@ Status StoreDb::Create(const fs::path& path, StoreContent content, const std::st
     return Error{"the store database could not be put in place at " + path.string() + ": " + ec.message()};
   }
   return SyncFolder(path.parent_path());
+}
+
+bool StoreDb::IsDamage(const std::string& why) {
+  for (const char* sign : {"not a database", "malformed", "corrupt", "damaged"})
+    if (why.find(sign) != std::string::npos) return true;
+  return false;
 }
 
 Result<std::int64_t> StoreDb::Generation() {

@@ -65,6 +65,9 @@ class StoreDb {
                        std::vector<std::string>& warnings);
 
   bool read_only() const { return read_only_; }
+  // True when `why` (an error of Open or of a read) says the file is damaged rather than
+  // out of reach.
+  static bool IsDamage(const std::string& why);
   Database& db() { return db_; }
 
   Result<std::int64_t> Generation();
@@ -80,6 +83,7 @@ class StoreDb {
   Status Write(StoreImage& image, StoreContent content);
 
  private:
+  static Result<StoreDb> OpenAs(const std::filesystem::path& path, Database::Mode mode);
   Database db_;
   bool read_only_ = false;
 };

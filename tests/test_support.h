@@ -1,6 +1,10 @@
 #pragma once
 // Small helpers shared by the tests: a scratch folder and raw file access.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config_store.h"
 #include "config/device_settings.h"
 #include "config/pointer_settings.h"
 
@@ -56,6 +61,58 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// What the store in `data_dir` holds, read by a second store as another process would read it:
+// for checking what was saved rather than what is in memory.
+struct Stored {
+  std::vector<ProfileRecord> profiles;
+  std::vector<MacroRecord> macros;
+  std::vector<GunRecord> guns;
+  int current_profile = -1;
+  std::string unavailable;  // why nothing could be read (no database, say)
+  const ProfileRecord& current() const { return profiles.at(static_cast<std::size_t>(current_profile)); }
+};
+
+inline Stored StoredContent(const std::filesystem::path& data_dir) {
+  ConfigStore store(data_dir, ShippedSettings());
+  store.read_only_open = true;  // creates, migrates and repairs nothing
+  (void)store.Open();
+  Stored out{store.profiles.records(), store.macros.records(), store.guns.records(), -1, store.unavailable_reason()};
+  if (out.unavailable.empty()) out.current_profile = store.current_profile();
+  return out;
+}
+
+constexpr uid_t kNobody = 65534;
+
+inline bool IsRoot() { return ::geteuid() == 0; }
+
+inline void GiveToNobody(const std::filesystem::path& p) { ASSERT_EQ(::lchown(p.c_str(), kNobody, kNobody), 0) << p; }
+
+// Root passes every permission check, so as root the code under test runs as nobody, over a
+// tree handed to nobody; everyone else runs it as themselves.
+class AsNobodyWhenRoot {
+ public:
+  explicit AsNobodyWhenRoot(const std::filesystem::path& tree) : tree_(tree), active_(IsRoot()) {
+    if (!active_) return;
+    GiveToNobody(tree);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) GiveToNobody(entry.path());
+    EXPECT_EQ(::seteuid(kNobody), 0);
+  }
+  ~AsNobodyWhenRoot() {
+    if (!active_) return;
+    if (::seteuid(0) != 0) std::abort();  // the following tests would run as nobody
+    // The tree is root's again, as it was: a store is only opened in the user's own folder.
+    std::error_code ec;
+    (void)::lchown(tree_.c_str(), 0, 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree_, ec)) (void)::lchown(entry.path().c_str(), 0, 0);
+  }
+  AsNobodyWhenRoot(const AsNobodyWhenRoot&) = delete;
+  AsNobodyWhenRoot& operator=(const AsNobodyWhenRoot&) = delete;
+
+ private:
+  std::filesystem::path tree_;
+  bool active_;
 };
 
 inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& p) {

@@ -5,7 +5,7 @@
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileSystemWatcher>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -110,7 +110,8 @@ GuiApp::~GuiApp() {
   FlushEdits();
   main_.reset();  // waits for an apply in flight
   if (core_ && core_->link()) core_->link()->SetEventNotifier(nullptr);
-  watcher_.reset();
+  store_events_.reset();
+  store_watch_.reset();
   reload_timer_.reset();
   context_.reset();
 }
@@ -131,6 +132,18 @@ void GuiApp::OnSaved(const StagedSave& saved) {
 }
 
 void GuiApp::ReloadFromDisk() {
+  // A folder or database put in place of the one open is read from then on.
+  std::vector<std::string> warnings;
+  auto reopened = core_->store().ReopenIfReplaced(&warnings);
+  for (const std::string& w : warnings) std::fprintf(stderr, "mousewright: %s\n", w.c_str());
+  if (!reopened) {
+    std::fprintf(stderr, "mousewright: %s\n", reopened.error().c_str());
+    return;
+  }
+  if (*reopened) {
+    if (main_) main_->OnStoreReloaded();
+    return;
+  }
   auto changed = core_->ReloadIfChanged(/*wait=*/false);
   if (!changed) {
     reload_timer_->start(100);  // a save holds the lock: soon again
@@ -228,9 +241,22 @@ void GuiApp::Start() {
   reload_timer_ = std::make_unique<QTimer>();
   reload_timer_->setSingleShot(true);
   QObject::connect(reload_timer_.get(), &QTimer::timeout, context_.get(), [this] { ReloadFromDisk(); });
-  watcher_ = std::make_unique<QFileSystemWatcher>(QStringList{Q(options_.location.data_dir.string())});
-  QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, context_.get(),
-                   [this] { reload_timer_->start(50); });
+  // The folder is watched as a name: one moved away and another put in its place is followed.
+  if (auto watch = StoreWatch::Start(options_.location.data_dir)) {
+    store_watch_.emplace(std::move(*watch));
+    store_events_ = std::make_unique<QSocketNotifier>(store_watch_->fd(), QSocketNotifier::Read);
+    QObject::connect(store_events_.get(), &QSocketNotifier::activated, context_.get(), [this] {
+      auto changes = store_watch_->Drain();
+      if (!changes) {
+        std::fprintf(stderr, "mousewright: %s\n", changes.error().c_str());
+        store_events_->setEnabled(false);  // a watch that cannot be read would fire at once again
+        return;
+      }
+      if (changes->store) ReloadFromDisk();
+    });
+  } else {
+    std::fprintf(stderr, "mousewright: %s; changes made by other programs show after a restart\n", watch.error().c_str());
+  }
   QWidget* root = window_->widget();
   root->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   root->setFixedSize(800, 572);

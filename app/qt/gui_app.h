@@ -7,11 +7,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "app/main_window.h"
 #include "app/page_set.h"
 #include "platform/input/input_capture.h"
 #include "config/config_store.h"
+#include "config/store_watch.h"
 #include "core/app_core.h"
 #include "config/device_settings.h"
 #include "config/pointer_settings.h"
@@ -24,7 +26,7 @@
 
 class QSystemTrayIcon;
 class QMenu;
-class QFileSystemWatcher;
+class QSocketNotifier;
 class QTimer;
 class QTranslator;
 
@@ -91,7 +93,8 @@ class GuiApp {
   std::unique_ptr<QMenu> tray_menu_;
   std::mutex post_mutex_;  // the saver thread posts while the UI thread may end the context
   std::unique_ptr<QObject> context_;  // queued hand-overs die with it
-  std::unique_ptr<QFileSystemWatcher> watcher_;
+  std::optional<StoreWatch> store_watch_;
+  std::unique_ptr<QSocketNotifier> store_events_;
   std::unique_ptr<QTimer> reload_timer_;
   std::unique_ptr<CMainWnd> main_;
 };

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -362,7 +363,11 @@ void QtWindow::Wire(QWidget* w) {
   } else if (auto* sp = qobject_cast<QSpinBox*>(w)) {
     connect(sp, &QSpinBox::valueChanged, this, [this, sp](int v) { Emit("valuechanged", sp, v); });
   } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-    connect(e, &QLineEdit::textEdited, this, [this, e] { Emit("textchanged", e); });
+    connect(e, &QLineEdit::textEdited, this, [this, e] {
+      const QPointer<QLineEdit> edit(e);
+      Emit("textchanged", e);
+      if (edit) edit->setModified(true);  // what a handler made of the typing is still typed
+    });
     connect(e, &QLineEdit::returnPressed, this, [this, e] { Emit("return", e); });
     e->installEventFilter(this);
   }
@@ -462,6 +467,21 @@ bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
 void QtWindow::DragBy(std::string_view control) {
   drag_handle_ = root_->findChild<QWidget*>(Q(control));
   if (drag_handle_) drag_handle_->installEventFilter(this);
+}
+
+void QtWindow::RefreshKeepingTyping(const std::function<void()>& refresh) {
+  QWidget* focus = QApplication::focusWidget();
+  QPointer<QLineEdit> edit = qobject_cast<QLineEdit*>(focus);
+  if (auto* spin = qobject_cast<QAbstractSpinBox*>(focus))  // its typing is in its own line edit
+    edit = spin->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!edit || !root_->isAncestorOf(edit) || !edit->isModified()) return refresh();
+  const QString typed = edit->text();
+  const int cursor = edit->cursorPosition();
+  refresh();
+  if (!edit || edit->text() == typed) return;
+  edit->setText(typed);  // a spin box takes it as typed, when Enter or leaving confirms it
+  edit->setModified(true);
+  edit->setCursorPosition(cursor);
 }
 
 ui::Control* QtWindow::Find(std::string_view name) {

@@ -86,6 +86,7 @@ class QtWindow : public QObject, public ui::Window {
   void SetTimer(int id, int ms) override;
   void KillTimer(int id) override;
   Status BuildInto(std::string_view container, std::string_view layout_file) override;
+  void RefreshKeepingTyping(const std::function<void()>& refresh) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

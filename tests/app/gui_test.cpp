@@ -38,6 +38,7 @@
 #include "platform/emulator/mouse_emulator.h"
 #include "app/qt/gui_app.h"
 #include "app/tabs.h"
+#include "config/sensors.h"
 #include "config/text.h"
 #include "platform/autostart.h"
 #include "platform/qt/language.h"
@@ -544,6 +545,41 @@ TEST(Gui, EscapeInTheProfileNameDropsTheTyping) {
   EXPECT_EQ(name->text(), "Profile1");
   Press(root, Qt::Key_Tab);
   EXPECT_EQ(Child<QComboBox>(h.gui.get(), "profile_combo")->itemText(0), "Profile1");
+}
+
+// Another program's save is shown at once, except in the field the user is typing in: what was
+// typed stays and is taken on Enter; a focused field nobody typed in follows the store.
+TEST(Gui, AnotherProgramsSaveKeepsTheFieldBeingTyped) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  qt::GuiApp* gui = h.gui.get();
+  ASSERT_TRUE(h.ShowActive());
+  QTest::mouseClick(Child<QAbstractButton>(gui, "performance_btn"), Qt::LeftButton);
+  auto* typed = Child<QSpinBox>(gui, "mouse_dpi_entry_2");
+  auto* other_level = Child<QSpinBox>(gui, "mouse_dpi_entry_3");
+  typed->setFocus(Qt::TabFocusReason);
+  typed->selectAll();
+  QTest::keyClicks(typed, "1600");
+
+  ConfigStore other(gui->store().data_dir(), h.settings);  // another program on the same store
+  (void)other.LoadAll();
+  const auto save_elsewhere = [&](int level, std::int32_t code) {
+    ASSERT_TRUE(other.Commit(kProfilesFileBit, [&](ConfigStore& s) { s.CurrentProfile().dpi_value[level - 1] = code; }));
+  };
+  const auto figure = [&](std::int32_t code) { return static_cast<int>(DpiFigure(h.settings.sensor, code).value_or(-1)); };
+  save_elsewhere(3, 59);
+  EXPECT_TRUE(WaitFor([&] { return other_level->value() == figure(59); }));  // shown without polling
+  save_elsewhere(2, 15);
+  EXPECT_TRUE(WaitFor([&] { return gui->store().CurrentProfile().dpi_value[1] == 15; }));
+  QTest::qWait(50);
+  EXPECT_EQ(typed->text(), "1600");
+  QTest::keyClick(typed, Qt::Key_Return);
+  EXPECT_EQ(figure(gui->store().CurrentProfile().dpi_value[1]), 1600);
+
+  EXPECT_TRUE(WaitFor([&] { return !gui->core().HasUnsaved(); }));  // else the window's save comes last
+  save_elsewhere(2, 15);
+  EXPECT_TRUE(WaitFor([&] { return typed->value() == figure(15); })) << typed->text().toStdString();
+  EXPECT_TRUE(typed->hasFocus());
 }
 
 // A picker's list reached by Tab lights the item OK would take (Qt made it current, unlit).

@@ -293,7 +293,7 @@ TEST_F(MainWindowTest, ApplyWritesTheMouseAndHidesTheRingWhenDone) {
   EXPECT_EQ(mouse->state().finish_commands, 1);
   EXPECT_EQ(pointer.calls, (std::vector<std::string>{"wheel 5"}));
   EXPECT_EQ(store->applied_snapshot.scroll_lines, 5);
-  EXPECT_EQ(test::ReadBytes(dir / "Data" / "profile.bin"), EncodeToBytes(store->CurrentProfile()));
+  EXPECT_EQ(EncodeToBytes(test::StoredContent(dir / "Data").current()), EncodeToBytes(store->CurrentProfile()));
   EXPECT_TRUE(shell.messages.empty());
 }
 
@@ -339,7 +339,7 @@ TEST_F(MainWindowTest, ApplyWithoutAMouseSavesAndSaysSo) {
   FinishApplies();
   EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"no_connect_device_text"}));
   EXPECT_EQ(window->At("apply_status_label").text(), "apply_no_device_text");
-  EXPECT_EQ(test::ReadBytes(dir / "Data" / "profile.bin"), EncodeToBytes(store->CurrentProfile()));
+  EXPECT_EQ(EncodeToBytes(test::StoredContent(dir / "Data").current()), EncodeToBytes(store->CurrentProfile()));
   EXPECT_FALSE(Visible("ring_ver"));
 }
 
@@ -447,6 +447,7 @@ TEST_F(MainWindowTest, TabsAreBuiltWhenFirstShownAndShowWhatChangedMeanwhile) {
   // Another profile while the lighting tab is still unbuilt: it opens on that profile.
   ProfileRecord other = store->CurrentProfile();
   other.light_mode = 6;
+  SetText(other.name, u"Profile2");
   store->profiles.push_back(other);
   window->At("profile_combo").add_item("Profile2");
   window->At("profile_combo").select(1);

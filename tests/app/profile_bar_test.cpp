@@ -60,7 +60,9 @@ TEST_F(ProfileBarTest, AddSwitchRename) {
   bar->OnNotify({"killfocus", "edit_profile_name", 0});
   EXPECT_EQ(GetText(store.profiles[0].name), std::u16string(49, u'w'));
   EXPECT_EQ(C("profile_combo").item_text(0), std::string(49, 'w'));
-  EXPECT_EQ(std::filesystem::file_size(dir / "Data" / "profile.bin"), 3u * 59088);
+  const test::Stored saved = test::StoredContent(dir / "Data");
+  ASSERT_EQ(saved.profiles.size(), 3u);
+  EXPECT_EQ(GetText(saved.profiles[0].name), std::u16string(49, u'w'));
 }
 
 TEST_F(ProfileBarTest, RenameCommitsOnEnterAndEscapeDropsIt) {

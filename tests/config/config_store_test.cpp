@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "config/functions.h"
+#include "config/legacy_store.h"
 #include "config/profile_defaults.h"
+#include "tests/device/fixtures.h"
 #include "tests/test_support.h"
 
 namespace mw {
@@ -11,9 +17,36 @@ namespace {
 namespace fs = std::filesystem;
 
 class StoreTest : public ::testing::Test {
- protected:
+ public:
   fs::path data() const { return dir_ / "Data"; }
   fs::path file(const char* name) const { return data() / name; }
+
+  // A store opened once; its warnings when asked.
+  std::unique_ptr<ConfigStore> Open(std::vector<std::string>* warnings = nullptr) const {
+    auto store = std::make_unique<ConfigStore>(data(), mw::test::ShippedSettings(3335));
+    auto w = store->Open();
+    if (warnings) *warnings = w;
+    return store;
+  }
+  // What a second instance reads from the database is what `store` holds, byte for byte.
+  void ExpectStored(const ConfigStore& store) const {
+    const test::Stored stored = test::StoredContent(data());
+    EXPECT_EQ(stored.unavailable, "");
+    ExpectSame(stored.profiles, store.profiles);
+    ExpectSame(stored.macros, store.macros);
+    ExpectSame(stored.guns, store.guns);
+    EXPECT_EQ(stored.current_profile, store.current_profile());
+  }
+  template <class Records, class Others>  // vectors or record lists
+  static void ExpectSame(const Records& a, const Others& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(EncodeToBytes(a[i]), EncodeToBytes(b[i])) << "record " << i;
+  }
+  static std::vector<std::vector<std::uint8_t>> OldFiles(const fs::path& dir) {
+    std::vector<std::vector<std::uint8_t>> files;
+    for (const char* name : LegacyStore::kFiles) files.push_back(test::ReadBytes(dir / name));
+    return files;
+  }
 
   // A store loaded the way start-up does it.
   std::unique_ptr<ConfigStore> Load(std::vector<std::string>* warnings = nullptr) {
@@ -57,133 +90,279 @@ class StoreTest : public ::testing::Test {
   test::TempDir dir_;
 };
 
-TEST_F(StoreTest, EmptyFolderStartsWithOneDefaultProfile) {
+// ---------------------------------------------------------------- the database
+
+TEST_F(StoreTest, FreshFolderGetsADatabaseWithOneDefaultProfile) {
   std::vector<std::string> warnings;
-  auto store = Load(&warnings);
-  EXPECT_TRUE(warnings.empty());
-  EXPECT_EQ(test::ReadBytes(file("Data.bin")), std::vector<std::uint8_t>(8, 0));
-  EXPECT_EQ(fs::file_size(file("profile.bin")), 59088u);
-  EXPECT_FALSE(fs::exists(file("macro.bin")));
-  EXPECT_FALSE(fs::exists(file("gun.bin")));
+  auto store = Open(&warnings);
+  EXPECT_TRUE(warnings.empty()) << warnings[0];
+  EXPECT_TRUE(fs::is_regular_file(file(StoreDb::kFileName)));
+  for (const char* old : LegacyStore::kFiles) EXPECT_FALSE(fs::exists(file(old))) << old;
+  EXPECT_EQ(store->read_only_reason(), "");
+  EXPECT_EQ(store->migrated_from(), "");
   ASSERT_EQ(store->profiles.size(), 1u);
   EXPECT_EQ(GetText(store->CurrentProfile().name), u"Profile1");
   EXPECT_EQ(store->CurrentProfile().dpi_value[0], 10);  // sensor 3335 defaults
+  ExpectStored(*store);
 }
 
-TEST_F(StoreTest, ListsRoundTripByteForByte) {
-  auto store = Load();
-  store->profiles.push_back(store->profiles[0]);
-  SetText(store->profiles[1].name, u"Second");
-  store->profiles[1].buttons[4].macro_actions[3].dx = -9;
-  store->macros = {Folder(u"F"), Macro(u"F", u"m1", 3)};
-  store->guns = {Gun(u"G", u"ak")};
-  ASSERT_TRUE(store->SaveProfiles());
-  ASSERT_TRUE(store->SaveMacros());
-  ASSERT_TRUE(store->SaveGuns());
-  const auto profile_bytes = test::ReadBytes(file("profile.bin"));
-  const auto macro_bytes = test::ReadBytes(file("macro.bin"));
-  EXPECT_EQ(profile_bytes.size(), 2u * 59088);  // one more profile, 59088 bytes more
-  EXPECT_EQ(macro_bytes.size(), 1712u);
-
-  auto again = Load();
-  EXPECT_EQ(again->profiles.size(), 2u);
-  EXPECT_EQ(again->macros.size(), 2u);
-  EXPECT_EQ(GetText(again->profiles[1].name), u"Second");
-  ASSERT_TRUE(again->SaveProfiles());
-  ASSERT_TRUE(again->SaveMacros());
-  EXPECT_EQ(test::ReadBytes(file("profile.bin")), profile_bytes);
-  EXPECT_EQ(test::ReadBytes(file("macro.bin")), macro_bytes);
+TEST_F(StoreTest, RecordsWithLinksRoundTripByteForByte) {
+  auto store = Open();
+  ASSERT_TRUE(store->Commit(kAllStoreFiles, [](ConfigStore& s) {
+    s.profiles.push_back(s.profiles[0]);
+    SetText(s.profiles[1].name, u"Second");
+    s.profiles[1].buttons[4].macro_actions[3].dx = -9;
+    s.macros = {Folder(u"F"), Macro(u"F", u"m1", 3), Macro(u"F", u"m2", 40)};
+    s.guns = {Gun(u"G", u"ak"), Gun(u"G", u"m4")};
+    Bind(s.profiles[1], 4, kFunctionMacro, 2);
+    Bind(s.profiles[1], 16, kFunctionGun, -1, 1);
+    Bind(s.profiles[0], 5, 7, 1);  // a link kept by a button of another function
+    s.SelectProfile(1);
+  }));
+  ExpectStored(*store);
+  // Written back unchanged by another instance, the records stay as they are.
+  auto again = Open();
+  ASSERT_TRUE(again->Commit(kAllStoreFiles));
+  ExpectStored(*store);
 }
 
-TEST_F(StoreTest, SavesNeverAppend) {
-  auto store = Load();
-  store->macros = {Macro(u"F", u"a"), Macro(u"F", u"b")};
-  ASSERT_TRUE(store->SaveMacros());
-  store->RemoveMacro(1, 0);
-  ASSERT_TRUE(store->SaveMacros());
-  EXPECT_EQ(fs::file_size(file("macro.bin")), 856u);
-  store->guns.clear();
-  ASSERT_TRUE(store->SaveGuns());
-  EXPECT_EQ(fs::file_size(file("gun.bin")), 0u);
+// Old files as earlier versions left them: two profiles, both libraries with folders, buttons
+// playing items by their positions, and the current profile.
+LegacyStore OldStore() {
+  LegacyStore old;
+  old.app_state = {1, 7};
+  old.profiles = {test::DefaultProfile(3335), test::DefaultProfile(3335)};
+  SetText(old.profiles[0].name, u"Work");
+  SetText(old.profiles[1].name, u"Play");
+  old.macros = {StoreTest::Folder(u"F"), StoreTest::Macro(u"F", u"a", 2), StoreTest::Macro(u"F", u"b", 3)};
+  old.guns = {GunRecord{}, StoreTest::Gun(u"G", u"ak")};
+  SetText(old.guns[0].folder, u"G");
+  old.guns[0].is_folder = 1;
+  StoreTest::Bind(old.profiles[0], 4, kFunctionMacro, 2);
+  StoreTest::Bind(old.profiles[1], 5, kFunctionMacro, 1, 1);
+  StoreTest::Bind(old.profiles[1], 16, kFunctionGun, -1, 1);
+  return old;
 }
 
-TEST_F(StoreTest, IncompleteRecordIsDroppedAndTheOriginalKeptAside) {
-  test::WriteBytes(file("macro.bin"), EncodeToBytes(Macro(u"F", u"a")));
-  auto bytes = test::ReadBytes(file("macro.bin"));
-  const auto second = EncodeToBytes(Macro(u"F", u"b"));
-  bytes.insert(bytes.end(), second.begin(), second.begin() + 100);  // a truncated second record
-  test::WriteBytes(file("macro.bin"), bytes);
+TEST_F(StoreTest, OldFilesMigrateOnceAndExportGivesThemBackByteForByte) {
+  const LegacyStore old = OldStore();
+  ASSERT_TRUE(WriteLegacyStore(data(), old));
+  const auto originals = OldFiles(data());
 
   std::vector<std::string> warnings;
-  auto store = Load(&warnings);
-  ASSERT_EQ(store->macros.size(), 1u);
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].find("macro.bin.bad"), std::string::npos);
+  auto store = Open(&warnings);
+  ASSERT_EQ(warnings.size(), 1u) << warnings[0];
+  EXPECT_NE(warnings[0].find("kept unchanged"), std::string::npos) << warnings[0];
+  for (const char* name : LegacyStore::kFiles) EXPECT_NE(store->migrated_from().find(name), std::string::npos) << name;
+  ExpectSame(store->profiles, old.profiles);
+  ExpectSame(store->macros, old.macros);
+  ExpectSame(store->guns, old.guns);
+  EXPECT_EQ(store->current_profile(), 1);
+  ExpectStored(*store);
+  EXPECT_EQ(OldFiles(data()), originals);
 
-  ASSERT_TRUE(store->SaveMacros());
-  EXPECT_EQ(test::ReadBytes(file("macro.bin.bad")), bytes);
-  EXPECT_EQ(fs::file_size(file("macro.bin")), 856u);
+  std::vector<std::string> reopened;
+  (void)Open(&reopened);
+  EXPECT_TRUE(reopened.empty()) << reopened[0];  // migrated once
+
+  ASSERT_TRUE(store->ExportLegacy(dir_ / "export"));
+  EXPECT_EQ(OldFiles(dir_ / "export"), originals);
+  EXPECT_FALSE(store->ExportLegacy(data()));  // never over the store's own folder
 }
 
-TEST_F(StoreTest, OversizeAppStateUsesItsFirstRecord) {
-  ASSERT_TRUE(Load()->CreateDefaultProfile());  // two profiles, so index 1 is valid
-  test::WriteBytes(file("Data.bin"), {1, 0, 0, 0, 0, 0, 0, 0, 0xEE});
-  auto again = Load();
-  EXPECT_EQ(again->current_profile(), 1);
-  ASSERT_TRUE(again->SaveAppState());
-  EXPECT_EQ(test::ReadBytes(file("Data.bin.bad")).size(), 9u);
-  EXPECT_EQ(fs::file_size(file("Data.bin")), 8u);
-}
-
-TEST_F(StoreTest, RepairsAnEmptyProfileFileAndAnOutOfRangeCurrentProfile) {
-  test::WriteBytes(file("profile.bin"), {});
-  test::WriteBytes(file("Data.bin"), {5, 0, 0, 0, 0, 0, 0, 0});
-  std::vector<std::string> warnings;
-  auto store = Load(&warnings);
-  ASSERT_EQ(store->profiles.size(), 1u);
-  EXPECT_EQ(store->current_profile(), 0);
-  EXPECT_EQ(fs::file_size(file("profile.bin")), 59088u);
-  EXPECT_EQ(test::ReadBytes(file("Data.bin")), std::vector<std::uint8_t>(8, 0));
-  EXPECT_FALSE(warnings.empty());
-
-  test::WriteBytes(file("Data.bin"), {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0});  // -1
-  EXPECT_EQ(Load()->current_profile(), 0);
-}
-
-TEST_F(StoreTest, CountsFromDiskAreClamped) {
-  MacroRecord m = Macro(u"F", u"long");
-  m.action_count = 999;
-  GunRecord g = Gun(u"G", u"g");
-  g.bullet_count = 200;
-  test::WriteBytes(file("macro.bin"), EncodeToBytes(m));
-  test::WriteBytes(file("gun.bin"), EncodeToBytes(g));
-  auto store = Load();
-  EXPECT_EQ(store->macros[0].action_count, 40);
-  EXPECT_EQ(store->guns[0].bullet_count, 30);
-}
-
-TEST_F(StoreTest, InterruptedSaveKeepsTheStoreLoadable) {
-  auto store = Load();
-  const auto before = test::ReadBytes(file("profile.bin"));
-  store->before_commit_hook = [] { return false; };
-  EXPECT_FALSE(store->CreateDefaultProfile().ok());
-  EXPECT_EQ(test::ReadBytes(file("profile.bin")), before);
-  EXPECT_EQ(store->profiles.size(), 1u);  // memory is what is on disk
-  EXPECT_EQ(Load()->profiles.size(), 1u);
-}
-
-TEST_F(StoreTest, SetAsideCopiesNeverOverwriteEachOther) {
-  std::vector<std::vector<std::uint8_t>> originals;
-  for (std::uint8_t round = 0; round < 3; ++round) {
-    auto bytes = EncodeToBytes(Macro(u"F", u"a"));
-    bytes.push_back(round);  // a stray byte: repaired, the original set aside
-    test::WriteBytes(file("macro.bin"), bytes);
-    originals.push_back(bytes);
-    (void)Load();
+TEST_F(StoreTest, OldFilesWithFaultsMigrateWhatIsWholeAndSaySo) {
+  const auto profile = [](std::u16string_view name) {
+    ProfileRecord p = test::DefaultProfile(3335);
+    SetText(p.name, name);
+    return EncodeToBytes(p);
+  };
+  const auto cat = [](std::vector<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  MacroRecord long_macro = Macro(u"F", u"long");
+  long_macro.action_count = 999;
+  GunRecord long_gun = Gun(u"G", u"g");
+  long_gun.bullet_count = 200;
+  const std::vector<std::uint8_t> one{1, 0, 0, 0, 0, 0, 0, 0};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::vector<std::uint8_t>>> files;
+    std::vector<std::u16string> profiles;
+    int current;
+    const char* warning;
+  };
+  const auto c = profile(u"C");
+  const Case cases[] = {
+      {"a partial record ends profile.bin",
+       {{"profile.bin", cat({profile(u"A"), profile(u"B"), {c.begin(), c.begin() + 100}})}, {"Data.bin", one}},
+       {u"A", u"B"}, 1, "100 bytes of an incomplete record; 2 whole records were taken"},
+      {"two profiles of one name", {{"profile.bin", cat({profile(u"A"), profile(u"a")})}, {"Data.bin", one}},
+       {u"A", u"a (2)"}, 1, "two profiles were called a; the second is now a (2)"},
+      {"counts beyond the records' room",
+       {{"profile.bin", profile(u"A")}, {"macro.bin", EncodeToBytes(long_macro)}, {"gun.bin", EncodeToBytes(long_gun)}},
+       {u"A"}, 0, "they were clamped"},
+      {"Data.bin with a stray byte", {{"profile.bin", cat({profile(u"A"), profile(u"B")})}, {"Data.bin", {1, 0, 0, 0, 0, 0, 0, 0, 0xEE}}},
+       {u"A", u"B"}, 1, "9 bytes instead of 8"},
+      {"no profile, a current profile out of range", {{"profile.bin", {}}, {"Data.bin", {5, 0, 0, 0, 0, 0, 0, 0}}},
+       {u"Profile1"}, 0, "current profile 5 does not exist"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    fs::remove_all(data());
+    for (const auto& [name, bytes] : k.files) test::WriteBytes(file(name), bytes);
+    std::vector<std::string> warnings;
+    auto store = Open(&warnings);
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& w) { return w.find(k.warning) != std::string::npos; }))
+        << testing::PrintToString(warnings);
+    std::vector<std::u16string> names;
+    for (const ProfileRecord& p : store->profiles) names.push_back(GetText(p.name));
+    EXPECT_EQ(names, k.profiles);
+    EXPECT_EQ(store->current_profile(), k.current);
+    for (const MacroRecord& m : store->macros) EXPECT_EQ(m.action_count, kMaxMacroActions);
+    for (const GunRecord& g : store->guns) EXPECT_EQ(g.bullet_count, kMaxGunSteps);
+    ExpectStored(*store);
+    for (const auto& [name, bytes] : k.files) EXPECT_EQ(test::ReadBytes(file(name)), bytes) << name;
   }
-  EXPECT_EQ(test::ReadBytes(file("macro.bin.bad")), originals[2]);
-  EXPECT_EQ(test::ReadBytes(file("macro.bin.bad.1")), originals[1]);
-  EXPECT_EQ(test::ReadBytes(file("macro.bin.bad.2")), originals[0]);
+}
+
+TEST_F(StoreTest, AnOldFileThatCannotBeReadStopsTheMigration) {
+  const std::pair<const char*, std::function<void(const fs::path&)>> cases[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"a folder", [](const fs::path& p) { fs::create_directories(p); }},
+  };
+  for (const auto& [kind, make] : cases) {
+    SCOPED_TRACE(kind);
+    fs::remove_all(data());
+    fs::create_directories(data());
+    const auto macros = EncodeToBytes(Macro(u"F", u"a"));
+    test::WriteBytes(file("macro.bin"), macros);
+    make(file("profile.bin"));
+    auto store = Open();
+    EXPECT_NE(store->unavailable_reason().find("profile.bin"), std::string::npos) << store->unavailable_reason();
+    EXPECT_TRUE(store->profiles.empty());
+    EXPECT_TRUE(store->macros.empty());
+    EXPECT_FALSE(store->CreateDefaultProfile());
+    EXPECT_FALSE(fs::exists(file(StoreDb::kFileName)));
+    EXPECT_EQ(test::ReadBytes(file("macro.bin")), macros);
+  }
+}
+
+TEST_F(StoreTest, ADatabaseThatCannotBeReadLeavesTheStoreUnavailable) {
+  const std::pair<const char*, std::function<void(const fs::path&)>> cases[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"a folder", [](const fs::path& p) { fs::create_directories(p); }},
+      {"mode 000", [](const fs::path& p) { ASSERT_EQ(::chmod(p.c_str(), 0), 0); }},
+  };
+  for (const auto& [kind, make] : cases) {
+    SCOPED_TRACE(kind);
+    fs::remove_all(data());
+    (void)Open();  // a good database, then made unreadable
+    if (std::string(kind) != "mode 000") fs::remove(file(StoreDb::kFileName));
+    make(file(StoreDb::kFileName));
+    std::unique_ptr<ConfigStore> store;
+    {
+      test::AsNobodyWhenRoot as_nobody(dir_.path());
+      store = Open();
+      EXPECT_FALSE(store->CreateDefaultProfile());
+    }
+    EXPECT_NE(store->unavailable_reason().find(StoreDb::kFileName), std::string::npos) << store->unavailable_reason();
+    EXPECT_TRUE(store->profiles.empty());  // no profile made up in its place
+    EXPECT_EQ(std::distance(fs::directory_iterator(data()), fs::directory_iterator()), 1);  // nothing set aside or made
+  }
+}
+
+TEST_F(StoreTest, ADamagedDatabaseIsCopiedAsideAndReplaced) {
+  const auto garbage = test::RandomBytes(8192, 5);
+  test::WriteBytes(file(StoreDb::kFileName), garbage);
+  std::vector<std::string> warnings;
+  auto store = Open(&warnings);
+  EXPECT_EQ(store->unavailable_reason(), "");
+  ASSERT_EQ(store->profiles.size(), 1u);
+  fs::path aside;
+  for (const auto& entry : fs::directory_iterator(data()))
+    if (entry.path().filename().string().starts_with("mousewright.db.damaged-")) aside = entry.path();
+  ASSERT_FALSE(aside.empty());
+  EXPECT_EQ(test::ReadBytes(aside), garbage);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("kept as " + aside.string()), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("Recovered 0 profiles"), std::string::npos) << warnings[0];
+  ExpectStored(*store);
+}
+
+TEST_F(StoreTest, AReadOnlyFolderIsShownAndNeverWritten) {
+  ASSERT_TRUE(Open()->Commit(kMacrosFileBit, [](ConfigStore& s) { s.macros = {Folder(u"F"), Macro(u"F", u"a")}; }));
+  const auto before = test::ReadBytes(file(StoreDb::kFileName));
+  ASSERT_EQ(::chmod(data().c_str(), 0555), 0);
+  {
+    test::AsNobodyWhenRoot as_nobody(dir_.path());
+    std::vector<std::string> warnings;
+    auto store = Open(&warnings);
+    EXPECT_EQ(store->unavailable_reason(), "");
+    EXPECT_NE(store->read_only_reason().find("read-only"), std::string::npos) << store->read_only_reason();
+    ASSERT_EQ(store->profiles.size(), 1u);
+    ASSERT_EQ(store->macros.size(), 2u);
+    store->CurrentProfile().light_mode = 3;
+    EXPECT_FALSE(store->SaveProfiles());
+    EXPECT_FALSE(store->CreateDefaultProfile());
+    EXPECT_FALSE(store->DeleteMacroFolder(u"F", 0).saved);
+    EXPECT_EQ(store->profiles.size(), 1u);
+    EXPECT_EQ(store->macros.size(), 2u);
+  }
+  ::chmod(data().c_str(), 0755);
+  EXPECT_EQ(test::ReadBytes(file(StoreDb::kFileName)), before);
+  EXPECT_NE(test::StoredContent(data()).current().light_mode, 3);
+}
+
+// ---------------------------------------------------------------- two instances on one store
+
+// A button refers to its macro by id: when another instance deletes a macro before it, the
+// button still plays its own, here and after this instance saves.
+TEST_F(StoreTest, ALinkFollowsItsItemWhenAnotherInstanceDeletesOneBeforeIt) {
+  auto window = Open();
+  ASSERT_TRUE(window->Commit(kAllStoreFiles, [](ConfigStore& s) {
+    s.macros = {Folder(u"F"), Macro(u"F", u"a", 2), Macro(u"F", u"b", 3)};
+    Bind(s.profiles[0], 4, kFunctionMacro, 2);
+  }));
+  auto other = Open();
+  ASSERT_TRUE(other->Commit(kAllStoreFiles, [](ConfigStore& s) { s.RemoveMacro(1, 0); }));
+  ASSERT_TRUE(window->Commit(kProfilesFileBit, [](ConfigStore& s) { s.profiles[0].light_mode = 3; }));
+  const auto reopened = Open();
+  for (const ConfigStore* s : {window.get(), reopened.get()}) {
+    const ButtonBinding& b = s->profiles[0].buttons[4];
+    EXPECT_EQ(b.function, kFunctionMacro);
+    ASSERT_EQ(b.macro_index, 1);
+    EXPECT_EQ(GetText(s->MacroAt(1)->name), u"b");
+    EXPECT_EQ(s->profiles[0].light_mode, 3);
+  }
+}
+
+// A staged edit is made again on what the other instance stored: it finds its profile though
+// that was renamed meanwhile, whether the window commits or the saver thread saves it.
+TEST_F(StoreTest, AStagedEditLandsOnAProfileAnotherInstanceRenamed) {
+  for (const bool saver : {false, true}) {
+    SCOPED_TRACE(saver ? "saver thread" : "commit");
+    fs::remove_all(data());
+    auto window = Open();
+    window->EditCurrentProfile([](ProfileRecord& p) { p.light_speed = 9; });
+    auto other = Open();
+    ASSERT_TRUE(other->Commit(kProfilesFileBit, [](ConfigStore& s) { SetText(s.profiles[0].name, u"Renamed"); }));
+    if (saver) {
+      const StagedSave saved = window->SaveStaged();
+      ASSERT_TRUE(saved.status) << saved.status.error();
+      EXPECT_TRUE(saved.outside_change);
+      ASSERT_TRUE(window->ReloadIfChanged().ok());
+    } else {
+      ASSERT_TRUE(window->Commit(0));
+    }
+    EXPECT_FALSE(window->HasStaged());
+    const test::Stored stored = test::StoredContent(data());
+    ASSERT_EQ(stored.profiles.size(), 1u);
+    EXPECT_EQ(GetText(stored.profiles[0].name), u"Renamed");
+    EXPECT_EQ(stored.profiles[0].light_speed, 9);
+    EXPECT_EQ(EncodeToBytes(window->profiles[0]), EncodeToBytes(stored.profiles[0]));
+  }
 }
 
 TEST_F(StoreTest, StagedEditsLandOnAnotherProcesssChange) {
@@ -195,10 +374,56 @@ TEST_F(StoreTest, StagedEditsLandOnAnotherProcesssChange) {
   ASSERT_TRUE(window->Commit(0));
   EXPECT_EQ(window->profiles.size(), 2u);
   EXPECT_EQ(window->current_profile(), 1);
-  auto disk = Load();
-  ASSERT_EQ(disk->profiles.size(), 2u);
-  EXPECT_EQ(disk->profiles[0].light_speed, 9);  // the edit found its profile by name
-  EXPECT_EQ(disk->current_profile(), 1);
+  const test::Stored stored = test::StoredContent(data());
+  ASSERT_EQ(stored.profiles.size(), 2u);
+  EXPECT_EQ(stored.profiles[0].light_speed, 9);
+  EXPECT_EQ(stored.current_profile, 1);
+}
+
+TEST_F(StoreTest, TwoInstancesAddingOneFolderNameKeepOneFolder) {
+  auto first = Open();
+  auto second = Open();
+  ASSERT_TRUE(first->Commit(kMacrosFileBit, [](ConfigStore& s) { s.macros.push_back(Folder(u"Work")); }));
+  const Status added = second->Commit(kMacrosFileBit, [](ConfigStore& s) { s.macros.push_back(Folder(u"work")); });
+  ASSERT_FALSE(added);
+  EXPECT_NE(added.error().find("there is a folder called work already"), std::string::npos) << added.error();
+  ASSERT_EQ(second->macros.size(), 1u);  // memory is what is stored
+  EXPECT_EQ(GetText(second->macros[0].folder), u"Work");
+  EXPECT_EQ(test::StoredContent(data()).macros.size(), 1u);
+
+  const Status renamed = second->Commit(kProfilesFileBit, [](ConfigStore& s) {
+    s.profiles.push_back(s.profiles[0]);  // a copy keeps the name
+  });
+  ASSERT_FALSE(renamed);
+  EXPECT_NE(renamed.error().find("there is a profile called Profile1 already"), std::string::npos) << renamed.error();
+}
+
+TEST_F(StoreTest, AnAbandonedCommitStoresNothingOfItsChange) {
+  auto store = Open();
+  store->EditCurrentProfile([](ProfileRecord& p) { p.light_speed = 9; });
+  const auto before = EncodeToBytes(store->profiles[0]);
+  store->before_commit_hook = [] { return false; };
+  EXPECT_FALSE(store->Commit(kAllStoreFiles, [](ConfigStore& s) {
+    s.macros.push_back(Folder(u"F"));
+    s.profiles[0].light_mode = 3;
+    ProfileRecord copy = s.profiles[0];
+    SetText(copy.name, u"New");
+    s.profiles.push_back(copy);
+  }));
+  const test::Stored stored = test::StoredContent(data());
+  ASSERT_EQ(stored.profiles.size(), 1u);
+  EXPECT_TRUE(stored.macros.empty());
+  EXPECT_NE(stored.profiles[0].light_speed, 9);  // the staged edit went with it
+  ASSERT_EQ(store->profiles.size(), 1u);  // memory is what is stored
+  EXPECT_TRUE(store->macros.empty());
+  EXPECT_FALSE(store->HasStaged());
+  EXPECT_EQ(EncodeToBytes(store->profiles[0]), EncodeToBytes(stored.profiles[0]));
+  EXPECT_NE(EncodeToBytes(store->profiles[0]), before);
+
+  store->before_commit_hook = nullptr;  // the transaction was rolled back, not left open
+  EXPECT_TRUE(Open()->CreateDefaultProfile());
+  EXPECT_TRUE(store->CreateDefaultProfile());
+  EXPECT_EQ(test::StoredContent(data()).profiles.size(), 3u);
 }
 
 TEST_F(StoreTest, PositionsOutsideTheListsAreNone) {
@@ -324,7 +549,7 @@ TEST_F(LibraryTest, DeletingAFolderResetsItsItemsAcrossProfilesAndSaves) {
   EXPECT_EQ(store->profiles[2].buttons[4].function, 5);
   EXPECT_EQ(store->profiles[1].buttons[6].macro_index, 1);
   EXPECT_EQ(store->profiles[1].buttons[6].function, kFunctionMacro);
-  EXPECT_EQ(fs::file_size(file("macro.bin")), 2u * 856);
+  EXPECT_EQ(test::StoredContent(data()).macros.size(), 2u);
   auto disk = Load();  // the profiles were saved with the library: links still match
   EXPECT_EQ(disk->profiles[0].buttons[4].function, 5);
   EXPECT_EQ(disk->profiles[1].buttons[6].macro_index, 1);
@@ -333,7 +558,8 @@ TEST_F(LibraryTest, DeletingAFolderResetsItsItemsAcrossProfilesAndSaves) {
   EXPECT_TRUE(guns.current_profile_touched);
   EXPECT_TRUE(store->guns.empty());
   EXPECT_EQ(store->profiles[2].buttons[16].function, 25);
-  EXPECT_EQ(fs::file_size(file("gun.bin")), 0u);
+  EXPECT_TRUE(test::StoredContent(data()).guns.empty());
+  ExpectStored(*store);
 }
 
 TEST_F(LibraryTest, NamesAreLookedUpWithoutCase) {

@@ -61,7 +61,9 @@ TEST_F(LibraryFilesTest, ItemExportImportRoundTripsByteForByte) {
   ASSERT_TRUE(index.ok()) << index.error();
   EXPECT_EQ(GetText(store.macros[*index].name), u"fire_2");
   EXPECT_EQ(GetText(store.macros[*index].folder), u"work");
-  EXPECT_EQ(fs::file_size(dir / "Data" / "macro.bin"), 4u * 856);
+  const test::Stored saved = test::StoredContent(dir / "Data");  // saved at once, with the unsaved entries
+  ASSERT_EQ(saved.macros.size(), 4u);
+  EXPECT_EQ(EncodeToBytes(saved.macros[static_cast<std::size_t>(*index)]), EncodeToBytes(store.macros[static_cast<std::size_t>(*index)]));
 }
 
 TEST_F(LibraryFilesTest, ItemWithoutAFolderGetsANewFolder) {
@@ -134,7 +136,7 @@ TEST_F(LibraryFilesTest, ProfilesAddRenameDeleteImportExport) {
   store.profile_template = store.profiles[0];
   ASSERT_TRUE(AddProfile(store).ok());  // Profile2
   ASSERT_TRUE(AddProfile(store).ok());  // Profile3
-  EXPECT_EQ(fs::file_size(dir / "Data" / "profile.bin"), 3u * 59088);
+  EXPECT_EQ(test::StoredContent(dir / "Data").profiles.size(), 3u);
   EXPECT_FALSE(RenameProfile(store, 0, u"PROFILE2").ok());
   EXPECT_FALSE(RenameProfile(store, 0, u"").ok());
   ASSERT_TRUE(RenameProfile(store, 0, u"Work"));
@@ -153,7 +155,9 @@ TEST_F(LibraryFilesTest, ProfilesAddRenameDeleteImportExport) {
   EXPECT_EQ(store.profiles[*first].dpi_value[0], 290);
   EXPECT_EQ(store.profiles[*first].dpi_index, 7);
   EXPECT_EQ(store.profiles[*first].buttons[3].macro_index, -1);
-  EXPECT_EQ(fs::file_size(dir / "Data" / "profile.bin"), 5u * 59088);  // saved at once
+  const test::Stored saved = test::StoredContent(dir / "Data");  // saved at once
+  ASSERT_EQ(saved.profiles.size(), 5u);
+  EXPECT_EQ(EncodeToBytes(saved.profiles[static_cast<std::size_t>(*second)]), EncodeToBytes(store.profiles[static_cast<std::size_t>(*second)]));
 
   // A profile without DPI levels (every code 0, as a sensor without defaults once made them)
   // takes the default levels rather than the lowest code on every level, and says so.

@@ -14,9 +14,10 @@ namespace mw {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
-
-bool IsRoot() { return ::geteuid() == 0; }
+using test::AsNobodyWhenRoot;
+using test::GiveToNobody;
+using test::IsRoot;
+using test::kNobody;
 
 void MakeDir(const fs::path& p, mode_t mode) {
   fs::create_directories(p);
@@ -27,28 +28,6 @@ void MakeFile(const fs::path& p, mode_t mode) {
   test::WriteText(p, "x");
   ::chmod(p.c_str(), mode);
 }
-
-void GiveToNobody(const fs::path& p) { ASSERT_EQ(::lchown(p.c_str(), kNobody, kNobody), 0) << p; }
-
-// Root passes every permission check, so as root the code under test runs as nobody, over a
-// tree handed to nobody; everyone else runs it as themselves.
-class AsNobodyWhenRoot {
- public:
-  explicit AsNobodyWhenRoot(const fs::path& tree) : active_(IsRoot()) {
-    if (!active_) return;
-    GiveToNobody(tree);
-    for (const auto& entry : fs::recursive_directory_iterator(tree)) GiveToNobody(entry.path());
-    EXPECT_EQ(::seteuid(kNobody), 0);
-  }
-  ~AsNobodyWhenRoot() {
-    if (active_ && ::seteuid(0) != 0) std::abort();  // the following tests would run as nobody
-  }
-  AsNobodyWhenRoot(const AsNobodyWhenRoot&) = delete;
-  AsNobodyWhenRoot& operator=(const AsNobodyWhenRoot&) = delete;
-
- private:
-  bool active_;
-};
 
 // Lets the scratch folder be removed again after a case made parts of it read-only.
 void OpenUp(const fs::path& tree) {

@@ -26,7 +26,11 @@ class LinkTest : public ::testing::Test {
     (void)store->LoadAll();
   }
 
-  std::vector<std::uint8_t> ProfileFile() const { return test::ReadBytes(dir / "Data" / "profile.bin"); }
+  // The current profile as saved, read back from the store.
+  std::vector<std::uint8_t> SavedProfile() const {
+    const test::Stored saved = test::StoredContent(dir / "Data");
+    return saved.profiles.empty() ? std::vector<std::uint8_t>{} : EncodeToBytes(saved.current());
+  }
 
   test::TempDir dir;
   MouseEmulator* mouse = nullptr;
@@ -93,7 +97,7 @@ TEST_F(LinkTest, DeviceReportsChangeTheCurrentProfileAndSaveIt) {
   EXPECT_EQ(store->CurrentProfile().dpi_index, 2);
   EXPECT_EQ(effect->dpi_code, 33);
   EXPECT_TRUE(effect->saved);
-  EXPECT_EQ(ProfileFile(), EncodeToBytes(store->CurrentProfile()));
+  EXPECT_EQ(SavedProfile(), EncodeToBytes(store->CurrentProfile()));
 }
 
 TEST(DeviceReport, EventTable) {
@@ -120,10 +124,10 @@ TEST(DeviceReport, EventTable) {
 
 TEST_F(LinkTest, RejectedReportSavesNothing) {
   link->Start(0x1209, 0x4D57);
-  const auto before = ProfileFile();
+  const auto before = SavedProfile();
   store->CurrentProfile().pointer_speed = 9;  // an unsaved edit must not reach the file
   EXPECT_FALSE(link->OnReport(*store, 0x0700, 9));
-  EXPECT_EQ(ProfileFile(), before);
+  EXPECT_EQ(SavedProfile(), before);
 }
 
 // ----------------------------------------------------------------------- full apply
@@ -137,6 +141,7 @@ TEST_F(LinkTest, FullApplyLeavesTheProfileInTheMouse) {
   p.light_mode = 9;
   p.key_response_ms = 2;
   p.lift_off_distance = 1;
+  store->macros.resize(1);  // the library entry the button links to, so the link is stored
   test::GiveMacro(p.buttons[5], 3, {test::Press(4, 20), test::Release(4, 20)});
   p.buttons[6].function = kFunctionGun;
 
@@ -161,23 +166,24 @@ TEST_F(LinkTest, FullApplyLeavesTheProfileInTheMouse) {
             (std::vector<std::uint8_t>{0x00, 0x03, 0x0B, 0x04, 0x8B, 0x04}));
   EXPECT_EQ(s.finish_commands, 1);
   EXPECT_EQ(slept, 340 + 20 + 50);
-  EXPECT_EQ(ProfileFile(), EncodeToBytes(store->CurrentProfile()));
+  EXPECT_EQ(SavedProfile(), EncodeToBytes(store->CurrentProfile()));
 }
 
 TEST_F(LinkTest, ApplyWithoutAMouseStillSavesAndSaysSo) {
   mouse->Unplug();
   link->Start(0x1209, 0x4D57);
-  std::filesystem::remove(dir / "Data" / "profile.bin");
   store->CurrentProfile().pointer_speed = 2;
+  ASSERT_NE(SavedProfile(), EncodeToBytes(store->CurrentProfile()));
   const ApplyOutcome outcome = ApplyCurrentProfile(*link, *store, test::ShippedSettings());
   EXPECT_EQ(outcome.problem, ApplyOutcome::Problem::kNoDevice);
   EXPECT_FALSE(outcome.sent);
-  EXPECT_EQ(ProfileFile(), EncodeToBytes(store->CurrentProfile()));
+  EXPECT_EQ(SavedProfile(), EncodeToBytes(store->CurrentProfile()));
   EXPECT_EQ(mouse->state().transfers, 0);
 }
 
 TEST_F(LinkTest, UnplugMidApplyStopsThePlanAndSaysDisconnected) {
   link->Start(0x1209, 0x4D57);
+  store->CurrentProfile().light_mode = 7;
   mouse->UnplugBeforeTransfer(10);
   const ApplyOutcome outcome = ApplyCurrentProfile(*link, *store, test::ShippedSettings());
   EXPECT_EQ(outcome.problem, ApplyOutcome::Problem::kDisconnected);
@@ -189,7 +195,7 @@ TEST_F(LinkTest, UnplugMidApplyStopsThePlanAndSaysDisconnected) {
   const auto events = link->TakeEvents();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, DeviceEvent::Kind::kRemoved);
-  EXPECT_TRUE(std::filesystem::exists(dir / "Data" / "Data.bin"));
+  EXPECT_EQ(SavedProfile(), EncodeToBytes(store->CurrentProfile()));  // saved though the mouse went away
 
   // Plugged in again, the next apply goes through whole.
   link->OnRemoval();

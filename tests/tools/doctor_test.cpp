@@ -51,15 +51,16 @@ class DoctorTest : public ::testing::Test {
 };
 
 TEST_F(DoctorTest, OnTheEmulatedMouseEverythingIsInPlace) {
-  test::WriteBytes(dir / "Data" / "macro.bin.bad", std::vector<std::uint8_t>(10, 0));
+  test::WriteBytes(dir / "Data" / "mousewright.db.damaged-20260101-120000", std::vector<std::uint8_t>(10, 0));
   const Output text = Mwctl(Env("emulator"), Dir() + "doctor");
   EXPECT_EQ(text.status, 0) << text.out;
   EXPECT_TRUE(Has(text.out, "backend: emulated mouse")) << text.out;
   EXPECT_TRUE(Has(text.out, "connection: connected"));
   EXPECT_TRUE(Has(text.out, "firmware: 01.00 (expected 01.00)"));
   EXPECT_TRUE(Has(text.out, "from: the Data.ini beside the program"));
-  EXPECT_TRUE(Has(text.out, "profile.bin: 59088 bytes"));
-  EXPECT_TRUE(Has(text.out, "set aside: macro.bin.bad, 10 bytes"));
+  EXPECT_TRUE(Has(text.out, "mousewright.db: ")) << text.out;
+  EXPECT_FALSE(Has(text.out, "warning:")) << text.out;
+  EXPECT_TRUE(Has(text.out, "set aside: mousewright.db.damaged-20260101-120000, 10 bytes"));
   EXPECT_TRUE(Has(text.out, "result: everything needed to configure the mouse is in place"));
 
   const Output json = Mwctl(Env("emulator"), Dir() + "doctor --json");
@@ -68,8 +69,8 @@ TEST_F(DoctorTest, OnTheEmulatedMouseEverythingIsInPlace) {
                                    "\"connection\":\"connected\""))
       << json.out;
   EXPECT_TRUE(Has(json.out, "\"firmware\":{\"high\":1,\"low\":0,\"expected_high\":1,\"expected_low\":0"));
-  EXPECT_TRUE(Has(json.out, "\"set_aside\":[{\"name\":\"macro.bin.bad\",\"size\":10}]"));
-  EXPECT_TRUE(Has(json.out, "{\"name\":\"profile.bin\",\"exists\":true,\"size\":59088}"));
+  EXPECT_TRUE(Has(json.out, "\"set_aside\":[{\"name\":\"mousewright.db.damaged-20260101-120000\",\"size\":10}]"));
+  EXPECT_TRUE(Has(json.out, "{\"name\":\"mousewright.db\",\"exists\":true,"));
   EXPECT_TRUE(Has(json.out, "\"problems\":[]"));
   EXPECT_EQ(json.out.back(), '\n');
   EXPECT_EQ(json.out.find('\n'), json.out.size() - 1);  // one line

@@ -271,6 +271,47 @@ TEST_F(MwctlCliTest, TheWindowsStoreAndWatchSeeAChangeMadeByMwctl) {
   EXPECT_EQ(watch_json.Wait(), 0);
 }
 
+// Two changes in a row are two lines, each once and in order; a folder put in place of the
+// store's is followed (never made meanwhile) and a change there is reported.
+TEST_F(MwctlCliTest, WatchReportsEachChangeOnceAndFollowsAReplacedFolder) {
+  ASSERT_EQ(Mwctl("get dpi.2").status, 0);
+  Child watch("env MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " --dir " + dir.path().string() +
+              " watch --json 2>&1");
+  ASSERT_TRUE(watch.Line(10000).starts_with("Watching the emulated mouse and "));
+  const auto change = [](int level, int dpi) {
+    const std::string field = "dpi." + std::to_string(level);
+    return "{\"source\":\"store\",\"event\":\"profile 0 " + field + "\",\"profile\":0,\"field\":\"" + field +
+           "\",\"value\":" + std::to_string(dpi) + "}";
+  };
+  ASSERT_EQ(Mwctl("set dpi.2 1200").status, 0);
+  ASSERT_EQ(Mwctl("set dpi.3 1600").status, 0);
+  EXPECT_EQ(watch.Line(5000), change(2, 1200));
+  EXPECT_EQ(watch.Line(5000), change(3, 1600));
+  EXPECT_EQ(watch.Line(500), "");  // each once
+
+  // Another store made in a folder beside, then swapped in as a user would.
+  const std::filesystem::path other = dir / "other";
+  std::filesystem::create_directories(other / "Data");
+  std::filesystem::copy_file(DATA_INI_PATH, other / "Data.ini");
+  std::filesystem::copy_file(TEMPLATE_PATH, other / "Data" / "Default.pbin");
+  const std::string other_set =
+      "MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " --dir " + other.string() + " set dpi.2 400 >/dev/null 2>&1";
+  ASSERT_EQ(std::system(other_set.c_str()), 0);
+  std::filesystem::rename(other / "Data", dir / "Data.new");
+  const std::string swap = "cd " + dir.path().string() + " && mv Data Data.old && mv Data.new Data";
+  ASSERT_EQ(std::system(swap.c_str()), 0);
+  EXPECT_EQ(watch.Line(5000), change(2, 400));  // the folder put in place is read
+  EXPECT_TRUE(std::filesystem::exists(dir / "Data" / "mousewright.db"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "Data" / "Data.new"));
+  ASSERT_EQ(Mwctl("set dpi.4 3200").status, 0);
+  std::string line = watch.Line(5000);
+  while (!line.empty() && line != change(4, 3200)) line = watch.Line(5000);  // the swap's other differences
+  EXPECT_EQ(line, change(4, 3200));
+
+  watch.Signal(SIGTERM);
+  EXPECT_EQ(watch.Wait(), 0);
+}
+
 // The shell blocks of the README's scripting section, run as written.
 std::vector<std::string> ScriptingExamples() {
   const std::string readme = Slurp(README_PATH);

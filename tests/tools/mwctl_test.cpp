@@ -216,7 +216,9 @@ TEST_F(MwctlTest, ApplyWithoutAMouseFails) {
                               " apply >/dev/null 2>&1";
   const int raw = std::system(command.c_str());
   EXPECT_EQ(WEXITSTATUS(raw), 1);
-  EXPECT_TRUE(std::filesystem::exists(dir / "Data" / "Data.bin"));  // the store is still saved
+  const test::Stored stored = test::StoredContent(dir / "Data");  // the store is whole and as it was
+  ASSERT_EQ(stored.profiles.size(), 1u);
+  EXPECT_EQ(EncodeToBytes(stored.profiles[0]), EncodeToBytes(store->profiles[0]));
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ class ButtonPageTest : public ::testing::Test {
     g.bullet_count = 30;
     g.steps[0] = GunStep{.dx = 3, .dy = 4, .reserved8 = 0, .interval = 10};
     store->guns = {gf, g};
+    // Stored, so the items have the rows a binding refers to.
+    ASSERT_TRUE(store->Commit(kMacrosFileBit | kGunsFileBit));
   }
 
   test::TempDir dir;

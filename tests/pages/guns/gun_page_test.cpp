@@ -60,7 +60,9 @@ TEST_F(GunPageTest, EmptyLibraryThenFolderAndGun) {
   ASSERT_EQ(bytes.size(), 576u);
   EXPECT_EQ(bytes[200], 30);
   EXPECT_EQ(bytes[208], 0);
-  EXPECT_EQ(std::filesystem::file_size(dir / "Data" / "gun.bin"), 2u * 576);
+  const test::Stored saved = test::StoredContent(dir / "Data");
+  ASSERT_EQ(saved.guns.size(), 2u);
+  EXPECT_EQ(EncodeToBytes(saved.guns[1]), EncodeToBytes(Gun(1)));
 }
 
 TEST_F(GunPageTest, NameRules) {
@@ -136,6 +138,7 @@ TEST_F(GunPageTest, EditsReachTheBindingsOfEveryProfile) {
   AddGun("a");
   AddGun("b");
   store.profiles.push_back(store.profiles[0]);
+  SetText(store.profiles[1].name, u"Copy");
   store.profiles[0].buttons[6].function = kFunctionGun, store.profiles[0].buttons[6].gun_index = 2;
   store.profiles[1].buttons[7].function = kFunctionGun, store.profiles[1].buttons[7].gun_index = 1;
   page.OnNotify({"itemselect", "gun_list", 1});  // b, used by the current profile

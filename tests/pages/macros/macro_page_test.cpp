@@ -181,6 +181,7 @@ TEST_F(MacroPageTest, TheBlockLabelTellsWhatTheMousePlays) {
 
 TEST_F(MacroPageTest, ChangesReachTheBindingsAndDeletesKeepThemRight) {
   store.profiles.push_back(store.profiles[0]);
+  SetText(store.profiles[1].name, u"Copy");
   store.profiles[0].buttons[3].function = kFunctionMacro, store.profiles[0].buttons[3].macro_index = 2;
   store.profiles[1].buttons[4].function = kFunctionMacro, store.profiles[1].buttons[4].macro_index = 3;
   page.OnNotify({"itemselect", "macro_list", 1});  // two
