@@ -1,24 +1,25 @@
 #include "device/device_link.h"
 
 #include "config/report_rates.h"
+#include "device/wire.h"
 
 namespace mw {
 
 std::optional<ReportEffect> ApplyDeviceReport(ProfileRecord& profile, std::uint16_t code, std::uint16_t value) {
-  switch (code & 0xFF00) {
-    case 0x0700:  // DPI level changed on the mouse
-      if (value < 1 || value > 8) return std::nullopt;
+  switch (wire::EventOf(code)) {
+    case wire::Event::kDpiLevel:  // DPI level changed on the mouse
+      if (value < 1 || value > wire::kDpiLevels) return std::nullopt;
       profile.dpi_index = value - 1;
       return ReportEffect{ReportEffect::Kind::kDpiLevel, profile.dpi_index, profile.dpi_value[value - 1], {}};
-    case 0x0500: {  // report rate changed; the value is the interval in ms
+    case wire::Event::kReportRate: {  // report rate changed; the value is the interval in ms
       const ReportRateRow* rate = ReportRateOfInterval(value);
       if (!rate) return std::nullopt;  // 3, 5, 6, 7 name no rate option
       const int index = rate->index;
       profile.report_rate_index = index;
       return ReportEffect{ReportEffect::Kind::kReportRate, index, 0, {}};
     }
-    case 0x0800:  // button set switched on the mouse
-      if (value < 1 || value > 2) return std::nullopt;
+    case wire::Event::kButtonSet:  // button set switched on the mouse
+      if (value < 1 || value > wire::kButtonSets) return std::nullopt;
       profile.button_mode = value - 1;
       return ReportEffect{ReportEffect::Kind::kButtonMode, profile.button_mode, 0, {}};
     default:

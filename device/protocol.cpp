@@ -1,7 +1,6 @@
 #include "device/protocol.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "config/functions.h"
 #include "config/report_rates.h"
@@ -10,9 +9,13 @@
 namespace mw {
 namespace {
 
-using Bytes4 = std::array<std::uint8_t, 4>;
+using Bytes4 = std::array<std::uint8_t, wire::kButtonEntrySize>;
+
+static_assert(kButtonSlots == wire::kButtonSlots, "the profile keeps one binding per slot of the mouse");
 
 std::uint8_t Low(std::int64_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
+// A size or count that travels in one byte.
+constexpr std::uint8_t Byte(std::size_t n) { return static_cast<std::uint8_t>(n); }
 
 void AddWait(TransferPlan& plan, int ms, bool only_if_sent = false) {
   TransferStep step;
@@ -72,27 +75,25 @@ std::string Utf8Name(const TextField& name) { return ToUtf8(GetText(name)); }
 
 }  // namespace
 
-std::uint8_t Checksum(std::span<const std::uint8_t, 7> bytes) {
-  const unsigned sum = std::accumulate(bytes.begin(), bytes.end(), 0u);
-  return static_cast<std::uint8_t>((0xFF - sum) & 0xFF);
-}
-
 FeatureReport Command(std::uint8_t code, std::array<std::uint8_t, 6> args) {
   FeatureReport r{};
   r[0] = code;
   std::copy(args.begin(), args.end(), r.begin() + 1);
-  r[7] = Checksum(std::span<const std::uint8_t, 7>(r.data(), 7));
+  r[wire::kChecksumByte] = wire::Checksum(std::span(r).first<wire::kChecksumByte>());
   return r;
 }
 
-bool ChecksumValid(const FeatureReport& report) {
-  return report[7] == Checksum(std::span<const std::uint8_t, 7>(report.data(), 7));
-}
+FeatureReport Command(wire::Command code, std::array<std::uint8_t, 6> args) { return Command(wire::Code(code), args); }
+
+bool ChecksumValid(const FeatureReport& report) { return wire::HasValidChecksum(report); }
 
 namespace {
 
 // The slots the "one left click" rule looks at in each button set (set 0 leaves out its wheel).
-constexpr std::array<std::pair<std::size_t, std::size_t>, 2> kLeftClickSlots = {{{0, 13}, {16, 31}}};
+constexpr std::array<std::pair<std::size_t, std::size_t>, wire::kButtonSets> kLeftClickSlots = {
+    {{0, wire::kWheelUpSlot - 1}, {wire::kSlotsPerSet, 2 * wire::kSlotsPerSet - 1}}};
+static_assert(wire::kWheelDownSlot == wire::kWheelUpSlot + 1 && wire::kWheelDownSlot == wire::kSlotsPerSet - 1,
+              "set 0's left-click slots end where its wheel begins");
 
 bool IsLeftClickEntry(const Bytes4& e) {
   for (const FunctionRow& row : FunctionTable())
@@ -104,7 +105,7 @@ bool IsLeftClickEntry(const Bytes4& e) {
 
 ButtonTable EncodeButtonTable(const ProfileRecord& profile, const DeviceSettings& settings, std::vector<Notice>* notices) {
   ButtonTable assigned{};
-  int macro_slot = 1;
+  std::size_t macro_slot = 1;
   int gun_slot = 0;
   for (std::size_t i = 0; i < kButtonSlots; ++i) {
     const ButtonBinding& b = profile.buttons[i];
@@ -126,7 +127,7 @@ ButtonTable EncodeButtonTable(const ProfileRecord& profile, const DeviceSettings
     }
     if (e[0] == 0x09) {
       if (macro_slot <= kMacroBlocks) {
-        e[2] = static_cast<std::uint8_t>(macro_slot++);
+        e[2] = Byte(macro_slot++);
       } else {
         e = {};  // the mouse has no block for it: sent switched off rather than pointing nowhere
       }
@@ -219,16 +220,17 @@ std::size_t MacroActionsThatFit(std::span<const MacroAction> actions) {
 }
 
 FeatureReport StateWriteBack(const FeatureReport& reply, bool distance_switch) {
-  const auto byte3 = static_cast<std::uint8_t>((reply[3] & ~0x08) | (distance_switch ? 0x08 : 0x00));
-  return Command(0x03, {reply[1], reply[2], byte3, 0x40, reply[5], reply[6]});
+  const std::uint8_t lift_off = distance_switch ? wire::kStateLiftOffBit : 0x00;
+  const auto byte3 = static_cast<std::uint8_t>((reply[3] & ~wire::kStateLiftOffBit) | lift_off);
+  return Command(wire::Command::kStateWrite, {reply[1], reply[2], byte3, 0x40, reply[5], reply[6]});
 }
 
 TransferPlan BuildSyncPlan(const ProfileRecord& profile) {
   TransferPlan plan;
-  AddSet(plan, Command(0x83));
+  AddSet(plan, Command(wire::Command::kStatePrepare));
   TransferStep read;
   read.kind = TransferStep::Kind::kGetFeature;
-  read.feature = Command(0x8B);
+  read.feature = Command(wire::Command::kStateRead);
   plan.push_back(read);
   TransferStep write_back;
   write_back.kind = TransferStep::Kind::kWriteBackState;
@@ -240,11 +242,11 @@ TransferPlan BuildSyncPlan(const ProfileRecord& profile) {
 
 TransferPlan BuildFirmwareReadPlan() {
   TransferPlan plan;
-  AddSet(plan, Command(0x80));
+  AddSet(plan, Command(wire::Command::kFirmwareRead));
   AddWait(plan, 30);
   TransferStep read;
   read.kind = TransferStep::Kind::kGetFeature;
-  read.feature = FeatureReport{0x80};
+  read.feature = FeatureReport{wire::Code(wire::Command::kFirmwareRead)};  // the read request carries no checksum
   plan.push_back(read);
   AddWait(plan, 30, true);
   return plan;
@@ -256,40 +258,43 @@ TransferPlan BuildFullApplyPlan(const ProfileRecord& p, const DeviceSettings& se
     AddSet(plan, r);
     AddWait(plan, 20, true);
   };
-  conditional(Command(0x02, {Low(p.button_mode + 1)}));
-  conditional(Command(0x01, {ReportRateOf(p.report_rate_index).interval_ms}));
-  conditional(Command(0x0B, {Low(p.dpi_index + 1)}));
-  conditional(Command(0x0C, {Low(p.light_color), Low(p.light_color >> 8), Low(p.light_color >> 16)}));
-  conditional(Command(0x0D, {Low(p.light_mode), Low(p.light_brightness), Low(p.light_speed)}));
+  conditional(Command(wire::Command::kButtonSet, {Low(p.button_mode + 1)}));
+  conditional(Command(wire::Command::kReportRate, {ReportRateOf(p.report_rate_index).interval_ms}));
+  conditional(Command(wire::Command::kDpiLevel, {Low(p.dpi_index + 1)}));
+  conditional(
+      Command(wire::Command::kLightColor, {Low(p.light_color), Low(p.light_color >> 8), Low(p.light_color >> 16)}));
+  conditional(Command(wire::Command::kLightEffect, {Low(p.light_mode), Low(p.light_brightness), Low(p.light_speed)}));
 
-  std::array<std::uint8_t, 24> colors{};
-  for (std::size_t i = 0; i < 8; ++i) {
+  std::array<std::uint8_t, wire::kColorTableSize> colors{};
+  for (std::size_t i = 0; i < wire::kTableColors; ++i) {
     const std::uint32_t c = p.light_colors[i];
     const std::array<std::uint8_t, 3> rgb = p.light_color_mode == 0
                                                 ? p.fixed_color
                                                 : std::array<std::uint8_t, 3>{Low(c), Low(c >> 8), Low(c >> 16)};
     std::copy(rgb.begin(), rgb.end(), colors.begin() + static_cast<std::ptrdiff_t>(3 * i));
   }
-  AddSet(plan, Command(0x10, {0x00, 0x18}));
+  AddSet(plan, Command(wire::Command::kColorTable, {wire::kLightColorTable, Byte(wire::kColorTableSize)}));
   AddWait(plan, 20);
   AddOutput(plan, colors);
   AddWait(plan, 20);
 
-  for (std::size_t i = 0; i < 8; ++i) {
+  for (std::size_t i = 0; i < wire::kTableColors; ++i) {
     const std::uint32_t c = p.dpi_color[i];
     colors[3 * i] = Low(c);
     colors[3 * i + 1] = Low(c >> 8);
     colors[3 * i + 2] = Low(c >> 16);
   }
-  AddSet(plan, Command(0x10, {0x01, 0x18}));
+  AddSet(plan, Command(wire::Command::kColorTable, {wire::kDpiColorTable, Byte(wire::kColorTableSize)}));
   AddWait(plan, 20);
   AddOutput(plan, colors);
   AddWait(plan, 20);
 
   if (settings.sensor) {
-    AddSet(plan, Command(0x11, {p.dpi_count, 0x08}));
+    AddSet(plan, Command(wire::Command::kDpiTable, {p.dpi_count, Byte(wire::kDpiTableSize)}));
     AddWait(plan, 20);
-    AddOutput(plan, EncodeDpiCodes(*settings.sensor, p.dpi_value, p.dpi_slot_on));
+    const auto codes = EncodeDpiCodes(*settings.sensor, p.dpi_value, p.dpi_slot_on);
+    static_assert(std::tuple_size_v<decltype(codes)> == wire::kDpiTableSize);
+    AddOutput(plan, codes);
     AddWait(plan, 10, true);
   } else if (notices) {
     // Codes of an unknown sensor mean nothing; the mouse keeps the levels it has.
@@ -297,14 +302,14 @@ TransferPlan BuildFullApplyPlan(const ProfileRecord& p, const DeviceSettings& se
   }
 
   const ButtonTable table = EncodeButtonTable(p, settings, notices);
-  for (std::uint8_t k = 1; k <= 2; ++k) {
-    AddSet(plan, Command(0x12, {k, 0x40}));
+  for (std::size_t k = 1; k <= wire::kButtonBlocks; ++k) {
+    AddSet(plan, Command(wire::Command::kButtonTable, {Byte(k), Byte(wire::kButtonBlockSize)}));
     AddWait(plan, 10);
-    for (std::size_t half = 0; half < 2; ++half) {
-      std::array<std::uint8_t, 32> payload{};
-      for (std::size_t j = 0; j < 8; ++j) {
-        const auto& entry = table[(k - 1) * 16 + half * 8 + j];
-        std::copy(entry.begin(), entry.end(), payload.begin() + static_cast<std::ptrdiff_t>(4 * j));
+    for (std::size_t part = 0; part < wire::ReportsFor(wire::kButtonBlockSize); ++part) {
+      OutputReport payload{};
+      for (std::size_t j = 0; j < wire::kEntriesPerReport; ++j) {
+        const auto& entry = table[(k - 1) * wire::kSlotsPerSet + part * wire::kEntriesPerReport + j];
+        std::copy(entry.begin(), entry.end(), payload.begin() + static_cast<std::ptrdiff_t>(wire::kButtonEntrySize * j));
       }
       AddOutput(plan, payload);
       AddWait(plan, 10);
@@ -312,13 +317,13 @@ TransferPlan BuildFullApplyPlan(const ProfileRecord& p, const DeviceSettings& se
   }
   const std::vector<std::size_t> macro_buttons = MacroButtons(p);
   for (std::size_t k = 0; k < macro_buttons.size(); ++k) {
-    AddSet(plan, Command(0x13, {static_cast<std::uint8_t>(k + 1), 0x80}));
+    AddSet(plan, Command(wire::Command::kMacroBlock, {Byte(k + 1), Byte(wire::kMacroBlockSize)}));
     AddWait(plan, 10);
     const ButtonBinding& binding = p.buttons[macro_buttons[k]];
     const EncodedMacro macro = EncodeMacro(binding);
     if (auto cut = MacroCutNotice(binding, macro); cut && notices) notices->push_back(*cut);
-    for (std::size_t part = 0; part < 4; ++part) {
-      AddOutput(plan, std::span(macro.block).subspan(part * 32, 32));
+    for (std::size_t part = 0; part < wire::ReportsFor(wire::kMacroBlockSize); ++part) {
+      AddOutput(plan, std::span(macro.block).subspan(part * wire::kOutputReportSize, wire::kOutputReportSize));
       AddWait(plan, 10);
     }
   }
@@ -327,13 +332,15 @@ TransferPlan BuildFullApplyPlan(const ProfileRecord& p, const DeviceSettings& se
   if (settings.lift_off_enabled != 0) {
     // The entry the slider shows, even for a stored value outside the slider's range.
     const std::uint8_t lift = settings.lift_off_codes[static_cast<std::size_t>(LiftOffEntry(settings, p.lift_off_distance))];
-    AddSet(plan, Command(0x04, {lift, static_cast<std::uint8_t>(p.key_response_ms + 4)}));
+    const auto key_response = static_cast<std::uint8_t>(p.key_response_ms + wire::kKeyResponseOffset);
+    AddSet(plan, Command(wire::Command::kLiftOff, {lift, key_response}));
   }
   AddWait(plan, 20);
-  AddSet(plan, Command(0x08, {0xAA, 0xCC, 0xEE}));
+  AddSet(plan, Command(wire::Command::kFinish, {wire::kFinishArgs[0], wire::kFinishArgs[1], wire::kFinishArgs[2]}));
   AddWait(plan, 20);
   if (settings.sensor && settings.sensor->range_mask_above != 0) {
-    if (settings.lift_off_enabled != 0) AddSet(plan, Command(0x07, {0x00, DpiRangeMask(*settings.sensor, p.dpi_value)}));
+    if (settings.lift_off_enabled != 0)
+      AddSet(plan, Command(wire::Command::kDpiRangeMask, {0x00, DpiRangeMask(*settings.sensor, p.dpi_value)}));
     AddWait(plan, 20);
   }
   return plan;

@@ -10,6 +10,7 @@
 #include "config/device_settings.h"
 #include "config/notice.h"
 #include "config/records.h"
+#include "device/wire.h"
 #include "platform/hid/hid_bridge.h"
 
 namespace mw {
@@ -19,7 +20,7 @@ struct TransferStep {
     kSetFeature,       // send `feature`
     kGetFeature,       // read with `feature` as the request
     kWriteOutput,      // send `output`
-    kWriteBackState,   // send the 0x03 built from the last read (skipped when that read failed)
+    kWriteBackState,   // send the state write built from the last read (skipped when that read failed)
     kWait,             // sleep wait_ms
   };
   Kind kind = Kind::kWait;
@@ -33,11 +34,12 @@ struct TransferStep {
 using TransferPlan = std::vector<TransferStep>;
 
 // Macro blocks the mouse has room for; macro buttons beyond these are sent switched off.
-inline constexpr int kMacroBlocks = 10;
-inline constexpr std::size_t kMacroBlockSize = 128;
+using wire::kMacroBlocks;
+using wire::kMacroBlockSize;
 
-// byte 7 = 0xFF - (sum of bytes 0..6), so the eight bytes add up to 0xFF.
-std::uint8_t Checksum(std::span<const std::uint8_t, 7> bytes);
+// A feature report with the code, its arguments and the checksum.
+FeatureReport Command(wire::Command code, std::array<std::uint8_t, 6> args = {});
+// The same from a raw code, for sending what the command list does not name.
 FeatureReport Command(std::uint8_t code, std::array<std::uint8_t, 6> args = {});
 bool ChecksumValid(const FeatureReport& report);
 
@@ -70,7 +72,7 @@ std::size_t MacroActionsThatFit(std::span<const MacroAction> actions);
 FeatureReport StateWriteBack(const FeatureReport& reply, bool distance_switch);
 
 TransferPlan BuildSyncPlan(const ProfileRecord& profile);
-// 0x80 command, 30 ms, the 0x80 read, and 30 ms after a successful read.
+// The firmware read command, 30 ms, the read, and 30 ms after a successful read.
 TransferPlan BuildFirmwareReadPlan();
 // Everything the user should know about what was sent (a macro cut, DPI levels not sent, a
 // left click kept) is added to `notices`.

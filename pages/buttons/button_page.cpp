@@ -212,7 +212,7 @@ void CButtonPage::AssignFunction(std::string_view item) {
   b.function = code;
   Store(selected_slot_, b);
   if (code == kFunctionModeSwitch) {
-    const int paired = selected_slot_ < 16 ? selected_slot_ + 16 : selected_slot_ - 16;
+    const int paired = static_cast<int>(wire::OtherSetSlot(static_cast<std::size_t>(selected_slot_)));
     p_.store.EditCurrentProfile([paired, code](ProfileRecord& p) { p.buttons[static_cast<std::size_t>(paired)].function = code; });
     RefreshSlot(paired);
   }

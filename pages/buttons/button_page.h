@@ -25,7 +25,6 @@ struct ButtonPageParts {
 
 class CButtonPage : public Pages {
  public:
-  static constexpr int kMaxMacroButtons = 10;
   static constexpr int kMaxGunButtons = 3;
 
   explicit CButtonPage(ButtonPageParts parts) : p_(std::move(parts)) {}

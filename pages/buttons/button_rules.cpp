@@ -8,10 +8,10 @@
 namespace mw {
 
 bool LeftClickRemains(const ProfileRecord& p, int slot, std::uint8_t code) {
-  const int first = p.button_mode == 1 ? 16 : 0;
-  const int last = p.button_mode == 1 ? 31 : 13;
-  for (int s = first; s <= last; ++s) {
-    const std::uint8_t f = s == slot ? code : p.buttons[static_cast<std::size_t>(s)].function;
+  const std::size_t first = p.button_mode == 1 ? wire::kSlotsPerSet : 0;
+  const std::size_t last = p.button_mode == 1 ? 2 * wire::kSlotsPerSet - 1 : wire::kWheelUpSlot - 1;
+  for (std::size_t s = first; s <= last; ++s) {
+    const std::uint8_t f = static_cast<int>(s) == slot ? code : p.buttons[s].function;
     if (CountsAsLeftClick(f)) return true;
   }
   return false;
@@ -85,7 +85,7 @@ Status AssignSlot(ProfileRecord& p, int slot, const SlotAssignment& a, std::span
   if (a.repeat_mode < 0 || a.repeat_mode > 2) return Error{"the repeat mode is once, while-held or toggle"};
   b.function = a.code;
   p.buttons[static_cast<std::size_t>(slot)] = b;
-  if (a.code == kFunctionModeSwitch) p.buttons[static_cast<std::size_t>(slot < 16 ? slot + 16 : slot - 16)].function = a.code;
+  if (a.code == kFunctionModeSwitch) p.buttons[wire::OtherSetSlot(static_cast<std::size_t>(slot))].function = a.code;
   return {};
 }
 

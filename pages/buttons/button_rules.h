@@ -7,10 +7,12 @@
 
 #include "config/records.h"
 #include "config/result.h"
+#include "device/wire.h"
 
 namespace mw {
 
-inline constexpr int kMaxMacroButtons = 10;
+// One macro block on the mouse for each.
+inline constexpr int kMaxMacroButtons = static_cast<int>(wire::kMacroBlocks);
 inline constexpr int kMaxGunButtons = 3;
 
 // Whether the active set keeps a left click (click or send_gun) when `slot` gets `code`.

@@ -1,19 +1,16 @@
 #include "platform/emulator/mouse_emulator.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace mw {
 namespace {
 
-bool ValidChecksum(const FeatureReport& r) {
-  const unsigned sum = std::accumulate(r.begin(), r.end(), 0u);
-  return (sum & 0xFF) == 0xFF;
-}
+void Seal(FeatureReport& r) { r[wire::kChecksumByte] = wire::Checksum(std::span(r).first<wire::kChecksumByte>()); }
 
-void Seal(FeatureReport& r) {
-  const unsigned sum = std::accumulate(r.begin(), r.begin() + 7, 0u);
-  r[7] = static_cast<std::uint8_t>((0xFF - sum) & 0xFF);
+// The index of a table block numbered 1..count in a command, or nothing when there is no such block.
+std::optional<std::size_t> BlockIndex(std::uint8_t number, std::size_t count) {
+  if (number < 1 || number > count) return std::nullopt;
+  return number - 1;
 }
 
 }  // namespace
@@ -92,7 +89,7 @@ void MouseEmulator::SimulateDpiLevel(std::uint16_t level) {
     std::lock_guard lock(mutex_);
     state_.dpi_slot = static_cast<std::uint8_t>(level);
   }
-  SimulateReport(0x0700, level);
+  SimulateReport(wire::Code(wire::Event::kDpiLevel), level);
 }
 
 void MouseEmulator::SimulateReportRate(std::uint16_t interval_ms) {
@@ -100,7 +97,7 @@ void MouseEmulator::SimulateReportRate(std::uint16_t interval_ms) {
     std::lock_guard lock(mutex_);
     state_.report_interval = static_cast<std::uint8_t>(interval_ms);
   }
-  SimulateReport(0x0500, interval_ms);
+  SimulateReport(wire::Code(wire::Event::kReportRate), interval_ms);
 }
 
 void MouseEmulator::SimulateButtonSet(std::uint16_t set) {
@@ -108,7 +105,7 @@ void MouseEmulator::SimulateButtonSet(std::uint16_t set) {
     std::lock_guard lock(mutex_);
     state_.button_set = static_cast<std::uint8_t>(set);
   }
-  SimulateReport(0x0800, set);
+  SimulateReport(wire::Code(wire::Event::kButtonSet), set);
 }
 
 void MouseEmulator::UnplugBeforeTransfer(int n) {
@@ -138,7 +135,7 @@ bool MouseEmulator::BeginTransfer(std::unique_lock<std::mutex>& lock) {
   return refused_.erase(number) == 0;
 }
 
-void MouseEmulator::Expect(Target target, int index, int payloads) {
+void MouseEmulator::Expect(Target target, std::size_t index, std::size_t payloads) {
   target_ = target;
   target_index_ = index;
   payloads_expected_ = payloads;
@@ -148,7 +145,7 @@ void MouseEmulator::Expect(Target target, int index, int payloads) {
 bool MouseEmulator::SetFeature(const FeatureReport& r) {
   std::unique_lock lock(mutex_);
   if (!BeginTransfer(lock)) return false;
-  if (!ValidChecksum(r)) {
+  if (!wire::HasValidChecksum(r)) {
     ++state_.bad_checksums;
     return false;
   }
@@ -159,61 +156,68 @@ bool MouseEmulator::SetFeature(const FeatureReport& r) {
 }
 
 void MouseEmulator::Command(const FeatureReport& r) {
-  switch (r[0]) {
-    case 0x03:
-      state_.device_state = {r[1], r[2], r[3], r[4], r[5], r[6]};
-      break;
-    case 0x02: state_.button_set = r[1]; break;
-    case 0x01: state_.report_interval = r[1]; break;
-    case 0x0B: state_.dpi_slot = r[1]; break;
-    case 0x0C: state_.light_color = {r[1], r[2], r[3]}; break;
-    case 0x0D:
+  using wire::Command;
+  // No default: every command of the wire must have its case here.
+  switch (static_cast<Command>(r[0])) {
+    case Command::kStateWrite: state_.device_state = {r[1], r[2], r[3], r[4], r[5], r[6]}; return;
+    case Command::kButtonSet: state_.button_set = r[1]; return;
+    case Command::kReportRate: state_.report_interval = r[1]; return;
+    case Command::kDpiLevel: state_.dpi_slot = r[1]; return;
+    case Command::kLightColor: state_.light_color = {r[1], r[2], r[3]}; return;
+    case Command::kLightEffect:
       state_.light_mode = r[1];
       state_.light_brightness = r[2];
       state_.light_speed = r[3];
+      return;
+    case Command::kColorTable:
+      if (r[2] == wire::kColorTableSize && (r[1] == wire::kLightColorTable || r[1] == wire::kDpiColorTable)) {
+        Expect(r[1] == wire::kLightColorTable ? Target::kLightTable : Target::kDpiColors, 0,
+               wire::ReportsFor(wire::kColorTableSize));
+        return;
+      }
       break;
-    case 0x10:
-      if (r[2] == 0x18 && r[1] <= 1) Expect(r[1] == 0 ? Target::kLightTable : Target::kDpiColors, 0, 1);
-      else ++state_.protocol_errors;
-      break;
-    case 0x11:
+    case Command::kDpiTable:
       state_.dpi_count = r[1];
-      Expect(Target::kDpiTable, 0, 1);
+      Expect(Target::kDpiTable, 0, wire::ReportsFor(wire::kDpiTableSize));
+      return;
+    case Command::kButtonTable:
+      if (const auto block = BlockIndex(r[1], wire::kButtonBlocks); block && r[2] == wire::kButtonBlockSize) {
+        Expect(Target::kButtons, *block, wire::ReportsFor(wire::kButtonBlockSize));
+        return;
+      }
       break;
-    case 0x12:
-      if ((r[1] == 1 || r[1] == 2) && r[2] == 0x40) Expect(Target::kButtons, r[1] - 1, 2);
-      else ++state_.protocol_errors;
+    case Command::kMacroBlock:
+      if (const auto block = BlockIndex(r[1], wire::kMacroBlocks); block && r[2] == wire::kMacroBlockSize) {
+        Expect(Target::kMacro, *block, wire::ReportsFor(wire::kMacroBlockSize));
+        return;
+      }
       break;
-    case 0x13:
-      if (r[1] >= 1 && r[1] <= 10 && r[2] == 0x80) Expect(Target::kMacro, r[1] - 1, 4);
-      else ++state_.protocol_errors;
-      break;
-    case 0x04:
+    case Command::kLiftOff:
       state_.lift_off_code = r[1];
       state_.key_response_byte = r[2];
-      break;
-    case 0x08:
-      if (r[1] == 0xAA && r[2] == 0xCC && r[3] == 0xEE) ++state_.finish_commands;
-      break;
-    case 0x07: state_.dpi_range_mask = r[2]; break;
-    case 0x83:
-    case 0x80:
-      break;  // prepare a read
-    default:
-      ++state_.protocol_errors;
-      break;
+      return;
+    case Command::kFinish:
+      if (std::equal(wire::kFinishArgs.begin(), wire::kFinishArgs.end(), r.begin() + 1)) ++state_.finish_commands;
+      return;
+    case Command::kDpiRangeMask: state_.dpi_range_mask = r[2]; return;
+    case Command::kStatePrepare:
+    case Command::kFirmwareRead:
+      return;  // prepare a read
+    case Command::kStateRead:
+      break;  // only ever read, never sent
   }
+  ++state_.protocol_errors;  // an unknown code, or a table the mouse has no room for
 }
 
 bool MouseEmulator::GetFeature(FeatureReport& report) {
   std::unique_lock lock(mutex_);
   if (!BeginTransfer(lock) || fail_reads_) return false;
   FeatureReport reply{};
-  if (report[0] == 0x8B) {
-    reply[0] = 0x8B;
+  if (report[0] == wire::Code(wire::Command::kStateRead)) {
+    reply[0] = report[0];
     std::copy(state_.device_state.begin(), state_.device_state.end(), reply.begin() + 1);
-  } else if (report[0] == 0x80) {
-    reply = {0x80, state_.firmware_high, state_.firmware_low};
+  } else if (report[0] == wire::Code(wire::Command::kFirmwareRead)) {
+    reply = {report[0], state_.firmware_high, state_.firmware_low};
   } else {
     return false;  // nothing else is readable
   }
@@ -235,20 +239,23 @@ bool MouseEmulator::WriteUsb(const OutputReport& r) {
 }
 
 void MouseEmulator::Payload(const OutputReport& r) {
-  const int part = payloads_received_;
+  const std::size_t part = payloads_received_;
   switch (target_) {
-    case Target::kLightTable: std::copy_n(r.begin(), 24, state_.light_table.begin()); break;
-    case Target::kDpiColors: std::copy_n(r.begin(), 24, state_.dpi_color_table.begin()); break;
-    case Target::kDpiTable: std::copy_n(r.begin(), 8, state_.dpi_table.begin()); break;
+    case Target::kLightTable: std::copy_n(r.begin(), wire::kColorTableSize, state_.light_table.begin()); break;
+    case Target::kDpiColors: std::copy_n(r.begin(), wire::kColorTableSize, state_.dpi_color_table.begin()); break;
+    case Target::kDpiTable: std::copy_n(r.begin(), wire::kDpiTableSize, state_.dpi_table.begin()); break;
     case Target::kButtons:
-      for (int j = 0; j < 8; ++j) {
-        auto& entry = state_.button_table[static_cast<std::size_t>(target_index_ * 16 + part * 8 + j)];
-        std::copy_n(r.begin() + 4 * j, 4, entry.begin());
+      for (std::size_t j = 0; j < wire::kEntriesPerReport; ++j) {
+        const std::size_t slot = target_index_ * wire::kSlotsPerSet + part * wire::kEntriesPerReport + j;
+        std::copy_n(r.begin() + static_cast<std::ptrdiff_t>(wire::kButtonEntrySize * j), wire::kButtonEntrySize,
+                    state_.button_table[slot].begin());
       }
       break;
     case Target::kMacro:
-      std::copy(r.begin(), r.end(), state_.macro_blocks[static_cast<std::size_t>(target_index_)].begin() + 32 * part);
-      if (part == 3) state_.macro_blocks_written.insert(target_index_ + 1);
+      std::copy(r.begin(), r.end(),
+                state_.macro_blocks[target_index_].begin() + static_cast<std::ptrdiff_t>(wire::kOutputReportSize * part));
+      if (part + 1 == wire::ReportsFor(wire::kMacroBlockSize))
+        state_.macro_blocks_written.insert(static_cast<int>(target_index_) + 1);
       break;
     case Target::kNone: break;
   }

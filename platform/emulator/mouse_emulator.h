@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "device/wire.h"
 #include "platform/hid/hid_bridge.h"
 
 namespace mw {
@@ -15,24 +16,24 @@ struct EmulatorState {
   bool open = false;
   std::uint8_t firmware_high = 1;
   std::uint8_t firmware_low = 0;
-  // Bytes 1..6 of the state read (0x8B); bit 3 of byte 3 is the lift-off switch.
+  // Bytes 1..6 of the state read; bit 3 of byte 3 is the lift-off switch.
   std::array<std::uint8_t, 6> device_state = {0x01, 0x02, 0x00, 0x40, 0x05, 0x06};
 
-  std::uint8_t button_set = 1;       // 0x02
-  std::uint8_t report_interval = 2;  // 0x01
-  std::uint8_t dpi_slot = 1;         // 0x0B
-  std::array<std::uint8_t, 3> light_color{};  // 0x0C
-  std::uint8_t light_mode = 0, light_brightness = 0, light_speed = 0;  // 0x0D
-  std::array<std::uint8_t, 24> light_table{};      // 0x10 sub 0
-  std::array<std::uint8_t, 24> dpi_color_table{};  // 0x10 sub 1
-  std::uint8_t dpi_count = 0;                      // 0x11
-  std::array<std::uint8_t, 8> dpi_table{};
-  std::array<std::array<std::uint8_t, 4>, 32> button_table{};  // 0x12
-  std::array<std::array<std::uint8_t, 128>, 10> macro_blocks{};  // 0x13
-  std::set<int> macro_blocks_written;
-  std::uint8_t lift_off_code = 0, key_response_byte = 0;  // 0x04
-  std::optional<std::uint8_t> dpi_range_mask;              // 0x07
-  int finish_commands = 0;                                 // 0x08 AA CC EE
+  std::uint8_t button_set = 1;       // kButtonSet
+  std::uint8_t report_interval = 2;  // kReportRate
+  std::uint8_t dpi_slot = 1;         // kDpiLevel
+  std::array<std::uint8_t, 3> light_color{};  // kLightColor
+  std::uint8_t light_mode = 0, light_brightness = 0, light_speed = 0;  // kLightEffect
+  std::array<std::uint8_t, wire::kColorTableSize> light_table{};      // kColorTable, kLightColorTable
+  std::array<std::uint8_t, wire::kColorTableSize> dpi_color_table{};  // kColorTable, kDpiColorTable
+  std::uint8_t dpi_count = 0;                                         // kDpiTable
+  std::array<std::uint8_t, wire::kDpiTableSize> dpi_table{};
+  std::array<std::array<std::uint8_t, wire::kButtonEntrySize>, wire::kButtonSlots> button_table{};  // kButtonTable
+  std::array<std::array<std::uint8_t, wire::kMacroBlockSize>, wire::kMacroBlocks> macro_blocks{};   // kMacroBlock
+  std::set<int> macro_blocks_written;                      // numbered from 1
+  std::uint8_t lift_off_code = 0, key_response_byte = 0;  // kLiftOff
+  std::optional<std::uint8_t> dpi_range_mask;              // kDpiRangeMask
+  int finish_commands = 0;                                 // kFinish with kFinishArgs
 
   int transfers = 0;       // every transfer attempted
   int bad_checksums = 0;   // refused commands
@@ -77,7 +78,7 @@ class MouseEmulator : public HidBridge {
   // Counts the transfer; false when it must fail (gone, closed, refused). Needs the lock.
   bool BeginTransfer(std::unique_lock<std::mutex>& lock);
   void Emit(const DeviceEvent& event, std::unique_lock<std::mutex>& lock);
-  void Expect(Target target, int index, int payloads);
+  void Expect(Target target, std::size_t index, std::size_t payloads);
   void Command(const FeatureReport& r);
   void Payload(const OutputReport& r);
 
@@ -89,9 +90,9 @@ class MouseEmulator : public HidBridge {
   bool fail_reads_ = false;
 
   Target target_ = Target::kNone;
-  int target_index_ = 0;
-  int payloads_expected_ = 0;
-  int payloads_received_ = 0;
+  std::size_t target_index_ = 0;  // the block the payloads fill
+  std::size_t payloads_expected_ = 0;
+  std::size_t payloads_received_ = 0;
 };
 
 }  // namespace mw

@@ -8,10 +8,12 @@
 #include <span>
 #include <string>
 
+#include "device/wire.h"
+
 namespace mw {
 
-inline constexpr std::size_t kFeatureReportSize = 8;
-inline constexpr std::size_t kOutputReportSize = 32;
+using wire::kFeatureReportSize;
+using wire::kOutputReportSize;
 using FeatureReport = std::array<std::uint8_t, kFeatureReportSize>;
 using OutputReport = std::array<std::uint8_t, kOutputReportSize>;
 

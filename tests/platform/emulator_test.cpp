@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "device/protocol.h"
+#include "device/transfer_runner.h"
 #include "platform/hid/event_report.h"
+#include "tests/device/fixtures.h"
 
 namespace mw {
 namespace {
@@ -77,6 +79,34 @@ TEST_F(EmulatorTest, RaisesTheMouseOwnEvents) {
   EXPECT_EQ(events[0].value, 3);
   EXPECT_EQ(events[1].code & 0xFF00, 0x0500);
   EXPECT_EQ(events[2].value, 2);
+}
+
+// The encoder and the emulator read the same wire description; this is where they must also
+// agree on where every slot and every block lands, up to the last macro block.
+TEST_F(EmulatorTest, AFullApplyLeavesEveryTableWhereTheEncoderPutIt) {
+  ProfileRecord p = test::DefaultProfile();
+  // One more macro button than there are blocks, in both sets, each macro different.
+  for (std::size_t k = 0; k <= wire::kMacroBlocks; ++k) {
+    const std::size_t slot = k < 6 ? k + 2 : k + wire::kSlotsPerSet;
+    const auto key = static_cast<std::uint8_t>(4 + k);
+    test::GiveMacro(p.buttons[slot], static_cast<std::uint16_t>(k + 1), {test::Press(key, 10), test::Release(key, 10)});
+  }
+  const DeviceSettings settings = test::ShippedSettings();
+  const TransferPlan plan = BuildFullApplyPlan(p, settings);
+
+  const RunReport run = RunTransfers(mouse, plan, [](std::chrono::milliseconds) {});
+  EXPECT_EQ(run.failed, 0);
+  const EmulatorState s = mouse.state();
+  EXPECT_EQ(s.protocol_errors, 0);
+  EXPECT_EQ(s.bad_checksums, 0);
+  EXPECT_EQ(s.finish_commands, 1);
+  const ButtonTable table = EncodeButtonTable(p, settings);
+  for (std::size_t slot = 0; slot < wire::kButtonSlots; ++slot) EXPECT_EQ(s.button_table[slot], table[slot]) << slot;
+  const std::vector<std::size_t> macro_buttons = MacroButtons(p);
+  ASSERT_EQ(macro_buttons.size(), wire::kMacroBlocks);
+  EXPECT_EQ(s.macro_blocks_written.size(), wire::kMacroBlocks);
+  for (std::size_t k = 0; k < wire::kMacroBlocks; ++k)
+    EXPECT_EQ(s.macro_blocks[k], EncodeMacroBlock(p.buttons[macro_buttons[k]])) << "block " << k + 1;
 }
 
 TEST(EventReport, LayoutOfTheMouseInputReport) {
