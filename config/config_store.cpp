@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -220,6 +221,11 @@ std::vector<std::string> ConfigStore::OpenLocked() {
   staged_.clear();
   repair_ = false;
   const auto fail = [&](std::string why) {
+    // SQLite says "disk I/O error" when it cannot make its shared-memory file on a full disk.
+    struct statvfs space {};
+    if (why.find("I/O error") != std::string::npos && ::statvfs(data_dir_.c_str(), &space) == 0 &&
+        static_cast<std::uintmax_t>(space.f_bavail) * space.f_frsize < 64 * 1024)
+      why += " (the disk holding the store is full: free some space)";
     unavailable_ = std::move(why);
     profiles.clear();
     macros.clear();
@@ -250,7 +256,7 @@ std::vector<std::string> ConfigStore::OpenLocked() {
     if (!unavailable_.empty()) return warnings;
   } else {
     db_ = std::make_unique<StoreDb>(std::move(*opened));
-    if (!read_only_open) {
+    if (check_integrity_at_open && !read_only_open) {
       auto problem = db_->IntegrityProblem();
       if (!problem || !problem->empty()) {
         Recover(problem ? *problem : problem.error(), warnings);
@@ -265,9 +271,15 @@ std::vector<std::string> ConfigStore::OpenLocked() {
     if (!txn) return Error{txn.error()};
     return ReadDatabase();
   }();
+  if (!read && !StoreDb::IsDamage(read.error())) return fail(read.error());
   if (!read) {
+    if (read_only_open) return fail(read.error());
     Recover(read.error(), warnings);
     if (!unavailable_.empty()) return warnings;
+    image_ = StoreImage{};
+    auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kRead);
+    if (!txn) return fail(txn.error());
+    if (Status again = ReadDatabase(); !again) return fail(again.error());
   }
   migrated_from_ = db_->MigratedFrom();
   // A damaged database was rebuilt under the same name.
@@ -282,9 +294,35 @@ std::vector<std::string> ConfigStore::OpenLocked() {
 }
 
 Status ConfigStore::ReadDatabase() {
-  if (Status read = db_->Refresh(image_); !read) return read;
+  if (Status read = db_->Refresh(image_); !read) {
+    image_ = StoreImage{};
+    return read;
+  }
   RebuildContent(image_, Content());
+  rebuild_memory_ = false;
   return {};
+}
+
+Result<std::string> ConfigStore::CheckIntegrity() const {
+  // A connection of its own: the check reads the whole file, and neither the editing thread
+  // nor the saver waits for it.
+  auto db = StoreDb::Open(database_path(), /*read_only=*/true);
+  if (!db) return StoreDb::IsDamage(db.error()) ? Result<std::string>(db.error()) : Result<std::string>(Error{db.error()});
+  return db->IntegrityProblem();
+}
+
+std::vector<std::string> ConfigStore::RecoverDamaged(const std::string& problem) {
+  std::lock_guard db_lock(db_mutex_);
+  std::lock_guard guard(mutex_);
+  std::vector<std::string> warnings;
+  staged_.clear();
+  Recover(problem, warnings);
+  if (!unavailable_.empty() || !db_) return warnings;
+  image_ = StoreImage{};
+  auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kRead);
+  if (!txn) return {txn.error()};
+  if (Status read = ReadDatabase(); !read) warnings.push_back(read.error());
+  return warnings;
 }
 
 void ConfigStore::Recover(const std::string& problem, std::vector<std::string>& warnings) {
@@ -312,12 +350,22 @@ void ConfigStore::Recover(const std::string& problem, std::vector<std::string>& 
   app_state = AppState{};
   if (auto damaged = StoreDb::Open(path, /*read_only=*/true)) SalvageRows(damaged->db(), Content(), device);
   const std::size_t p = profiles.size(), m = macros.size(), g = guns.size();
-  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix, ec);
   std::vector<std::string> repairs;
   RepairCurrentProfile(repairs);
   repair_ = false;
-  if (Status created = StoreDb::Create(path, Content(), "", warnings); !created) {
-    unavailable_ = created.error();
+  // The new database is whole before the damaged one goes: on a full disk nothing is removed.
+  const fs::path recovered = data_dir_ / (std::string(StoreDb::kFileName) + ".recovered");
+  if (Status created = StoreDb::Create(recovered, Content(), "", warnings); !created) {
+    fs::remove(recovered, ec);
+    unavailable_ = "the store database " + path.string() + " is damaged (" + problem + ") and could not be rebuilt: " +
+                   created.error() + "; a copy is kept as " + aside.string();
+    warnings.push_back(unavailable_);
+    return;
+  }
+  for (const char* suffix : {"-wal", "-shm"}) fs::remove(path.string() + suffix, ec);
+  fs::rename(recovered, path, ec);
+  if (ec || !SyncFolder(data_dir_)) {
+    unavailable_ = "the rebuilt store could not be put in place of " + path.string() + (ec ? ": " + ec.message() : "");
     warnings.push_back(unavailable_);
     return;
   }
@@ -437,18 +485,17 @@ Status ConfigStore::CommitLocked(const StoreChange& change) {
   };
   const std::int64_t before = image_.generation;
   if (Status read = db_->Refresh(image_); !read) return revert(Error{read.error()});
-  if (image_.generation != before) {
+  if (image_.generation != before || rebuild_memory_) {
     RebuildContent(image_, Content());
+    rebuild_memory_ = false;
     ReplayStaged();
     std::vector<std::string> ignored;
     RepairCurrentProfile(ignored);
   }
   if (change) change(*this);
-  StoreImage written = image_;
-  if (Status saved = db_->Write(written, Content()); !saved) return revert(BusyOr(saved.error()));
+  if (Status saved = db_->Write(image_, Content()); !saved) return revert(BusyOr(saved.error()));
   if (before_commit_hook && !before_commit_hook()) return revert(Error{"the save was abandoned"});
   if (Status done = txn->Commit(); !done) return revert(BusyOr(done.error()));
-  image_ = std::move(written);
   staged_.clear();
   repair_ = false;
   return {};
@@ -479,10 +526,9 @@ StagedSave ConfigStore::SaveStaged() {
   }
   // From here on the records' lock is free: the editing thread never waits for the disk.
   ConfigStore scratch(data_dir_, device);
-  StoreImage written = image_;
   {
     std::lock_guard guard(mutex_);
-    result.outside_change = *generation != image_.generation;
+    result.outside_change = *generation != image_.generation || rebuild_memory_;
     if (!result.outside_change) {
       scratch.app_state = app_state;
       scratch.profiles = profiles;
@@ -494,18 +540,21 @@ StagedSave ConfigStore::SaveStaged() {
       scratch.staged_ = staged_;
     }
   }
+  // The image is only touched under the connection's lock, which this thread holds.
   if (result.outside_change) {
-    if (Status read = db_->Refresh(written); !read) {
+    if (Status read = db_->Refresh(image_); !read) {
+      image_ = StoreImage{};
       result.status = Error{read.error()};
       return result;
     }
-    RebuildContent(written, scratch.Content());
+    RebuildContent(image_, scratch.Content());
     scratch.ReplayStaged();
   }
-  result.status = db_->Write(written, scratch.Content());
+  result.status = db_->Write(image_, scratch.Content());
   if (result.status && before_commit_hook && !before_commit_hook()) result.status = Error{"the save was abandoned"};
   if (result.status) result.status = txn->Commit();
   if (!result.status) {
+    image_ = StoreImage{};  // read afresh by the editing thread's revert
     result.status = BusyOr(result.status.error());
     return result;  // the editing thread reverts to what is stored
   }
@@ -513,9 +562,9 @@ StagedSave ConfigStore::SaveStaged() {
   std::lock_guard guard(mutex_);
   staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(std::min(batch_size, staged_.size())));
   repair_ = false;
-  // After an outside change memory is older than the database: the image stays old too, so
-  // the editing thread's ReloadIfChanged reads the merged rows.
-  if (!result.outside_change) image_ = std::move(written);
+  // After an outside change memory is older than the image: the editing thread's
+  // ReloadIfChanged rebuilds it (with the edits staged since) from the image.
+  if (result.outside_change) rebuild_memory_ = true;
   return result;
 }
 
@@ -530,9 +579,14 @@ Result<unsigned> ConfigStore::ReloadIfChanged(bool wait) {
   auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kRead);
   if (!txn) return Error{txn.error()};
   const std::int64_t before = image_.generation;
-  if (Status read = db_->Refresh(image_); !read) return Error{read.error()};
-  if (image_.generation == before) return 0u;
+  if (Status read = db_->Refresh(image_); !read) {
+    image_ = StoreImage{};
+    rebuild_memory_ = true;
+    return Error{read.error()};
+  }
+  if (image_.generation == before && !rebuild_memory_) return 0u;
   RebuildContent(image_, Content());
+  rebuild_memory_ = false;
   ReplayStaged();
   std::vector<std::string> ignored;
   RepairCurrentProfile(ignored);

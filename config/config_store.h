@@ -64,6 +64,9 @@ class ConfigStore {
   DeviceSettings device;
   // Opened to be looked at only (a report): nothing is created, migrated, repaired or saved.
   bool read_only_open = false;
+  // The whole file is checked before it is read (the check reads every page: a command that
+  // reads only what it needs leaves it to the reads, which see damage too).
+  bool check_integrity_at_open = false;
   // Text of the "profile_text" language key: the base of new profile names.
   std::u16string profile_base_name = u"Profile";
 
@@ -94,6 +97,12 @@ class ConfigStore {
   Status ExportLegacy(const std::filesystem::path& dir) const;
   // The database's change counter as this process last read it.
   std::int64_t generation() const;
+  // The full check of the database file, on a connection of its own (any thread): empty when
+  // it is whole, otherwise what is wrong.
+  Result<std::string> CheckIntegrity() const;
+  // After CheckIntegrity found damage: the file is copied aside and what can be read is kept
+  // in a new database; memory follows. Gives what the user is told.
+  std::vector<std::string> RecoverDamaged(const std::string& problem);
 
   // --- changes shared safely with other processes.
   // Applies `change` to memory now and keeps it for the next save (Commit or SaveStaged). A
@@ -212,6 +221,7 @@ class ConfigStore {
   bool opened_ = false;
   std::uint64_t opened_dev_ = 0, opened_ino_ = 0;  // the database file opened
   bool repair_ = false;  // memory holds a repair the next commit writes
+  bool rebuild_memory_ = false;  // the image is newer than memory (the saver wrote another's change)
   std::vector<StoreChange> staged_;
 
  public:

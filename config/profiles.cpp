@@ -55,14 +55,17 @@ Result<int> PositionAfter(const ConfigStore& store, Status committed, const std:
 
 }  // namespace
 
-Result<int> AddProfile(ConfigStore& store) {
-  std::u16string name;
-  Status added = store.Commit(kProfilesFileBit, [&name](ConfigStore& s) {
+Result<int> AddProfile(ConfigStore& store, std::u16string_view wanted) {
+  std::u16string name = Truncated(wanted);
+  Status refused;
+  Status added = store.Commit(kProfilesFileBit, [&](ConfigStore& s) {
+    if (!name.empty() && s.ProfileNameExists(name)) return void(refused = Error{"another profile is called " + ToUtf8(name)});
     ProfileRecord profile = s.profile_template;
-    name = s.NextProfileName();  // chosen on the fresh list, so two processes never pick the same
+    if (wanted.empty()) name = s.NextProfileName();  // chosen on the list as stored now: never taken twice
     SetText(profile.name, name);
     s.profiles.push_back(profile);
   });
+  if (added && !refused) return Error{refused.error()};
   return PositionAfter(store, added, name);
 }
 

@@ -23,7 +23,9 @@ std::vector<Notice> FitProfileToDevice(ProfileRecord& profile, const DeviceSetti
 std::vector<Notice> SanitizeForeignProfile(ProfileRecord& profile, const DeviceSettings& device);
 
 // A copy of the template named by the profile naming rule, appended and saved. Its position.
-Result<int> AddProfile(ConfigStore& store);
+// A profile with the template's settings, called `name` (refused when taken), or with the
+// next free name when `name` is empty: one transaction.
+Result<int> AddProfile(ConfigStore& store, std::u16string_view name = {});
 // Refuses an empty name or one another profile has (ignoring case); the name is kept to 49.
 Status RenameProfile(ConfigStore& store, int index, std::u16string_view name);
 // The last profile cannot be deleted. The current profile follows the list.

@@ -48,12 +48,13 @@ CREATE TABLE guns(
   rev INTEGER NOT NULL,
   UNIQUE (is_folder, folder_key, name_key));
 CREATE TABLE buttons(
+  id INTEGER PRIMARY KEY,
   profile INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE,
   slot INTEGER NOT NULL CHECK (slot BETWEEN 0 AND 31),
   binding BLOB NOT NULL,
   macro INTEGER REFERENCES macros(id) ON DELETE SET NULL,
   gun INTEGER REFERENCES guns(id) ON DELETE SET NULL,
-  PRIMARY KEY (profile, slot)) WITHOUT ROWID;
+  UNIQUE (profile, slot));
 CREATE INDEX buttons_macro ON buttons(macro);
 CREATE INDEX buttons_gun ON buttons(gun);
 CREATE TABLE state(
@@ -131,7 +132,7 @@ Status RefreshLibrary(Database& db, std::vector<StoredItem<Rec>>& image, std::in
     if (stmt->IsNull(3)) {
       const auto found = old.find(item.id);
       if (found == old.end()) return Damaged(std::string(TableOf<Rec>()) + " row " + std::to_string(item.id) + " was never read");
-      item.record = image[found->second].record;
+      item.record = std::move(image[found->second].record);
     } else {
       auto record = DecodeBlob<Rec>(stmt->Blob(3), TableOf<Rec>(), item.id);
       if (!record) return Error{record.error()};
@@ -143,27 +144,41 @@ Status RefreshLibrary(Database& db, std::vector<StoredItem<Rec>>& image, std::in
   return {};
 }
 
-Status ReadButtons(Database& db, StoredProfile& profile) {
-  auto stmt = db.Prepare("SELECT slot, binding, macro, gun FROM buttons WHERE profile = ?1");
+// The buttons of every profile whose revision moved since `since`, in one pass.
+Status ReadButtons(Database& db, std::unordered_map<std::int64_t, StoredProfile*>& changed, std::int64_t since) {
+  if (changed.empty()) return {};
+  auto stmt = db.Prepare(
+      "SELECT b.profile, b.slot, b.binding, b.macro, b.gun FROM buttons b JOIN profiles p ON p.id = b.profile "
+      "WHERE p.rev > ?1");
   if (!stmt) return Error{stmt.error()};
-  stmt->Bind(1, profile.id);
-  std::array<bool, kButtonSlots> seen{};
+  stmt->Bind(1, since);
+  std::unordered_map<std::int64_t, std::array<bool, kButtonSlots>> seen;
   for (;;) {
     auto row = stmt->Step();
     if (!row) return Error{row.error()};
     if (!*row) break;
-    const std::int64_t slot = stmt->Int(0);
+    const auto found = changed.find(stmt->Int(0));
+    if (found == changed.end()) continue;
+    StoredProfile& profile = *found->second;
+    const std::int64_t slot = stmt->Int(1);
     if (slot < 0 || slot >= static_cast<std::int64_t>(kButtonSlots)) return Damaged("a button of slot " + std::to_string(slot));
-    auto binding = DecodeBlob<ButtonBinding>(stmt->Blob(1), "buttons", profile.id);
-    if (!binding) return Error{binding.error()};
+    const auto blob = stmt->Blob(2);
+    if (blob.size() != ButtonBinding::kSize)
+      return Damaged("a button of profile " + std::to_string(profile.id) + " holds " + std::to_string(blob.size()) + " bytes");
     const auto s = static_cast<std::size_t>(slot);
-    profile.record.buttons[s] = Unlinked(*binding);
-    profile.macro[s] = stmt->IsNull(2) ? 0 : stmt->Int(2);
-    profile.gun[s] = stmt->IsNull(3) ? 0 : stmt->Int(3);
-    seen[s] = true;
+    ButtonBinding& b = profile.record.buttons[s];
+    b = Decode<ButtonBinding>(std::span<const std::uint8_t, ButtonBinding::kSize>(blob.data(), ButtonBinding::kSize));
+    b.macro_index = -1;
+    b.gun_index = -1;
+    profile.macro[s] = stmt->IsNull(3) ? 0 : stmt->Int(3);
+    profile.gun[s] = stmt->IsNull(4) ? 0 : stmt->Int(4);
+    seen[profile.id][s] = true;
   }
-  for (std::size_t s = 0; s < kButtonSlots; ++s)
-    if (!seen[s]) return Damaged("profile " + std::to_string(profile.id) + " has no button " + std::to_string(s + 1));
+  for (const auto& [id, profile] : changed) {
+    const auto& slots = seen[id];
+    for (std::size_t s = 0; s < kButtonSlots; ++s)
+      if (!slots[s]) return Damaged("profile " + std::to_string(id) + " has no button " + std::to_string(s + 1));
+  }
   return {};
 }
 
@@ -173,7 +188,9 @@ Status RefreshProfiles(Database& db, std::vector<StoredProfile>& image, std::int
   std::unordered_map<std::int64_t, std::size_t> old;
   for (std::size_t i = 0; i < image.size(); ++i) old.emplace(image[i].id, i);
   std::vector<StoredProfile> next;
+  std::vector<std::size_t> fresh;  // positions in `next` read anew
   stmt->Bind(1, since);
+  std::vector<std::uint8_t> whole(ProfileRecord::kSize, 0);
   for (;;) {
     auto row = stmt->Step();
     if (!row) return Error{row.error()};
@@ -182,22 +199,23 @@ Status RefreshProfiles(Database& db, std::vector<StoredProfile>& image, std::int
     if (stmt->IsNull(3)) {
       const auto found = old.find(id);
       if (found == old.end()) return Damaged("profile row " + std::to_string(id) + " was never read");
-      next.push_back(image[found->second]);
+      next.push_back(std::move(image[found->second]));
       next.back().position = position;
       continue;
     }
     const auto settings = stmt->Blob(3);
     if (settings.size() != kSettingsSize)
       return Damaged("profile row " + std::to_string(id) + " holds " + std::to_string(settings.size()) + " bytes of settings");
-    StoredProfile profile;
+    StoredProfile& profile = next.emplace_back();
     profile.id = id, profile.rev = rev, profile.position = position;
-    std::vector<std::uint8_t> whole(ProfileRecord::kSize, 0);
     std::memcpy(whole.data(), settings.data(), kSettingsSize);
     profile.record = Decode<ProfileRecord>(std::span<const std::uint8_t, ProfileRecord::kSize>(whole.data(), whole.size()));
-    if (Status read = ReadButtons(db, profile); !read) return read;
-    ClampCounts(profile.record);
-    next.push_back(std::move(profile));
+    fresh.push_back(next.size() - 1);
   }
+  std::unordered_map<std::int64_t, StoredProfile*> changed;
+  for (std::size_t i : fresh) changed.emplace(next[i].id, &next[i]);
+  if (Status read = ReadButtons(db, changed, since); !read) return read;
+  for (std::size_t i : fresh) ClampCounts(next[i].record);
   image = std::move(next);
   return {};
 }
@@ -242,7 +260,7 @@ Status WriteLibrary(Database& db, std::vector<StoredItem<Rec>>& image, RecordLis
     const std::int64_t position = old && old->position > previous ? old->position : base;
     previous = position;
     if (old && old->position == position && SameBytes(old->record, record)) {
-      next.push_back(*old);
+      next.push_back(std::move(image[at.at(id)]));
       continue;
     }
     const bool folder = record.is_folder != 0;
@@ -295,8 +313,9 @@ Status WriteProfiles(Database& db, std::vector<StoredProfile>& image, StoreConte
   auto del = db.Prepare("DELETE FROM profiles WHERE id = ?1");
   auto ins = db.Prepare("INSERT INTO profiles (position, name, name_key, settings, rev) VALUES (?1, ?2, ?3, ?4, ?5)");
   auto upd = db.Prepare("UPDATE profiles SET position = ?1, name = ?2, name_key = ?3, settings = ?4, rev = ?5 WHERE id = ?6");
-  auto button = db.Prepare("INSERT OR REPLACE INTO buttons (profile, slot, binding, macro, gun) VALUES (?1, ?2, ?3, ?4, ?5)");
-  if (!del || !ins || !upd || !button) return Error{db.Message()};
+  auto add_button = db.Prepare("INSERT INTO buttons (profile, slot, binding, macro, gun) VALUES (?1, ?2, ?3, ?4, ?5)");
+  auto set_button = db.Prepare("UPDATE buttons SET binding = ?3, macro = ?4, gun = ?5 WHERE profile = ?1 AND slot = ?2");
+  if (!del || !ins || !upd || !add_button || !set_button) return Error{db.Message()};
   for (std::size_t i = 0; i < image.size(); ++i) {
     if (kept[i]) continue;
     if (Status gone = del->Bind(1, image[i].id).Run(); !gone) return gone;
@@ -330,7 +349,7 @@ Status WriteProfiles(Database& db, std::vector<StoredProfile>& image, StoreConte
       any |= changed[s];
     }
     if (!any) {
-      next.push_back(*old);
+      next.push_back(std::move(image[at.at(id)]));
       continue;
     }
     const std::u16string name = GetText(record.name);
@@ -347,12 +366,13 @@ Status WriteProfiles(Database& db, std::vector<StoredProfile>& image, StoreConte
     list.set_id(i, now.id);
     for (std::size_t s = 0; s < kButtonSlots; ++s) {
       if (!changed[s]) continue;
-      button->Bind(1, now.id)
+      Statement& button = old ? *set_button : *add_button;
+      button.Bind(1, now.id)
           .Bind(2, static_cast<std::int64_t>(s))
           .Bind(3, EncodeToBytes(now.record.buttons[s]))
           .BindRef(4, now.macro[s])
           .BindRef(5, now.gun[s]);
-      if (Status written = button->Run(); !written) return written;
+      if (Status written = button.Run(); !written) return written;
     }
     next.push_back(std::move(now));
   }
@@ -464,7 +484,7 @@ bool StoreDb::IsDamage(const std::string& why) {
 
 Result<std::int64_t> StoreDb::Generation() {
   auto gen = db_.QueryInt("SELECT generation FROM state WHERE id = 1");
-  if (!gen) return Damaged("the state row cannot be read: " + gen.error());
+  if (!gen) return Error{"the store's state cannot be read: " + gen.error()};
   return gen;
 }
 
@@ -501,7 +521,7 @@ Status StoreDb::Refresh(StoreImage& image) {
   if (!gen) return Error{gen.error()};
   if (*gen == image.generation) return {};
   const std::int64_t since = image.generation;
-  StoreImage next = image;
+  StoreImage& next = image;  // on failure the caller reads the image afresh
   if (Status s = RefreshLibrary(db_, next.macros, since); !s) return s;
   if (Status s = RefreshLibrary(db_, next.guns, since); !s) return s;
   if (Status s = RefreshProfiles(db_, next.profiles, since); !s) return s;
@@ -513,14 +533,13 @@ Status StoreDb::Refresh(StoreImage& image) {
   next.current_profile = state->IsNull(0) ? 0 : state->Int(0);
   next.reserved = static_cast<std::int32_t>(state->Int(1));
   next.generation = *gen;
-  image = std::move(next);
   return {};
 }
 
 Status StoreDb::Write(StoreImage& image, StoreContent content) {
   if (read_only_) return Error{"the store is open read-only"};
   const std::int64_t rev = image.generation + 1;
-  StoreImage next = image;
+  StoreImage& next = image;  // on failure the caller reads the image afresh
   std::size_t writes = 0;
   if (Status s = WriteLibrary(db_, next.macros, content.macros, rev, writes); !s) return s;
   if (Status s = WriteLibrary(db_, next.guns, content.guns, rev, writes); !s) return s;
@@ -537,7 +556,6 @@ Status StoreDb::Write(StoreImage& image, StoreContent content) {
   next.generation = rev;
   next.current_profile = current_id;
   next.reserved = content.app_state.reserved;
-  image = std::move(next);
   return {};
 }
 
@@ -580,7 +598,8 @@ void SalvageRows(Database& db, StoreContent content, const DeviceSettings& devic
     std::vector<std::uint8_t> whole(ProfileRecord::kSize, 0);
     std::memcpy(whole.data(), one->Blob(0).data(), kSettingsSize);
     profile.record = Decode<ProfileRecord>(std::span<const std::uint8_t, ProfileRecord::kSize>(whole.data(), whole.size()));
-    if (!ReadButtons(db, profile)) {
+    std::unordered_map<std::int64_t, StoredProfile*> one{{id, &profile}};
+    if (!ReadButtons(db, one, std::numeric_limits<std::int64_t>::min())) {
       ProfileRecord defaults{};
       BuildDefaultProfile(defaults, device);
       profile.record.buttons = defaults.buttons;

@@ -1,23 +1,35 @@
-// The store shared by real processes: mwctl runs beside the core as the window uses it, is
-// raced against itself and killed mid-save; strange files are put where the store is read.
+// The store shared by real processes: mwctl is raced against itself, killed mid-change, run on
+// a full disk and pointed at a database it cannot read. Each change must land whole or not at
+// all, and what a command prints must come from the database, never from defaults.
+//
+// The races run MW_STRESS_ROUNDS rounds each (a small default keeps the suite quick; raise it to
+// hunt a rare interleaving). Every round is seeded by its number, so a failure repeats.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "config/config_store.h"
 #include "config/library_files.h"
 #include "config/profiles.h"
+#include "config/store_db.h"
 #include "core/app_core.h"
 #include "tests/device/fixtures.h"
 #include "tests/test_support.h"
@@ -27,19 +39,34 @@ extern char** environ;
 namespace mw {
 namespace {
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 constexpr int kMarker = 77;
 
+int Rounds(int quick) {
+  if (const char* env = std::getenv("MW_STRESS_ROUNDS"); env && std::atoi(env) > 0) return std::atoi(env);
+  return quick;
+}
+
 struct Outcome {
   int status = -1;  // exit status, or 128 + signal
+  bool hung = false;
   std::string out, err;
+  bool Signalled() const { return status >= 128 || status < 0; }
 };
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 class Process {
  public:
-  // Runs mwctl with `args`; its output goes to files read back by Wait. `as_user` runs it
-  // through setpriv as that uid/gid.
-  Process(const fs::path& scratch, std::vector<std::string> args, int as_user = -1) {
+  // Runs mwctl with `args`; its output goes to files read back by Wait. `input` becomes its
+  // standard input; `as_user` runs it through setpriv as that uid/gid.
+  Process(const fs::path& scratch, std::vector<std::string> args, const fs::path& input = {}, int as_user = -1) {
     static int serial = 0;
     const int n = ++serial;
     out_ = scratch / ("out-" + std::to_string(n));
@@ -57,52 +84,139 @@ class Process {
     raw.push_back(nullptr);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&files, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (posix_spawn(&pid_, raw[0], &files, nullptr, raw.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&files);
   }
-  pid_t pid() const { return pid_; }
-  Outcome Wait() {
+  Process(Process&& other) noexcept : pid_(std::exchange(other.pid_, -1)), out_(other.out_), err_(other.err_) {}
+  ~Process() {
+    if (pid_ > 0) (void)Wait();
+  }
+  void Kill() const {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+  }
+  // A command that waits on something forever (a pipe in place of the database) is killed
+  // after `limit` and reported as hung rather than hanging the suite.
+  Outcome Wait(std::chrono::seconds limit = std::chrono::seconds(20)) {
     Outcome run;
+    if (pid_ <= 0) return run;
+    const auto deadline = Clock::now() + limit;
     int raw = 0;
-    if (pid_ > 0 && ::waitpid(pid_, &raw, 0) == pid_)
-      run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    for (;;) {
+      const pid_t done = ::waitpid(pid_, &raw, WNOHANG);
+      if (done == pid_) break;
+      if (done < 0) return run;
+      if (Clock::now() > deadline && !run.hung) {
+        run.hung = true;
+        ::kill(pid_, SIGKILL);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    pid_ = -1;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     run.out = Slurp(out_);
     run.err = Slurp(err_);
+    fs::remove(out_);
+    fs::remove(err_);
     return run;
   }
 
  private:
-  static std::string Slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   pid_t pid_ = -1;
   fs::path out_, err_;
 };
+
+std::string Describe(const Outcome& run) {
+  return "exit " + std::to_string(run.status) + (run.hung ? " (hung)" : "") + ", stderr: " + run.err;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// `macro list` as FOLDER/NAME (and FOLDER/ for folders), without the indexes.
+std::vector<std::string> Entries(const std::string& listing) {
+  std::vector<std::string> entries;
+  for (const std::string& line : Lines(listing)) entries.push_back(line.substr(line.find('\t') + 1));
+  return entries;
+}
+
+struct ProfileListing {
+  std::vector<std::string> names;
+  int current = -1, marks = 0;
+};
+
+ProfileListing Profiles(const std::string& listing) {
+  ProfileListing p;
+  for (const std::string& line : Lines(listing)) {
+    if (line.starts_with("*")) {
+      p.current = static_cast<int>(p.names.size());
+      ++p.marks;
+    }
+    p.names.push_back(line.substr(line.find('\t') + 1));
+  }
+  return p;
+}
+
+template <class List>
+long Count(const List& list, const std::string& item) {
+  return std::count(list.begin(), list.end(), item);
+}
+
+// A consistency check of the database file itself, apart from what mwctl makes of it.
+std::string IntegrityProblem(const fs::path& db) {
+  auto opened = StoreDb::Open(db, /*read_only=*/true);
+  if (!opened) return "cannot open: " + opened.error();
+  auto problem = opened->IntegrityProblem();
+  return problem ? *problem : problem.error();
+}
 
 class StoreProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("MOUSEWRIGHT_DEVICE", "emulator", 1);
-    fs::copy_file(DATA_INI_PATH, dir / "Data.ini");
     fs::create_directories(scratch);
+    MakeStoreFolder(dir.path());
     ProfileRecord p = test::DefaultProfile();
     SetText(p.name, u"Imported");
     ASSERT_TRUE(WriteProfileFile(pbin, p));
   }
-  Outcome Mwctl(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--dir", dir.path().string()});
-    return Process(scratch, std::move(args)).Wait();
+  // Data.ini and the template beside an empty Data/: mwctl makes the database on first use.
+  static void MakeStoreFolder(const fs::path& folder) {
+    fs::copy_file(DATA_INI_PATH, folder / "Data.ini");
+    const fs::path shipped = fs::path(MWCTL_PATH).parent_path() / "Data" / "Default.pbin";
+    fs::create_directories(folder / "Data");
+    if (fs::exists(shipped)) fs::copy_file(shipped, folder / "Data" / "Default.pbin");
+  }
+  fs::path Input(const std::string& name, const std::string& text) {
+    const fs::path file = scratch / name;
+    test::WriteText(file, text);
+    return file;
+  }
+  Process Start(std::vector<std::string> args, const fs::path& input = {}) {
+    args.insert(args.begin(), {"--dir", store.string()});
+    return Process(scratch, std::move(args), input);
+  }
+  Outcome Mwctl(std::vector<std::string> args, const fs::path& input = {}) { return Start(std::move(args), input).Wait(); }
+  // Set-up steps of a round: these must work, or the round proves nothing.
+  bool Must(std::vector<std::string> args, const fs::path& input = {}) {
+    const Outcome run = Mwctl(args, input);
+    if (run.status == 0) return true;
+    std::string line;
+    for (const auto& a : args) line += " " + a;
+    ADD_FAILURE() << "mwctl" << line << ": " << Describe(run);
+    return false;
   }
   std::unique_ptr<ConfigStore> Load(std::vector<std::string>* warnings = nullptr) {
-    auto store = std::make_unique<ConfigStore>(dir / "Data", test::ShippedSettings(3370));
-    auto w = store->Open();
+    auto loaded = std::make_unique<ConfigStore>(dir / "Data", test::ShippedSettings(3370));
+    auto w = loaded->Open();
     if (warnings) *warnings = w;
-    return store;
+    return loaded;
   }
   std::unique_ptr<AppCore> Core(bool autosave) {
     CoreOptions options;
@@ -113,19 +227,183 @@ class StoreProcessTest : public ::testing::Test {
     EXPECT_TRUE(core) << (core ? "" : core.error());
     return core ? std::move(core).value() : nullptr;
   }
+  // Starts `first` and, after a short seeded delay, `second` (in either order), so the two
+  // overlap at a different point each round.
+  std::pair<Outcome, Outcome> Race(std::mt19937& rng, std::vector<std::string> first, std::vector<std::string> second,
+                                   const fs::path& first_input = {}, const fs::path& second_input = {}) {
+    const bool swap = rng() % 2;
+    const auto delay = std::chrono::microseconds(rng() % 8000);
+    Process a = Start(swap ? second : first, swap ? second_input : first_input);
+    std::this_thread::sleep_for(delay);
+    Process b = Start(swap ? first : second, swap ? first_input : second_input);
+    Outcome ra = a.Wait(), rb = b.Wait();
+    return swap ? std::pair{rb, ra} : std::pair{ra, rb};
+  }
 
   test::TempDir dir;
+  fs::path store = dir.path();
   fs::path scratch = dir / "scratch";
   fs::path pbin = dir / "scratch" / "in.pbin";
 };
+
+// --- a button bound while the library changes under it
+
+TEST_F(StoreProcessTest, ABoundButtonPlaysTheNamedMacroWhateverTheLibraryDoes) {
+  // Each round adds G/d<r>, G/t<r>, G/z<r>: the target between two others, so a binding made
+  // by a stale list position lands on a neighbour and shows as such.
+  struct Rival {
+    std::string what;
+    std::function<std::vector<std::string>(const std::string&)> args;
+    bool removes_target;
+  };
+  const std::vector<Rival> rivals = {
+      {"adding another macro", [](const std::string& r) { return std::vector<std::string>{"macro", "add", "G/n" + r}; }, false},
+      {"deleting an earlier macro", [](const std::string& r) { return std::vector<std::string>{"macro", "delete", "G/d" + r}; }, false},
+      {"deleting the target", [](const std::string& r) { return std::vector<std::string>{"macro", "delete", "G/t" + r}; }, true},
+  };
+  ASSERT_TRUE(Must({"macro", "add-folder", "G"}));
+  const fs::path text = Input("m.macro", "press m 10ms\nrelease m 10ms\n");  // only a macro with actions is bound
+  const int rounds = Rounds(8);
+  std::string button = Mwctl({"get", "button.5"}).out;
+  for (const Rival& rival : rivals) {
+    int bound = 0, refused = 0;
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE(rival.what + ", round " + std::to_string(round));
+      const std::string r = std::to_string(round) + rival.what.substr(0, 3);
+      for (const char* item : {"G/d", "G/t", "G/z"}) ASSERT_TRUE(Must({"macro", "write", item + r, "-"}, text));
+      std::mt19937 rng(static_cast<unsigned>(round));
+      const auto [set, other] = Race(rng, {"set", "button.5", "select_macro", "G/t" + r}, rival.args(r));
+      ASSERT_FALSE(set.Signalled()) << Describe(set);
+      ASSERT_FALSE(other.Signalled()) << Describe(other);
+      EXPECT_EQ(other.status, 0) << Describe(other);
+      const Outcome got = Mwctl({"get", "button.5"});
+      ASSERT_EQ(got.status, 0) << Describe(got);
+      const auto entries = Entries(Mwctl({"macro", "list"}).out);
+      const bool target_there = Count(entries, "G/t" + r) == 1;
+      EXPECT_EQ(target_there, !rival.removes_target);
+      const std::string wanted = "button.5 select_macro G/t" + r + " once\n";
+      if (set.status == 0) {
+        ++bound;
+        if (target_there) {
+          EXPECT_EQ(got.out, wanted) << "set said it bound G/t" << r;
+        } else {  // bound, then its macro deleted: the slot fell back, bound to nothing else
+          EXPECT_EQ(got.out.find("select_macro"), std::string::npos) << got.out;
+        }
+      } else {
+        ++refused;
+        EXPECT_EQ(set.status, 1) << Describe(set);
+        EXPECT_FALSE(set.err.empty());
+        EXPECT_TRUE(rival.removes_target) << "refused with the target there: " << Describe(set);
+        EXPECT_EQ(got.out, button) << "a refused set changed the button";
+      }
+      button = got.out;
+    }
+    std::printf("[ figures  ] %s: %d rounds, set bound %d, refused %d\n", rival.what.c_str(), rounds, bound, refused);
+  }
+}
+
+// --- a profile renamed while a value is set on it
+
+TEST_F(StoreProcessTest, ASetReportedAsDoneIsInTheRenamedProfile) {
+  const std::vector<std::string> values = {"400", "1250", "2000", "3200"};
+  const std::string unset = Mwctl({"get", "--profile", "0", "dpi.2"}).out;  // new profiles are made alike
+  ASSERT_EQ(std::count(values.begin(), values.end(), unset.substr(6, unset.size() - 7)), 0) << unset;
+  const int rounds = Rounds(15);
+  int kept = 0, refused = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string r = std::to_string(round), value = values[static_cast<std::size_t>(round) % values.size()];
+    ASSERT_TRUE(Must({"profile", "add", "P" + r}));
+    std::mt19937 rng(static_cast<unsigned>(round));
+    const auto [set, rename] = Race(rng, {"set", "--profile", "P" + r, "dpi.2", value}, {"profile", "rename", "P" + r, "Q" + r});
+    ASSERT_FALSE(set.Signalled()) << Describe(set);
+    ASSERT_EQ(rename.status, 0) << Describe(rename);
+    const Outcome got = Mwctl({"get", "--profile", "Q" + r, "dpi.2"});
+    ASSERT_EQ(got.status, 0) << Describe(got);
+    if (set.status == 0) {
+      ++kept;
+      EXPECT_EQ(got.out, "dpi.2 " + value + "\n") << "set exited 0 but the value is not in the renamed profile";
+    } else {
+      ++refused;
+      EXPECT_EQ(set.status, 1) << Describe(set);
+      EXPECT_NE(set.err.find("P" + r), std::string::npos) << "the refusal should name the profile: " << set.err;
+      EXPECT_EQ(got.out, unset) << "a refused set changed the profile";
+    }
+  }
+  std::printf("[ figures  ] %d rounds: set kept %d, refused %d\n", rounds, kept, refused);
+}
+
+// --- the same name created twice at once
+
+TEST_F(StoreProcessTest, TwoCreatorsOfOneNameMakeOneEntry) {
+  ASSERT_TRUE(Must({"macro", "add-folder", "G"}));
+  const fs::path text_a = Input("a.macro", "press a 10ms\nrelease a 10ms\n");
+  const fs::path text_b = Input("b.macro", "press b 20ms\nrelease b 20ms\n");
+  struct Case {
+    std::string what;
+    std::function<std::vector<std::string>(const std::string&)> args;
+    std::vector<std::string> list;
+    std::function<std::string(const std::string&)> entry;  // as the list shows it
+    bool loser_may_update;
+  };
+  const std::vector<Case> cases = {
+      {"profile add", [](const std::string& n) { return std::vector<std::string>{"profile", "add", "Same" + n}; },
+       {"profile", "list"}, [](const std::string& n) { return "Same" + n; }, false},
+      {"macro add-folder", [](const std::string& n) { return std::vector<std::string>{"macro", "add-folder", "F" + n}; },
+       {"macro", "list"}, [](const std::string& n) { return "F" + n + "/"; }, false},
+      {"macro write", [](const std::string& n) { return std::vector<std::string>{"macro", "write", "G/new" + n, "-"}; },
+       {"macro", "list"}, [](const std::string& n) { return "G/new" + n; }, true},
+  };
+  const int rounds = Rounds(8);
+  for (const Case& c : cases) {
+    int both = 0, one = 0;
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE(c.what + ", round " + std::to_string(round));
+      const std::string n = std::to_string(round);
+      std::mt19937 rng(static_cast<unsigned>(round));
+      const auto [a, b] = Race(rng, c.args(n), c.args(n), text_a, text_b);
+      ASSERT_FALSE(a.Signalled()) << Describe(a);
+      ASSERT_FALSE(b.Signalled()) << Describe(b);
+      const Outcome listed = Mwctl(c.list);
+      ASSERT_EQ(listed.status, 0) << Describe(listed);
+      const auto entries = c.list[0] == "profile" ? Profiles(listed.out).names : Entries(listed.out);
+      EXPECT_EQ(Count(entries, c.entry(n)), 1) << listed.out;
+      if (a.status == 0 && b.status == 0) {
+        ++both;
+        EXPECT_TRUE(c.loser_may_update) << "both creators said they made " << c.entry(n);
+      } else {
+        ++one;
+        EXPECT_TRUE(a.status == 0 || b.status == 0) << Describe(a) << " / " << Describe(b);
+        const Outcome& loser = a.status == 0 ? b : a;
+        EXPECT_EQ(loser.status, 1) << Describe(loser);
+        EXPECT_FALSE(loser.err.empty()) << "the loser gave no reason";
+      }
+      if (c.what == "macro write") {  // the item holds one writer's text whole
+        const Outcome read = Mwctl({"macro", "read", "G/new" + n});
+        ASSERT_EQ(read.status, 0) << Describe(read);
+        const bool has_a = read.out.find("press a") != std::string::npos;
+        const bool has_b = read.out.find("press b") != std::string::npos;
+        EXPECT_NE(has_a, has_b) << read.out;
+        if (a.status != 0) {
+          EXPECT_TRUE(has_b) << read.out;
+        }
+        if (b.status != 0) {
+          EXPECT_TRUE(has_a) << read.out;
+        }
+      }
+    }
+    std::printf("[ figures  ] %s: %d rounds, both succeeded %d, one refused %d\n", c.what.c_str(), rounds, both, one);
+  }
+}
 
 TEST_F(StoreProcessTest, ConcurrentImportsAllLand) {
   ASSERT_EQ(Mwctl({"profile", "list"}).status, 0);
   const std::regex reported(R"re(imported as profile \d+ "([^"]*)")re");
   std::set<std::string> names;
-  for (int round = 0; round < 50; ++round) {
-    Process a(scratch, {"--dir", dir.path().string(), "profile", "import", pbin.string()});
-    Process b(scratch, {"--dir", dir.path().string(), "profile", "import", pbin.string()});
+  const int rounds = Rounds(10);
+  for (int round = 0; round < rounds; ++round) {
+    Process a = Start({"profile", "import", pbin.string()});
+    Process b = Start({"profile", "import", pbin.string()});
     for (Outcome run : {a.Wait(), b.Wait()}) {
       ASSERT_EQ(run.status, 0) << run.err;
       std::smatch m;
@@ -133,9 +411,9 @@ TEST_F(StoreProcessTest, ConcurrentImportsAllLand) {
       EXPECT_TRUE(names.insert(m[1]).second) << "two imports reported the same name " << m[1];
     }
   }
-  auto store = Load();
-  ASSERT_EQ(store->profiles.size(), 101u);
-  for (const std::string& name : names) EXPECT_TRUE(store->ProfileNameExists(FromUtf8(name))) << name;
+  auto loaded = Load();
+  ASSERT_EQ(loaded->profiles.size(), static_cast<std::size_t>(2 * rounds + 1));
+  for (const std::string& name : names) EXPECT_TRUE(loaded->ProfileNameExists(FromUtf8(name))) << name;
 }
 
 TEST_F(StoreProcessTest, TheWindowsCoreAndMwctlBothKeepTheirChanges) {
@@ -169,9 +447,9 @@ TEST_F(StoreProcessTest, TheWindowsCoreAndMwctlBothKeepTheirChanges) {
 TEST_F(StoreProcessTest, ReadersNeverBreakASave) {
   ASSERT_EQ(Mwctl({"profile", "list"}).status, 0);
   for (int round = 0; round < 15; ++round) {
-    Process writer(scratch, {"--dir", dir.path().string(), "profile", "import", pbin.string()});
-    Process reader(scratch, {"--dir", dir.path().string(), "profile", "list"});
-    Process dump(scratch, {"--dir", dir.path().string(), "dump", "--json"});
+    Process writer = Start({"profile", "import", pbin.string()});
+    Process reader = Start({"profile", "list"});
+    Process dump = Start({"dump", "--json"});
     const Outcome w = writer.Wait();
     EXPECT_EQ(w.status, 0) << w.err;
     EXPECT_EQ(reader.Wait().status, 0);
@@ -180,57 +458,237 @@ TEST_F(StoreProcessTest, ReadersNeverBreakASave) {
   EXPECT_EQ(Load()->profiles.size(), 16u);
 }
 
-TEST_F(StoreProcessTest, AWriterKilledAtAnyMomentLeavesOldOrNew) {
-  {
-    auto store = Load();
-    for (int i = 0; i < 60; ++i) ASSERT_TRUE(AddProfile(*store));  // saves long enough to be hit
+// --- kill -9 anywhere in a change
+
+TEST_F(StoreProcessTest, AChangeKilledAnywhereIsWholeOrAbsent) {
+  ASSERT_TRUE(Must({"macro", "add-folder", "K"}));
+  const fs::path text = Input("k.macro", "press k 10ms\nrelease k 10ms\n");
+  const fs::path db = dir / "Data" / StoreDb::kFileName;
+  const int rounds = Rounds(30);
+  int killed_running = 0, landed = 0;
+  for (int round = 0; round < rounds; ++round) {
+    std::mt19937 rng(static_cast<unsigned>(round));
+    const std::string r = std::to_string(round);
+    const int kind = static_cast<int>(rng() % 5);
+    SCOPED_TRACE("round " + r + ", operation " + std::to_string(kind));
+    std::vector<std::string> op;
+    std::function<bool(const ProfileListing&, const std::vector<std::string>&)> check;  // true: the change landed
+    const ProfileListing before = Profiles(Mwctl({"profile", "list"}).out);
+    switch (kind) {
+      case 0: {  // a macro before the bound one is deleted: the button keeps playing its own
+        for (const char* item : {"K/x", "K/y"}) ASSERT_TRUE(Must({"macro", "write", item + r, "-"}, text));
+        ASSERT_TRUE(Must({"set", "button.5", "select_macro", "K/y" + r}));
+        op = {"macro", "delete", "K/x" + r};
+        check = [&, r](const ProfileListing&, const std::vector<std::string>& macros) {
+          EXPECT_EQ(Count(macros, "K/y" + r), 1);
+          EXPECT_EQ(Mwctl({"get", "button.5"}).out, "button.5 select_macro K/y" + r + " once\n");
+          return Count(macros, "K/x" + r) == 0;
+        };
+        break;
+      }
+      case 1: {  // a profile deleted, at times the current one
+        ASSERT_TRUE(Must({"profile", "add", "D" + r}));
+        if (rng() % 2) {
+          ASSERT_TRUE(Must({"profile", "select", "D" + r}));
+        }
+        op = {"profile", "delete", "D" + r};
+        check = [&, r](const ProfileListing& after, const std::vector<std::string>&) {
+          EXPECT_LE(Count(after.names, "D" + r), 1);
+          return Count(after.names, "D" + r) == 0;
+        };
+        break;
+      }
+      case 2: {
+        const std::string old = Mwctl({"get", "dpi.3"}).out;
+        const std::string value = std::to_string(400 + 50 * (rng() % 40));
+        op = {"set", "dpi.3", value};
+        check = [&, old, value](const ProfileListing&, const std::vector<std::string>&) {
+          const std::string now = Mwctl({"get", "dpi.3"}).out;
+          EXPECT_TRUE(now == old || now == "dpi.3 " + value + "\n") << now;
+          return now == "dpi.3 " + value + "\n" && now != old;
+        };
+        break;
+      }
+      case 3:
+        op = {"macro", "add-folder", "F" + r};
+        check = [r](const ProfileListing&, const std::vector<std::string>& macros) {
+          EXPECT_LE(Count(macros, "F" + r + "/"), 1);
+          return Count(macros, "F" + r + "/") == 1;
+        };
+        break;
+      default:
+        op = {"profile", "import", pbin.string()};
+        check = [&](const ProfileListing& after, const std::vector<std::string>&) {
+          EXPECT_TRUE(after.names.size() == before.names.size() || after.names.size() == before.names.size() + 1);
+          return after.names.size() == before.names.size() + 1;
+        };
+    }
+    // Killed anywhere from its start to past its likely end: a run of mwctl takes about as
+    // long as the listing here, and longer on a loaded machine.
+    const auto started = Clock::now();
+    const ProfileListing ready = Profiles(Mwctl({"profile", "list"}).out);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
+    Process victim = Start(op);
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % (2 * span + 1)));
+    victim.Kill();
+    const Outcome killed = victim.Wait();
+    killed_running += killed.status == 128 + SIGKILL;
+    const Outcome listed = Mwctl({"profile", "list"});
+    ASSERT_EQ(listed.status, 0) << Describe(listed);
+    EXPECT_EQ(listed.err, "") << "the store was not found as left";
+    const ProfileListing after = Profiles(listed.out);
+    ASSERT_EQ(after.marks, 1) << listed.out;
+    if (kind != 4) {
+      EXPECT_LE(after.names.size(), ready.names.size());
+    }
+    landed += check(after, Entries(Mwctl({"macro", "list"}).out));
+    EXPECT_EQ(IntegrityProblem(db), "");
   }
-  std::mt19937 rng(12);
-  std::size_t count = Load()->profiles.size();
-  for (int round = 0; round < 20; ++round) {
-    Process writer(scratch, {"--dir", dir.path().string(), "profile", "import", pbin.string()});
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 40000));
-    ::kill(writer.pid(), SIGKILL);
-    (void)writer.Wait();
-    std::vector<std::string> warnings;
-    auto store = Load(&warnings);
-    EXPECT_TRUE(warnings.empty()) << warnings.front();
-    ASSERT_TRUE(store->profiles.size() == count || store->profiles.size() == count + 1) << store->profiles.size();
-    count = store->profiles.size();
-  }
-  // Temporaries of killed saves are swept by the next writer, under the lock.
-  ASSERT_EQ(Mwctl({"profile", "import", pbin.string()}).status, 0);
-  for (const auto& entry : fs::directory_iterator(dir / "Data"))
-    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  std::printf("[ figures  ] %d rounds: killed while running %d, landed %d\n", rounds, killed_running, landed);
 }
 
-TEST_F(StoreProcessTest, AnUnreadableFileIsNeverReplaced) {
-  // As a user who may not read it: root reads anything, so root runs mwctl as nobody.
+// --- a full disk
+
+class FullDisk {
+ public:
+  // A tmpfs of `kib` KiB at `where`; empty reason when it is mounted.
+  FullDisk(const fs::path& where, int kib) : where_(where) {
+    fs::create_directories(where);
+    if (::geteuid() != 0) {
+      reason_ = "mounting a small tmpfs needs root";
+    } else if (::mount("tmpfs", where.c_str(), "tmpfs", 0, ("size=" + std::to_string(kib) + "k").c_str()) != 0) {
+      reason_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+    } else {
+      mounted_ = true;
+    }
+  }
+  ~FullDisk() {
+    if (filler_ >= 0) ::close(filler_);
+    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+  }
+  const std::string& reason() const { return reason_; }
+  // Leaves about `bytes` free.
+  bool Fill(std::uintmax_t bytes) {
+    if (filler_ < 0) filler_ = ::open((where_ / "filler").c_str(), O_RDWR | O_CREAT, 0600);
+    if (filler_ < 0 || ::ftruncate(filler_, 0) != 0) return false;
+    struct statvfs s {};
+    if (::statvfs(where_.c_str(), &s) != 0) return false;
+    const std::uintmax_t free = static_cast<std::uintmax_t>(s.f_bavail) * s.f_frsize;
+    return free <= bytes || ::posix_fallocate(filler_, 0, static_cast<off_t>(free - bytes)) == 0;
+  }
+  void Free() {
+    if (filler_ >= 0) (void)::ftruncate(filler_, 0);
+  }
+
+ private:
+  fs::path where_;
+  std::string reason_;
+  bool mounted_ = false;
+  int filler_ = -1;
+};
+
+TEST_F(StoreProcessTest, OnAFullDiskAChangeIsMadeOrRefusedWithTheStoreAsBefore) {
+  FullDisk disk(dir / "small", 1024);
+  if (!disk.reason().empty()) GTEST_SKIP() << disk.reason();
+  store = dir / "small";
+  MakeStoreFolder(store);
+  ASSERT_TRUE(Must({"macro", "add-folder", "G"}));
+  const fs::path text = Input("w.macro", "press w 10ms\nrelease w 10ms\n");
+  std::string state = Mwctl({"dump", "--json"}).out;
+  int made = 0, refused = 0;
+  for (std::uintmax_t level = 0; level <= 160 * 1024; level += 8 * 1024) {
+    const std::string l = std::to_string(level / 1024);
+    ASSERT_TRUE(Must({"macro", "write", "G/m" + l, "-"}, text));
+    ASSERT_TRUE(Must({"set", "button.5", "select_macro", "G/m" + l}));
+    state = Mwctl({"dump", "--json"}).out;
+    struct Op {
+      std::vector<std::string> args;
+      std::function<void()> expect_made;
+    };
+    const std::vector<Op> ops = {
+        {{"macro", "delete", "G/m" + l},
+         [&] { EXPECT_EQ(Count(Entries(Mwctl({"macro", "list"}).out), "G/m" + l), 0); }},
+        {{"set", "dpi.3", std::to_string(400 + 50 * (level / 8192))},
+         [&] { EXPECT_EQ(Mwctl({"get", "dpi.3"}).out, "dpi.3 " + std::to_string(400 + 50 * (level / 8192)) + "\n"); }},
+        {{"profile", "add", "N" + l}, [&] { EXPECT_EQ(Count(Profiles(Mwctl({"profile", "list"}).out).names, "N" + l), 1); }},
+        {{"macro", "write", "G/w" + l, "-"},
+         [&] { EXPECT_NE(Mwctl({"macro", "read", "G/w" + l}).out.find("press w"), std::string::npos); }},
+    };
+    for (const Op& op : ops) {
+      SCOPED_TRACE(op.args[0] + " " + op.args[1] + " with " + l + " KiB free");
+      ASSERT_TRUE(disk.Fill(level));
+      const Outcome run = Mwctl(op.args, text);
+      disk.Free();
+      EXPECT_FALSE(run.Signalled()) << Describe(run);
+      const Outcome now = Mwctl({"dump", "--json"});
+      ASSERT_EQ(now.status, 0) << Describe(now);
+      if (run.status == 0) {
+        ++made;
+        EXPECT_NE(now.out, state) << "exit 0 yet nothing changed";
+        op.expect_made();
+      } else {
+        ++refused;
+        EXPECT_TRUE(run.status == 1 || run.status == 3 || run.Signalled()) << Describe(run);  // a crash is reported above
+        EXPECT_FALSE(run.err.empty());
+        EXPECT_EQ(now.out, state) << "refused yet the store changed: " << run.err;
+      }
+      state = now.out;
+    }
+  }
+  std::printf("[ figures  ] full disk: made %d, refused %d\n", made, refused);
+  EXPECT_GT(refused, 0) << "no level was full enough to refuse a change";
+  EXPECT_GT(made, 0);
+  EXPECT_EQ(IntegrityProblem(store / "Data" / StoreDb::kFileName), "");
+}
+
+// --- a database that cannot be read
+
+TEST_F(StoreProcessTest, AnUnreadableDatabaseIsReportedNeverReplacedByDefaults) {
+  // Root reads a file of mode 000, so that case runs mwctl as nobody.
   const bool root = ::geteuid() == 0;
-  if (root && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv to drop root";
-  const int user = root ? 65534 : -1;
-  ASSERT_EQ(Mwctl({"profile", "list"}).status, 0);
-  const fs::path file = dir / "Data" / "profile.bin";
-  const auto bytes = test::ReadBytes(file);
-  if (root) {
-    fs::permissions(dir.path(), fs::perms::all);
-    fs::permissions(scratch, fs::perms::all);
-    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
-      ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+  const bool can_drop = root && fs::exists("/usr/bin/setpriv");
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> spoil;
+    bool as_nobody;
+  };
+  const std::vector<Case> cases = {
+      {"a named pipe", [](const fs::path& db) { fs::remove(db), (void)::mkfifo(db.c_str(), 0600); }, false},
+      {"a folder", [](const fs::path& db) { fs::remove(db), fs::create_directory(db); }, false},
+      {"a link to itself", [](const fs::path& db) { fs::remove(db), fs::create_symlink(db.filename(), db); }, false},
+      {"a database it may not read", [](const fs::path& db) { fs::permissions(db, fs::perms::none); }, true},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    if (c.as_nobody && root && !can_drop) continue;
+    store = dir / ("case" + std::to_string(i));
+    fs::create_directories(store);
+    MakeStoreFolder(store);
+    ASSERT_TRUE(Must({"profile", "list"}));
+    const fs::path db = store / "Data" / StoreDb::kFileName;
+    const int user = c.as_nobody && root ? 65534 : -1;
+    if (user >= 0) {
+      for (const auto& entry : fs::recursive_directory_iterator(store))
+        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+      ASSERT_EQ(::chown(store.c_str(), 65534, 65534), 0);
+    }
+    c.spoil(db);
+    const auto kept = fs::symlink_status(db);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"get"}, {"get", "dpi.2"}, {"dump", "--json"}, {"profile", "list"}}) {
+      std::vector<std::string> full = {"--dir", store.string()};
+      full.insert(full.end(), args.begin(), args.end());
+      const Outcome run = Process(scratch, full, {}, user).Wait(std::chrono::seconds(10));
+      SCOPED_TRACE(args[0]);
+      EXPECT_FALSE(run.hung) << "waited on the database";
+      EXPECT_EQ(run.status, 3) << "wanted: the store cannot be read (exit 3) with the reason; " << Describe(run);
+      EXPECT_NE(run.err.find(StoreDb::kFileName), std::string::npos) << run.err;
+      EXPECT_EQ(run.out, "") << "printed a store it could not read";
+    }
+    EXPECT_EQ(fs::symlink_status(db).type(), kept.type()) << "the unreadable database was replaced";
+    EXPECT_FALSE(fs::exists(store / "Data" / "mousewright.db.bad"));
   }
-  fs::permissions(file, fs::perms::none);
-  for (int run = 0; run < 2; ++run) {  // twice: the second start finds what the first left
-    Outcome list = Process(scratch, {"--dir", dir.path().string(), "profile", "list"}, user).Wait();
-    EXPECT_EQ(list.status, 0) << list.err;
-    EXPECT_NE(list.err.find("read-only"), std::string::npos) << list.err;
-    Outcome import = Process(scratch, {"--dir", dir.path().string(), "profile", "import", pbin.string()}, user).Wait();
-    EXPECT_EQ(import.status, 1);
-    EXPECT_NE(import.err.find("read-only and was not saved"), std::string::npos) << import.err;
-  }
-  EXPECT_FALSE(fs::exists(dir / "Data" / "profile.bin.bad"));
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(test::ReadBytes(file), bytes);
 }
 
 TEST_F(StoreProcessTest, HugeSparseFilesAndPipesAreRefusedAtOnce) {
@@ -255,20 +713,6 @@ TEST_F(StoreProcessTest, HugeSparseFilesAndPipesAreRefusedAtOnce) {
     EXPECT_EQ(run.status, 1) << c.what;
     EXPECT_NE(run.err.find(c.said), std::string::npos) << c.what << ": " << run.err;
   }
-  // In place of store files: the store opens read-only and says why; nothing waits.
-  const fs::path profiles = dir / "Data" / "profile.bin";
-  const fs::path state = dir / "Data" / "Data.bin";
-  fs::rename(profiles, scratch / "kept.bin");
-  fs::rename(huge, profiles);
-  fs::remove(state);
-  ASSERT_EQ(::mkfifo(state.c_str(), 0600), 0);
-  fs::remove(dir / "Data.ini");
-  ASSERT_EQ(::mkfifo((dir / "Data.ini").c_str(), 0600), 0);
-  const Outcome list = Mwctl({"profile", "list"});
-  EXPECT_EQ(list.status, 0);
-  EXPECT_NE(list.err.find("more than"), std::string::npos) << list.err;
-  EXPECT_NE(list.err.find("not a regular file"), std::string::npos) << list.err;
-  EXPECT_EQ(fs::file_size(profiles), 100ull << 30);  // never replaced
 }
 
 TEST(StoreLocationNoHome, TheUserDatabaseOrARefusalNeverTmp) {

@@ -1,5 +1,7 @@
-// Store files as a crash, a full disk or another program may leave them: the input is cut
-// into Data.bin, profile.bin, macro.bin and gun.bin, then loaded the way start-up does.
+// Old store files as a crash, a full disk or another program may have left them: the input is
+// cut into Data.bin, profile.bin, macro.bin and gun.bin, migrated into a database the way the
+// first start does, changed and read back by a second instance. The same bytes as a database
+// file take the path of a damaged store.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -24,13 +26,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .write(reinterpret_cast<const char*>(data + 3 + cuts[i]), static_cast<std::streamsize>(cuts[i + 1] - cuts[i]));
   mw::DeviceSettings settings;
   settings.sensor = mw::FindSensor(3370);
-  mw::ConfigStore store(dir, settings);
-  (void)store.LoadAppState();
-  (void)store.LoadAll();
-  (void)store.CurrentProfile();
-  for (int m = -1; m <= static_cast<int>(store.macros.size()); ++m) (void)store.SyncMacroIntoProfiles(m, 0, false);
-  if (!store.guns.empty()) (void)store.SyncGunIntoProfiles(0, 0, false);
-  if (!store.macros.empty()) (void)store.RemoveMacro(0, 0);
+  {
+    mw::ConfigStore store(dir, settings);
+    (void)store.Open();
+    if (store.unavailable_reason().empty()) {
+      (void)store.CurrentProfile();
+      (void)store.Commit(mw::kAllStoreFiles, [](mw::ConfigStore& s) {
+        for (int m = -1; m <= static_cast<int>(s.macros.size()); ++m) (void)s.SyncMacroIntoProfiles(m, 0, false);
+        if (!s.guns.empty()) (void)s.SyncGunIntoProfiles(0, 0, false);
+        if (!s.macros.empty()) (void)s.RemoveMacro(0, 0);
+      });
+      mw::ConfigStore other(dir, settings);
+      (void)other.Open();
+      if (other.profiles.size() != store.profiles.size() || other.macros.size() != store.macros.size()) __builtin_trap();
+    }
+  }
+  for (const char* name : names) fs::remove(dir / name);
+  fs::remove(dir / mw::StoreDb::kFileName);
+  std::ofstream(dir / mw::StoreDb::kFileName, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  {
+    mw::ConfigStore store(dir, settings);
+    (void)store.Open();
+    if (store.unavailable_reason().empty()) (void)store.CurrentProfile();
+  }
   fs::remove_all(dir);
   return 0;
 }

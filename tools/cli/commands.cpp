@@ -231,13 +231,7 @@ int LibraryWrite(Session& s, const Invocation& inv) {
     if (!steps) return Refuse((inv.arguments[1] == "-" ? "standard input" : inv.arguments[1]) + ": " + steps.error());
     edit = [steps = *steps](GunRecord& g) { ApplyGunSteps(steps, g); };
   }
-  auto index = FindItem<Rec>(s.Library<Rec>(), inv.arguments[0]);
-  if (!index) {
-    const auto added = s.AddItem<Rec>(inv.arguments[0]);
-    if (!added) return Refuse(added.error());
-    index = *added;
-  }
-  if (Status done = s.EditItem<Rec>(*index, edit); !done) return Refuse(done.error());
+  if (Status done = s.WriteItem<Rec>(inv.arguments[0], edit); !done) return Refuse(s.Say(done.error()));
   return kExitOk;
 }
 

@@ -116,10 +116,7 @@ Status Session::SelectProfile(int index) { return mw::SelectProfile(*store_, ind
 Result<int> Session::AddProfile(std::string_view name) {
   const std::u16string wanted = Truncated(FromUtf8(name));
   if (!name.empty() && store_->ProfileNameExists(wanted)) return Error{"another profile is called " + ToUtf8(wanted)};
-  auto added = mw::AddProfile(*store_);
-  if (!added || name.empty()) return added;
-  if (Status renamed = mw::RenameProfile(*store_, *added, wanted); !renamed) return Error{renamed.error()};
-  return added;
+  return mw::AddProfile(*store_, wanted);
 }
 
 Status Session::RenameProfile(int index, std::string_view name) { return mw::RenameProfile(*store_, index, FromUtf8(name)); }
@@ -281,6 +278,38 @@ Status Session::EditItem(int position, const std::function<void(Rec&)>& edit) {
   });
 }
 
+template <class Rec>
+Status Session::WriteItem(std::string_view folder_and_name, const std::function<void(Rec&)>& edit) {
+  const auto split = SplitItemName(Library<Rec>(), folder_and_name);
+  if (!split) return Error{"name the " + ItemWord<Rec>() + " as FOLDER/NAME"};
+  const auto [folder, raw_name] = *split;
+  const std::u16string name = Truncated(raw_name);
+  if (name.empty()) return Error{Say("no_name_text")};
+  Status refused;
+  Status saved = store_->Commit(FileBitOf<Rec>() | kProfilesFileBit, [&](ConfigStore& s) {
+    RecordList<Rec>& library = LibraryOf<Rec>(s);
+    if (const int at = FindItem(library.records(), folder, name, -1); at >= 0) {
+      edit(library[static_cast<std::size_t>(at)]);
+      SyncIntoProfiles<Rec>(s, at);
+      return;
+    }
+    const auto entry = std::find_if(library.begin(), library.end(),
+                                    [&](const Rec& r) { return r.is_folder && EqualsNoCase(GetText(r.folder), folder); });
+    if (entry == library.end()) {
+      refused = Error{"there is no folder " + ToUtf8(folder) + " (`mwctl " + (kIsMacro<Rec> ? "macro" : "gun") + " add-folder`)"};
+      return;
+    }
+    Rec item{};
+    item.folder = entry->folder;  // the folder as the library spells it
+    SetText(item.name, name);
+    if constexpr (kIsMacro<Rec>) item.loop_count = 1;
+    edit(item);
+    library.push_back(item);
+  });
+  if (!saved) return saved;
+  return refused;
+}
+
 Result<DeviceLink*> Session::OpenDevice() { return core_->OpenDevice(); }
 
 Result<unsigned> Session::ReloadIfChanged() {
@@ -301,7 +330,8 @@ Result<unsigned> Session::ReloadIfChanged() {
   template Status Session::RenameItem<Rec>(int, std::string_view);                    \
   template Status Session::DeleteFolder<Rec>(std::string_view);                       \
   template Status Session::DeleteItem<Rec>(int);                                      \
-  template Status Session::EditItem<Rec>(int, const std::function<void(Rec&)>&);
+  template Status Session::EditItem<Rec>(int, const std::function<void(Rec&)>&);                \
+  template Status Session::WriteItem<Rec>(std::string_view, const std::function<void(Rec&)>&);
 MW_SESSION_LIBRARY(MacroRecord)
 MW_SESSION_LIBRARY(GunRecord)
 #undef MW_SESSION_LIBRARY

@@ -70,6 +70,10 @@ class Session {
   // Changes an item and saves it, then brings the bindings that play it up to date.
   template <class Rec>
   Status EditItem(int position, const std::function<void(Rec&)>& edit);
+  // Sets the item FOLDER/NAME by `edit`, making it first when the folder has none of that name:
+  // one transaction, decided on the library as it is stored then.
+  template <class Rec>
+  Status WriteItem(std::string_view folder_and_name, const std::function<void(Rec&)>& edit);
 
   // --- the mouse: the core's link (started), or an error saying why there is none.
   Result<DeviceLink*> OpenDevice();
