@@ -561,54 +561,82 @@ Status StoreDb::Write(StoreImage& image, StoreContent content) {
 
 namespace {
 
+// Rows are fetched one by one by id: a damaged page loses the rows on it, not the table. The
+// highest id is read from the rightmost page alone; when even that fails, ids are tried up to
+// a bound far above real use.
+std::int64_t HighestId(Database& db, const std::string& table) {
+  auto highest = db.QueryInt("SELECT max(id) FROM " + table);
+  return highest ? *highest : 200000;
+}
+
 template <class Rec>
-void SalvageLibrary(Database& db, RecordList<Rec>& list) {
-  auto ids = db.Prepare(std::string("SELECT id FROM ") + TableOf<Rec>() + " ORDER BY position, id");
-  auto one = db.Prepare(std::string("SELECT record FROM ") + TableOf<Rec>() + " WHERE id = ?1");
-  if (!ids || !one) return;
-  std::vector<std::int64_t> found;
-  for (auto row = ids->Step(); row && *row; row = ids->Step()) found.push_back(ids->Int(0));
-  for (std::int64_t id : found) {
+std::unordered_map<std::int64_t, std::int32_t> SalvageLibrary(Database& db, RecordList<Rec>& list) {
+  std::unordered_map<std::int64_t, std::int32_t> at;
+  auto one = db.Prepare(std::string("SELECT position, record FROM ") + TableOf<Rec>() + " WHERE id = ?1");
+  if (!one) return at;
+  std::vector<StoredItem<Rec>> found;
+  for (std::int64_t id = 1, last = HighestId(db, TableOf<Rec>()); id <= last; ++id) {
     one->Reset();
     one->Bind(1, id);
     auto row = one->Step();
     if (!row || !*row) continue;
-    if (auto record = DecodeBlob<Rec>(one->Blob(0), TableOf<Rec>(), id)) list.Append(*record, 0);
+    if (auto record = DecodeBlob<Rec>(one->Blob(1), TableOf<Rec>(), id)) found.push_back({id, 0, one->Int(0), *record});
   }
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
+  for (const auto& item : found) {
+    at.emplace(item.id, static_cast<std::int32_t>(list.size()));
+    list.Append(item.record, 0);
+  }
+  return at;
 }
 
 }  // namespace
 
 void SalvageRows(Database& db, StoreContent content, const DeviceSettings& device) {
-  SalvageLibrary(db, content.macros);
-  SalvageLibrary(db, content.guns);
-  auto ids = db.Prepare("SELECT id FROM profiles ORDER BY position, id");
-  auto one = db.Prepare("SELECT settings FROM profiles WHERE id = ?1");
-  if (!ids || !one) return;
-  std::vector<std::int64_t> found;
-  for (auto row = ids->Step(); row && *row; row = ids->Step()) found.push_back(ids->Int(0));
+  const auto macro_at = SalvageLibrary(db, content.macros);
+  const auto gun_at = SalvageLibrary(db, content.guns);
+  const auto position = [](const auto& map, std::int64_t id) {
+    const auto found = map.find(id);
+    return found == map.end() ? -1 : found->second;
+  };
+  auto one = db.Prepare("SELECT position, settings FROM profiles WHERE id = ?1");
+  auto buttons = db.Prepare("SELECT slot, binding, macro, gun FROM buttons WHERE profile = ?1");
+  if (!one || !buttons) return;
+  struct Found {
+    std::int64_t position;
+    ProfileRecord record;
+  };
+  std::vector<Found> found;
   std::set<std::string> names;
-  for (std::int64_t id : found) {
+  std::vector<std::uint8_t> whole(ProfileRecord::kSize, 0);
+  ProfileRecord defaults{};
+  BuildDefaultProfile(defaults, device);
+  for (std::int64_t id = 1, last = HighestId(db, "profiles"); id <= last; ++id) {
     one->Reset();
     one->Bind(1, id);
     auto row = one->Step();
-    if (!row || !*row || one->Blob(0).size() != kSettingsSize) continue;
-    StoredProfile profile;
-    profile.id = id;
-    std::vector<std::uint8_t> whole(ProfileRecord::kSize, 0);
-    std::memcpy(whole.data(), one->Blob(0).data(), kSettingsSize);
-    profile.record = Decode<ProfileRecord>(std::span<const std::uint8_t, ProfileRecord::kSize>(whole.data(), whole.size()));
-    std::unordered_map<std::int64_t, StoredProfile*> one{{id, &profile}};
-    if (!ReadButtons(db, one, std::numeric_limits<std::int64_t>::min())) {
-      ProfileRecord defaults{};
-      BuildDefaultProfile(defaults, device);
-      profile.record.buttons = defaults.buttons;
+    if (!row || !*row || one->Blob(1).size() != kSettingsSize) continue;
+    std::memcpy(whole.data(), one->Blob(1).data(), kSettingsSize);
+    Found f{one->Int(0), Decode<ProfileRecord>(std::span<const std::uint8_t, ProfileRecord::kSize>(whole.data(), whole.size()))};
+    // Buttons that cannot be read keep the device's defaults; links follow their items.
+    f.record.buttons = defaults.buttons;
+    buttons->Reset();
+    buttons->Bind(1, id);
+    for (auto b = buttons->Step(); b && *b; b = buttons->Step()) {
+      const std::int64_t slot = buttons->Int(0);
+      const auto blob = buttons->Blob(1);
+      if (slot < 0 || slot >= static_cast<std::int64_t>(kButtonSlots) || blob.size() != ButtonBinding::kSize) continue;
+      ButtonBinding& binding = f.record.buttons[static_cast<std::size_t>(slot)];
+      binding = Decode<ButtonBinding>(std::span<const std::uint8_t, ButtonBinding::kSize>(blob.data(), ButtonBinding::kSize));
+      binding.macro_index = buttons->IsNull(2) ? -1 : position(macro_at, buttons->Int(2));
+      binding.gun_index = buttons->IsNull(3) ? -1 : position(gun_at, buttons->Int(3));
     }
-    ClampCounts(profile.record);
-    if (!names.insert(NameKey(GetText(profile.record.name))).second) continue;
-    // Links to items are dropped: the items were renumbered by the salvage.
-    content.profiles.Append(profile.record, 0);
+    ClampCounts(f.record);
+    if (!names.insert(NameKey(GetText(f.record.name))).second) continue;
+    found.push_back(std::move(f));
   }
+  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.position < b.position; });
+  for (const Found& f : found) content.profiles.Append(f.record, 0);
 }
 
 void RebuildContent(const StoreImage& image, StoreContent content) {

@@ -40,12 +40,12 @@ std::string KindText(mode_t mode) {
 Status CheckOwn(const std::string& subject, const fs::path& target, const struct stat& st, bool want_dir) {
   if (want_dir ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
     return Error{subject + " is " + KindText(st.st_mode) + ", not " + (want_dir ? "a folder" : "a regular file") +
-                 "; move it out of the way, or start with --dir to use another folder"};
+                 "; move it out of the way, or use another folder (mwctl --dir DIR)"};
   const uid_t me = ::geteuid();
   if (st.st_uid != me)
     return Error{subject + " belongs to " + UserName(st.st_uid) + " (mode " + ModeText(st.st_mode) + "), not to you (" +
-                 UserName(me) + "); the store is kept only in your own files: start with --dir to use a folder of "
-                 "your own, or, if it is meant to be yours, run chown " + UserName(me) + " " + target.string()};
+                 UserName(me) + "); the store is kept only in your own files: use a folder of your own (mwctl --dir "
+                 "DIR), or, if it is meant to be yours, run chown " + UserName(me) + " " + target.string()};
   if (st.st_mode & (S_IWGRP | S_IWOTH))
     return Error{subject + " can be changed by other users (owner " + UserName(st.st_uid) + ", mode " +
                  ModeText(st.st_mode) + "); run chmod go-w " + target.string()};
@@ -61,8 +61,8 @@ Result<fs::path> LinkTarget(const std::string& subject, const fs::path& link) {
   std::error_code read_ec;
   const fs::path points_to = fs::read_symlink(link, read_ec);
   return Error{subject + " is a link to " + (read_ec ? std::string("a place") : points_to.string()) +
-               " that cannot be followed (" + ec.message() + "); remove the link, or start with --dir to use "
-               "another folder"};
+               " that cannot be followed (" + ec.message() + "); remove the link, or use another folder "
+               "(mwctl --dir DIR)"};
 }
 
 Status CheckStoreFile(const fs::path& file) {
@@ -93,7 +93,7 @@ bool CanWrite(const fs::path& p, int& error) {
 
 // Why `p` (which exists) cannot be written, and what to do about it.
 std::string WriteProblem(const std::string& subject, const fs::path& p, int error) {
-  const std::string elsewhere = "start with --dir to use another folder";
+  const std::string elsewhere = "use another folder (mwctl --dir DIR)";
   if (error == EROFS) return subject + " is on a read-only file system: remount it read-write, or " + elsewhere;
   struct stat st {};
   if (error != EACCES || ::stat(p.c_str(), &st) != 0)
@@ -148,7 +148,7 @@ Status CreateStoreFolder(const fs::path& data_dir) {
       return Error{"cannot make the store folder " + data_dir.string() + ": " + current.string() + ": " + std::strerror(errno)};
     if (!unsafe.empty())
       return Error{"will not make the store folder " + data_dir.string() + " inside " + unsafe +
-                   ", which any user can change; start with --dir to use a folder of your own"};
+                   ", which any user can change; use a folder of your own (mwctl --dir DIR)"};
     if (::mkdir(current.c_str(), 0700) != 0 && !(errno == EEXIST && fs::is_directory(current, ec)))
       return Error{"cannot make the store folder " + data_dir.string() + ": " + current.string() + ": " + std::strerror(errno)};
   }
@@ -162,19 +162,19 @@ std::string StoreWriteProblem(const fs::path& data_dir) {
   struct stat st {};
   int error = 0;
   if (::stat(data_dir.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) return subject + " is " + KindText(st.st_mode) + ", not a folder; move it out of the way, or start with --dir to use another folder";
+    if (!S_ISDIR(st.st_mode)) return subject + " is " + KindText(st.st_mode) + ", not a folder; move it out of the way, or use another folder (mwctl --dir DIR)";
     if (!CanWrite(data_dir, error)) return WriteProblem(subject, data_dir, error);
     const fs::path database = data_dir / "mousewright.db";
     if (::stat(database.c_str(), &st) == 0 && !CanWrite(database, error))
       return WriteProblem("the store file " + database.string(), database, error);
     return {};
   }
-  if (errno != ENOENT || ec) return subject + " cannot be reached (" + std::strerror(errno) + "); start with --dir to use another folder";
+  if (errno != ENOENT || ec) return subject + " cannot be reached (" + std::strerror(errno) + "); use another folder (mwctl --dir DIR)";
   // Missing: it is made in the nearest folder that exists.
   fs::path parent = absolute.parent_path();
   while (::stat(parent.c_str(), &st) != 0 && parent != parent.parent_path()) parent = parent.parent_path();
   const std::string where = subject + " does not exist and cannot be made: " + parent.string();
-  if (!S_ISDIR(st.st_mode)) return where + " is " + KindText(st.st_mode) + ", not a folder; start with --dir to use another folder";
+  if (!S_ISDIR(st.st_mode)) return where + " is " + KindText(st.st_mode) + ", not a folder; use another folder (mwctl --dir DIR)";
   if (!CanWrite(parent, error)) return WriteProblem(where, parent, error);
   return {};
 }

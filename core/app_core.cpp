@@ -75,6 +75,11 @@ void AppCore::WakeSaver() {
 }
 
 void AppCore::SaverLoop(std::stop_token stop) {
+  if (options_.on_damaged) {
+    const auto problem = store_->CheckIntegrity();
+    if (!stop.stop_requested() && (!problem || !problem->empty()))
+      options_.on_damaged(problem ? *problem : problem.error());
+  }
   std::unique_lock lock(saver_mutex_);
   while (!stop.stop_requested()) {
     saver_wake_.wait(lock, stop, [this] { return save_wanted_; });

@@ -42,6 +42,10 @@ struct CoreOptions {
   std::chrono::milliseconds save_delay{300};
   // Runs on the saver thread after each save (the window posts it to its UI thread).
   std::function<void(const StagedSave&)> on_saved;
+  // The window: the whole database is checked on the saver thread once the window shows (the
+  // check reads every page, too slow for the start); damage found is handed to this, on that
+  // thread, for the editing thread to call RecoverDamaged.
+  std::function<void(const std::string& problem)> on_damaged;
   // The window opens on a store that cannot be read, read-only, to show why; every other
   // front end gets the reason as an error.
   bool allow_unavailable_store = false;
@@ -109,6 +113,10 @@ class AppCore {
   CoreApplyOutcome Apply(PointerSystem& pointer, const TraceSink& trace = {});
   // True when the current profile differs from what the last apply wrote to the mouse.
   bool NotWrittenToMouse() const;
+
+  // After on_damaged: the damaged file is copied aside and what can be read is kept. Gives what
+  // the user is told.
+  std::vector<std::string> RecoverDamaged(const std::string& problem) { return store_->RecoverDamaged(problem); }
 
   // --- other processes' changes: reloads what they changed. Gives the files reloaded.
   Result<unsigned> ReloadIfChanged(bool wait = true) { return store_->ReloadIfChanged(wait); }

@@ -173,6 +173,14 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   core.pointer_settings_applied = true;
   GuiApp* raw = app.get();
   core.on_saved = [raw](const StagedSave& saved) { raw->Post([raw, saved] { raw->OnSaved(saved); }); };
+  core.on_damaged = [raw](const std::string& problem) {
+    raw->Post([raw, problem] {
+      std::string text = raw->shell_->Text("store_warning_text");
+      for (const std::string& w : raw->core_->RecoverDamaged(problem)) text += "\n• " + w;
+      if (raw->main_) raw->main_->OnStoreReloaded();
+      raw->shell_->ShowError(raw->window_.get(), "warning_title_text", text);
+    });
+  };
   auto opened = AppCore::Open(std::move(core));
   if (!opened) {
     if (error) *error = QString::fromStdString(opened.error());

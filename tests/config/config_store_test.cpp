@@ -291,6 +291,33 @@ TEST_F(StoreTest, ADamagedDatabaseIsCopiedAsideAndReplaced) {
   ExpectStored(*store);
 }
 
+// One bad page loses the rows on it, never the table, and buttons keep the items they play.
+TEST_F(StoreTest, ADamagedPageLosesOnlyItsRows) {
+  constexpr int kItems = 400;
+  ASSERT_TRUE(Open()->Commit(kAllStoreFiles, [](ConfigStore& s) {
+    s.macros.push_back(Folder(u"F"));
+    for (int i = 0; i < kItems; ++i) s.macros.push_back(Macro(u"F", FromUtf8("m" + std::to_string(i))));
+    Bind(s.profiles[0], 4, kFunctionMacro, kItems);  // the last macro
+  }));
+  auto bytes = test::ReadBytes(file(StoreDb::kFileName));
+  ASSERT_GT(bytes.size(), 40u * 4096);
+  const std::size_t page = bytes.size() / 4096 / 3;  // a page among the macros' rows
+  std::fill(bytes.begin() + static_cast<long>(page * 4096), bytes.begin() + static_cast<long>((page + 1) * 4096), 0xA5);
+  test::WriteBytes(file(StoreDb::kFileName), bytes);
+  std::vector<std::string> warnings;
+  auto store = Open(&warnings);
+  ASSERT_EQ(store->unavailable_reason(), "");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("was damaged"), std::string::npos) << warnings[0];
+  EXPECT_GE(store->macros.size(), static_cast<std::size_t>(kItems - 10)) << warnings[0];
+  EXPECT_LT(store->macros.size(), static_cast<std::size_t>(kItems + 1));
+  const ButtonBinding& b = store->profiles.at(0).buttons[4];
+  ASSERT_EQ(b.function, kFunctionMacro);
+  ASSERT_GE(b.macro_index, 0);
+  EXPECT_EQ(GetText(store->macros[static_cast<std::size_t>(b.macro_index)].name), FromUtf8("m" + std::to_string(kItems - 1)));
+  ExpectStored(*store);
+}
+
 TEST_F(StoreTest, AReadOnlyFolderIsShownAndNeverWritten) {
   ASSERT_TRUE(Open()->Commit(kMacrosFileBit, [](ConfigStore& s) { s.macros = {Folder(u"F"), Macro(u"F", u"a")}; }));
   const auto before = test::ReadBytes(file(StoreDb::kFileName));
