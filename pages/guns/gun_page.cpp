@@ -76,6 +76,7 @@ void CGunPage::ClearEditor() {
     if (auto* y = C(Row("edit_zidan_y_", row))) y->set_text("0");
     if (auto* d = C(Row("edit_zidan_delay_", row))) d->set_text("10");
   }
+  name_.clear();
   if (auto* name = C("edit_gun_name")) name->set_text("");
 }
 
@@ -93,7 +94,37 @@ void CGunPage::LoadItem(int index) {
     if (auto* d = C(Row("edit_zidan_delay_", row))) d->set_text(std::to_string(s.interval));
   }
   if (auto* combo = C("zidan_combo")) combo->select(bullet_count_ - 1);
-  if (auto* name = C("edit_gun_name")) name->set_text(ToUtf8(GetText(gun->name)));
+  name_ = GetText(gun->name);
+  if (auto* name = C("edit_gun_name")) name->set_text(ToUtf8(name_));
+}
+
+// Rows are neither hidden and shown again nor rewritten unless the store changed them: a
+// field keeps its typing only while it is shown and keeps the focus.
+void CGunPage::RefreshItem(int index) {
+  const GunRecord* gun = index >= 0 && static_cast<std::size_t>(index) < store_.guns.size() ? store_.GunAt(index) : nullptr;
+  if (!gun || gun->is_folder || loaded_ < 0) return LoadItem(index);
+  loaded_ = index;
+  const int count = std::min<int>(gun->bullet_count, kRows);
+  if (count != bullet_count_) {
+    bullet_count_ = count;
+    ShowRows(bullet_count_);
+    if (auto* combo = C("zidan_combo")) combo->select(bullet_count_ - 1);
+  }
+  for (int row = 1; row <= kRows; ++row) {
+    GunStep& shown = steps_[static_cast<std::size_t>(row - 1)];
+    const GunStep& s = gun->steps[static_cast<std::size_t>(row - 1)];
+    if (s.dx != shown.dx)
+      if (auto* x = C(Row("edit_zidan_x_", row))) x->set_text(std::to_string(s.dx));
+    if (s.dy != shown.dy)
+      if (auto* y = C(Row("edit_zidan_y_", row))) y->set_text(std::to_string(s.dy));
+    if (s.interval != shown.interval)
+      if (auto* d = C(Row("edit_zidan_delay_", row))) d->set_text(std::to_string(s.interval));
+  }
+  steps_ = gun->steps;
+  if (GetText(gun->name) != name_) {
+    name_ = GetText(gun->name);
+    if (auto* edit = C("edit_gun_name")) edit->set_text(ToUtf8(name_));
+  }
 }
 
 void CGunPage::SaveCurrent() {

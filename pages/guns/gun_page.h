@@ -26,6 +26,7 @@ class CGunPage : public Pages, public ItemEditor {
   void GunMenuCommand(std::string_view command) override { library_.OnMenuCommand(command); }
 
   void LoadItem(int index) override;
+  void RefreshItem(int index) override;
   void ClearEditor() override;
   void SaveCurrent() override;
   void ShowRows(int count);
@@ -45,6 +46,7 @@ class CGunPage : public Pages, public ItemEditor {
   std::array<GunStep, kRows> steps_{};
   int bullet_count_ = kRows;
   int loaded_ = -1;
+  std::u16string name_;  // the loaded gun's name as last shown
 };
 
 }  // namespace mw

@@ -3,6 +3,7 @@
 #include "config/text.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "app/msg_wnd.h"
 #include "config/library_files.h"
@@ -52,11 +53,49 @@ void LibrarySide<Rec>::ShowLibrary(std::u16string_view folder, std::u16string_vi
 
 template <class Rec>
 void LibrarySide<Rec>::Reload() {
-  const std::u16string folder = folder_sel_ >= 0 ? folders_[static_cast<std::size_t>(folder_sel_)] : std::u16string();
-  std::u16string item;
-  if (item_sel_ >= 0 && static_cast<std::size_t>(item_sel_) < Library().size())
-    item = GetText(Library()[static_cast<std::size_t>(item_sel_)].name);
-  ShowLibrary(folder, item);
+  // Positions and the folder list are those of the library before the reload: the item is
+  // found again by its row id (by its folder and name when it has none yet).
+  int at = -1;
+  if (item_sel_ >= 0) {
+    if (item_id_ != 0)
+      at = std::is_same_v<Rec, MacroRecord> ? store_.MacroPosition(item_id_) : store_.GunPosition(item_id_);
+    else
+      at = Find(Library(), item_folder_, item_name_, item_sel_);
+  }
+  std::u16string folder = folder_sel_ >= 0 ? folders_[static_cast<std::size_t>(folder_sel_)] : std::u16string();
+  if (at >= 0) folder = GetText(Library()[static_cast<std::size_t>(at)].folder);  // renamed elsewhere, say
+  ListFolders();
+  const auto f = std::find_if(folders_.begin(), folders_.end(), [&](const std::u16string& n) { return EqualsNoCase(n, folder); });
+  if (f == folders_.end()) {  // the folder is gone: shown as at the start
+    if (!folders_.empty()) return SelectFolder(0);
+    folder_sel_ = -1;
+    item_rows_.clear();
+    if (auto* list = C(n_.list)) list->clear_items();
+    Unselect();
+    return UpdateButtons();
+  }
+  ListItems(static_cast<int>(f - folders_.begin()));
+  const auto row = std::find(item_rows_.begin(), item_rows_.end(), at);
+  if (at < 0 || row == item_rows_.end()) {  // nothing was selected, or it is gone: never another item
+    Unselect();
+    return UpdateButtons();
+  }
+  if (auto* list = C(n_.list)) list->select(static_cast<int>(row - item_rows_.begin()));
+  item_sel_ = at;
+  item_folder_ = GetText(Library()[static_cast<std::size_t>(at)].folder);
+  item_name_ = GetText(Library()[static_cast<std::size_t>(at)].name);
+  editor_.RefreshItem(at);
+  UpdateButtons();
+}
+
+template <class Rec>
+void LibrarySide<Rec>::Unselect() {
+  item_sel_ = -1;
+  item_id_ = 0;
+  item_folder_.clear();
+  item_name_.clear();
+  if (auto* list = C(n_.list)) list->select(-1);
+  editor_.ClearEditor();
 }
 
 template <class Rec>
@@ -78,7 +117,7 @@ std::optional<std::u16string> LibrarySide<Rec>::AskName(NameMode mode, std::u16s
 }
 
 template <class Rec>
-void LibrarySide<Rec>::FillFolderList() {
+void LibrarySide<Rec>::ListFolders() {
   folders_.clear();
   if (auto* combo = C(n_.combo)) combo->clear_items();
   for (const Rec& r : Library()) {
@@ -86,21 +125,10 @@ void LibrarySide<Rec>::FillFolderList() {
     folders_.push_back(GetText(r.folder));
     if (auto* combo = C(n_.combo)) combo->add_item(ToUtf8(folders_.back()));
   }
-  if (!folders_.empty()) {
-    SelectFolder(0);
-  } else {
-    folder_sel_ = -1;
-    item_rows_.clear();
-    if (auto* list = C(n_.list)) list->clear_items();
-    item_sel_ = -1;
-    editor_.ClearEditor();
-    UpdateButtons();
-  }
 }
 
 template <class Rec>
-void LibrarySide<Rec>::SelectFolder(int row) {
-  if (row < 0 || static_cast<std::size_t>(row) >= folders_.size()) return;
+void LibrarySide<Rec>::ListItems(int row) {
   folder_sel_ = row;
   if (auto* combo = C(n_.combo)) combo->select(row);
   const std::u16string& folder = folders_[static_cast<std::size_t>(row)];
@@ -113,8 +141,27 @@ void LibrarySide<Rec>::SelectFolder(int row) {
     item_rows_.push_back(static_cast<int>(i));
     if (list) list->add_item(ToUtf8(GetText(library[i].name)));
   }
-  item_sel_ = -1;
-  editor_.ClearEditor();
+}
+
+template <class Rec>
+void LibrarySide<Rec>::FillFolderList() {
+  ListFolders();
+  if (!folders_.empty()) {
+    SelectFolder(0);
+  } else {
+    folder_sel_ = -1;
+    item_rows_.clear();
+    if (auto* list = C(n_.list)) list->clear_items();
+    Unselect();
+    UpdateButtons();
+  }
+}
+
+template <class Rec>
+void LibrarySide<Rec>::SelectFolder(int row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= folders_.size()) return;
+  ListItems(row);
+  Unselect();
   UpdateButtons();
 }
 
@@ -123,6 +170,10 @@ void LibrarySide<Rec>::SelectItem(int row) {
   if (row < 0 || static_cast<std::size_t>(row) >= item_rows_.size()) return;
   if (auto* list = C(n_.list)) list->select(row);
   item_sel_ = item_rows_[static_cast<std::size_t>(row)];
+  const Rec& item = Library()[static_cast<std::size_t>(item_sel_)];
+  item_id_ = std::is_same_v<Rec, MacroRecord> ? store_.MacroId(item_sel_) : store_.GunId(item_sel_);
+  item_folder_ = GetText(item.folder);
+  item_name_ = GetText(item.name);
   editor_.LoadItem(item_sel_);
   UpdateButtons();
 }

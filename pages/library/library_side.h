@@ -45,6 +45,9 @@ class ItemEditor {
  public:
   virtual ~ItemEditor() = default;
   virtual void LoadItem(int index) = 0;  // -1 clears
+  // The loaded item again, now at `index`, after another program changed the store: only what
+  // changed there is shown afresh, so a field being typed in keeps its typing.
+  virtual void RefreshItem(int index) = 0;
   virtual void ClearEditor() = 0;
   // Writes the editor into the library entry, saves and propagates it.
   virtual void SaveCurrent() = 0;
@@ -58,7 +61,8 @@ class LibrarySide {
 
   void Init(ui::Window& window) { window_ = &window; }
   void FillFolderList();
-  // The lists rebuilt from the store (another process changed it), keeping the selection.
+  // The lists rebuilt from the store (another process changed it), keeping the selected item
+  // by its row id (or nothing selected when it is gone) and the selected folder by its name.
   void Reload();
   bool OnNotify(const ui::Notification& n);
   bool OnMenuCommand(std::string_view command);
@@ -97,6 +101,10 @@ class LibrarySide {
   bool Commit(unsigned files, StoreChange change);
   // The lists rebuilt from the store, with `folder` and its `item` selected when they exist.
   void ShowLibrary(std::u16string_view folder, std::u16string_view item);
+  // The folder combo, and the items of folder `row`, from the store; the editor is not touched.
+  void ListFolders();
+  void ListItems(int row);
+  void Unselect();
   void UpdateButtons();
   ui::Control* C(const char* name) { return window_ ? window_->Find(name) : nullptr; }
 
@@ -110,6 +118,9 @@ class LibrarySide {
   int folder_sel_ = -1;
   std::vector<int> item_rows_;
   int item_sel_ = -1;
+  // The selected item as it was when selected: a reload finds it by these, not by position.
+  std::int64_t item_id_ = 0;
+  std::u16string item_folder_, item_name_;
 };
 
 }  // namespace mw

@@ -169,8 +169,44 @@ void CMacroPage::LoadItem(int index) {
   count_ = std::min<int>(m->action_count, kMaxMacroActions);
   loop_ = m->loop_count;
   if (auto* loop = C("edit_loop_time")) loop->set_text(std::to_string(loop_));
-  if (auto* name = C("edit_macro_name")) name->set_text(ToUtf8(GetText(m->name)));
+  name_ = GetText(m->name);
+  if (auto* name = C("edit_macro_name")) name->set_text(ToUtf8(name_));
   RebuildRows();
+}
+
+// What the store did not change stays as shown: the selected action, and a field being typed in.
+void CMacroPage::RefreshItem(int index) {
+  const MacroRecord* m = index >= 0 && static_cast<std::size_t>(index) < store_.macros.size() ? store_.MacroAt(index) : nullptr;
+  if (!m || m->is_folder || !Loaded()) return LoadItem(index);
+  loaded_ = index;
+  if (GetText(m->name) != name_) {
+    name_ = GetText(m->name);
+    if (auto* name = C("edit_macro_name")) name->set_text(ToUtf8(name_));
+  }
+  if (recording_) return;  // the recording is saved over it when it stops
+  if (m->loop_count != loop_) {
+    loop_ = m->loop_count;
+    if (auto* loop = C("edit_loop_time")) loop->set_text(std::to_string(loop_));
+  }
+  const auto same = [](const MacroAction& a, const MacroAction& b) {
+    return a.code == b.code && a.kind == b.kind && a.delay == b.delay && a.dx == b.dx && a.dy == b.dy;
+  };
+  const int count = std::min<int>(m->action_count, kMaxMacroActions);
+  if (count == count_ && std::equal(actions_.begin(), actions_.begin() + count, m->actions.begin(), same)) return;
+  const int keep = count == 0 ? -1 : std::clamp(selected_, 0, count - 1);
+  const bool detail_kept = keep == selected_ && keep >= 0 && same(actions_[static_cast<std::size_t>(keep)], m->actions[static_cast<std::size_t>(keep)]);
+  actions_ = m->actions;
+  count_ = count;
+  insert_mode_ = false;
+  insert_at_ = -1;
+  if (ui::Control* list = C("macro_action_list")) {
+    list->clear_items();
+    for (int i = 0; i < count_; ++i) list->add_item(RowText(actions_[static_cast<std::size_t>(i)]));
+    if (detail_kept) list->select(keep);
+  }
+  ShowBlockUsage();
+  if (!detail_kept) return Select(keep);
+  EnableEditorActions();  // the picked action's fields stay as they are
 }
 
 void CMacroPage::ClearEditor() {
@@ -179,6 +215,7 @@ void CMacroPage::ClearEditor() {
   actions_ = {};
   count_ = 0;
   loaded_ = -1;
+  name_.clear();
   if (auto* name = C("edit_macro_name")) name->set_text("");
   if (auto* loop = C("edit_loop_time")) loop->set_text("1");
   RebuildRows();

@@ -30,6 +30,7 @@ class CMacroPage : public Pages, public ItemEditor {
   void MacroMenuCommand(std::string_view command) override { library_.OnMenuCommand(command); }
 
   void LoadItem(int index) override;
+  void RefreshItem(int index) override;
   void ClearEditor() override;
   void SaveCurrent() override;
 
@@ -80,6 +81,7 @@ class CMacroPage : public Pages, public ItemEditor {
   int insert_at_ = -1;  // -1 appends
   bool insert_mode_ = false;
   int loaded_ = -1;
+  std::u16string name_;  // the loaded macro's name as last shown
 
   // Recording: delay mode 0 = 2 ms, 1 = the default delay, 2 = the measured time.
   bool recording_ = false;

@@ -201,5 +201,100 @@ TEST_F(GunPageTest, GunWithoutRowsShowsNone) {
   EXPECT_FALSE(C("ver_zidan_num_1").visible());
 }
 
+// Another program changes the library while Gun01_003 is open; the window reloads the store
+// and the page as on a change seen by its watch.
+struct OutsideChange {
+  const char* what;
+  std::function<void(ConfigStore&)> change;
+  const char* open_after;  // the gun the editor shows after it; "" none
+};
+void PrintTo(const OutsideChange& c, std::ostream* os) { *os << c.what; }
+
+// The position of `name` in GunFolder01.
+std::size_t Gun01(const std::vector<GunRecord>& guns, std::u16string_view name) {
+  const int at = LibrarySide<GunRecord>::Find(guns, u"GunFolder01", name, -1);
+  if (at < 0) throw std::runtime_error("no such gun");
+  return static_cast<std::size_t>(at);
+}
+
+class GunPageReloadTest : public GunPageTest {
+ protected:
+  GunPageReloadTest() {
+    AddFolder("GunFolder00");
+    AddGun("Gun00_001");
+    AddFolder("GunFolder01");
+    for (const char* name : {"Gun01_001", "Gun01_002", "Gun01_003", "Gun01_004"}) AddGun(name);
+    page.OnNotify({"itemselect", "gun_list", 2});
+  }
+  void ChangeElsewhereAndReload(const std::function<void(ConfigStore&)>& change) {
+    ConfigStore other(dir / "Data", test::ShippedSettings());
+    (void)other.LoadAll();
+    ASSERT_TRUE(other.Commit(kGunsFileBit | kProfilesFileBit, [&](ConfigStore& s) { change(s); }));
+    ASSERT_TRUE(store.ReloadIfChanged());
+    window->RefreshKeepingTyping([&] { page.ReloadLibraries(); });
+  }
+};
+
+class GunPageOutsideChangeTest : public GunPageReloadTest, public ::testing::WithParamInterface<OutsideChange> {};
+
+TEST_P(GunPageOutsideChangeTest, TheEditorKeepsTheGunNotItsRow) {
+  ASSERT_EQ(C("edit_gun_name").text(), "Gun01_003");
+  ChangeElsewhereAndReload(GetParam().change);
+  const std::string open = GetParam().open_after;
+  EXPECT_EQ(C("edit_gun_name").text(), open);
+  EXPECT_EQ(C("gun_combo").item_text(C("gun_combo").selected()), "GunFolder01");
+  const int row = C("gun_list").selected();
+  EXPECT_EQ(row < 0 ? "" : C("gun_list").item_text(row), open);
+  EXPECT_EQ(page.library().selected_item() < 0 ? "" : ToUtf8(GetText(Gun(page.library().selected_item()).name)), open);
+  EXPECT_EQ(C("ver_zidan_num_1").visible(), !open.empty());
+
+  Type("edit_zidan_x_1", "5");
+  ASSERT_TRUE(store.Commit(0));
+  for (const GunRecord& g : test::StoredContent(dir / "Data").guns)
+    EXPECT_EQ(g.steps[0].dx, !open.empty() && ToUtf8(GetText(g.name)) == open ? 5 : 0) << ToUtf8(GetText(g.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outside, GunPageOutsideChangeTest,
+    ::testing::Values(
+        OutsideChange{"an_earlier_gun_deleted", [](ConfigStore& s) { s.RemoveGun(static_cast<int>(Gun01(s.guns, u"Gun01_001")), 0); },
+                      "Gun01_003"},
+        OutsideChange{"an_earlier_folder_deleted",
+                      [](ConfigStore& s) {
+                        for (int i = static_cast<int>(s.guns.size()) - 1; i >= 0; --i)
+                          if (GetText(s.guns[static_cast<std::size_t>(i)].folder) == u"GunFolder00")
+                            s.RemoveGun(i, 0);
+                      },
+                      "Gun01_003"},
+        OutsideChange{"the_open_gun_renamed",
+                      [](ConfigStore& s) {
+                        SetText(s.guns[Gun01(s.guns, u"Gun01_003")].name, u"Renamed");
+                      },
+                      "Renamed"},
+        OutsideChange{"the_open_gun_deleted", [](ConfigStore& s) { s.RemoveGun(static_cast<int>(Gun01(s.guns, u"Gun01_003")), 0); }, ""}),
+    [](const ::testing::TestParamInfo<OutsideChange>& info) { return std::string(info.param.what); });
+
+// A recoil value typed and not yet confirmed survives another program's unrelated change: the
+// rows are neither hidden (which takes the focus, and the typing, out of the field) nor
+// rewritten; a value that did change there is shown.
+TEST_F(GunPageReloadTest, TypingInARowSurvivesAnUnrelatedChange) {
+  C("edit_zidan_x_4").set_text("4");  // typed, not yet confirmed
+  page.OnNotify({"textchanged", "edit_zidan_x_4", 0});
+  ChangeElsewhereAndReload([&](ConfigStore& s) {
+    GunRecord folder{};
+    SetText(folder.folder, u"GunFolder02"), folder.is_folder = 1;
+    s.guns.push_back(folder);
+    s.guns[Gun01(s.guns, u"Gun01_003")].steps[5].dy = 9;
+  });
+  EXPECT_EQ(C("edit_zidan_x_4").text(), "4");
+  EXPECT_EQ(C("edit_zidan_y_6").text(), "9");
+  page.OnNotify({"killfocus", "edit_zidan_x_4", 0});
+  ASSERT_TRUE(store.Commit(0));
+  const test::Stored saved = test::StoredContent(dir / "Data");
+  const GunRecord& gun = saved.guns[Gun01(saved.guns, u"Gun01_003")];
+  EXPECT_EQ(gun.steps[3].dx, 4);
+  EXPECT_EQ(gun.steps[5].dy, 9);
+}
+
 }  // namespace
 }  // namespace mw

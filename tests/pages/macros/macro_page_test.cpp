@@ -345,5 +345,103 @@ TEST_F(MacroPageTest, WhileRecordingOnlyStopIsLive) {
     EXPECT_TRUE(C(name).enabled()) << name;
 }
 
+// The position of `name` in MacroFolder01.
+std::size_t Macro01(const std::vector<MacroRecord>& macros, std::u16string_view name) {
+  const int at = LibrarySide<MacroRecord>::Find(macros, u"MacroFolder01", name, -1);
+  if (at < 0) throw std::runtime_error("no such macro");
+  return static_cast<std::size_t>(at);
+}
+
+// Another program changes the saved library while Macro01_003 is open; the window reloads
+// the store and the page as on a change seen by its watch.
+class MacroPageReloadTest : public MacroPageTest {
+ protected:
+  MacroPageReloadTest() {
+    const auto saved = store.Commit(kMacrosFileBit, [](ConfigStore& s) {
+      MacroRecord folder{};
+      SetText(folder.folder, u"MacroFolder01"), folder.is_folder = 1;
+      s.macros = {folder};
+      for (const char16_t* name : {u"Macro01_001", u"Macro01_002", u"Macro01_003", u"Macro01_004"}) {
+        MacroRecord m = Macro(name, {test::Press(4, 20), test::Release(4, 30), test::Press(5, 40)});
+        SetText(m.folder, u"MacroFolder01");
+        s.macros.push_back(m);
+      }
+    });
+    EXPECT_TRUE(saved) << saved.error();
+    page.InitLibraries();
+    page.OnNotify({"itemselect", "macro_list", 2});
+  }
+  void ChangeElsewhereAndReload(const std::function<void(ConfigStore&)>& change) {
+    ConfigStore other(dir / "Data", test::ShippedSettings());
+    (void)other.LoadAll();
+    ASSERT_TRUE(other.Commit(kMacrosFileBit | kProfilesFileBit, [&](ConfigStore& s) { change(s); }));
+    ASSERT_TRUE(store.ReloadIfChanged());
+    window->RefreshKeepingTyping([&] { page.ReloadLibraries(); });
+  }
+};
+
+TEST_F(MacroPageReloadTest, TheEditorKeepsTheMacroNotItsRow) {
+  struct Case {
+    const char* what;
+    const char16_t* deleted;
+    const char* open_after;  // "" none
+  };
+  for (const Case& c : {Case{"an earlier macro deleted", u"Macro01_001", "Macro01_003"},
+                        Case{"the open macro deleted", u"Macro01_003", ""}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(store.Commit(kMacrosFileBit, [](ConfigStore& s) {  // back to the four, 003 open
+      for (std::size_t i = s.macros.size(); i-- > 1;) s.RemoveMacro(static_cast<int>(i), 0);
+      for (const char16_t* name : {u"Macro01_001", u"Macro01_002", u"Macro01_003", u"Macro01_004"}) {
+        MacroRecord m = Macro(name, {test::Press(4, 20)});
+        SetText(m.folder, u"MacroFolder01");
+        s.macros.push_back(m);
+      }
+    }));
+    page.InitLibraries();
+    page.OnNotify({"itemselect", "macro_list", 2});
+    ASSERT_EQ(C("edit_macro_name").text(), "Macro01_003");
+
+    ChangeElsewhereAndReload([&](ConfigStore& s) { s.RemoveMacro(static_cast<int>(Macro01(s.macros, c.deleted)), 0); });
+    const std::string open = c.open_after;
+    EXPECT_EQ(C("edit_macro_name").text(), open);
+    EXPECT_EQ(C("macro_combo").item_text(C("macro_combo").selected()), "MacroFolder01");
+    const int row = C("macro_list").selected();
+    EXPECT_EQ(row < 0 ? "" : C("macro_list").item_text(row), open);
+    EXPECT_EQ(C("macro_action_list").item_count(), open.empty() ? 0 : 1);
+
+    Leave("edit_loop_time", "7");
+    ASSERT_TRUE(store.Commit(0));
+    for (const MacroRecord& m : test::StoredContent(dir / "Data").macros)
+      if (!m.is_folder) {
+        EXPECT_EQ(m.loop_count, ToUtf8(GetText(m.name)) == open ? 7 : 1) << ToUtf8(GetText(m.name));
+      }
+  }
+}
+
+// An unrelated change elsewhere leaves the editor as the user has it: the action picked and
+// a delay typed but not yet confirmed; a change to the open macro is shown, the pick kept.
+TEST_F(MacroPageReloadTest, TheEditorKeepsThePickedActionAndTheTyping) {
+  page.OnNotify({"itemselect", "macro_action_list", 0});
+  C("edit_macro_delay").set_text("55");  // typed, not yet confirmed
+  ChangeElsewhereAndReload([](ConfigStore& s) {
+    MacroRecord folder{};
+    SetText(folder.folder, u"MacroFolder02"), folder.is_folder = 1;
+    s.macros.push_back(folder);
+  });
+  EXPECT_EQ(page.selected_action(), 0);
+  EXPECT_EQ(C("edit_macro_delay").text(), "55");
+  EXPECT_EQ(C("macro_combo").item_count(), 2);
+
+  ChangeElsewhereAndReload([](ConfigStore& s) { s.macros[Macro01(s.macros, u"Macro01_003")].actions[1].delay = 99; });
+  EXPECT_EQ(page.selected_action(), 0);
+  EXPECT_EQ(C("macro_action_list").item_text(1), "key_A   key_up_action   99 ms");
+  page.OnNotify({"killfocus", "edit_macro_delay", 0});
+  ASSERT_TRUE(store.Commit(0));
+  const test::Stored saved = test::StoredContent(dir / "Data");
+  const MacroRecord& m = saved.macros[Macro01(saved.macros, u"Macro01_003")];
+  EXPECT_EQ(m.actions[0].delay, 55);
+  EXPECT_EQ(m.actions[1].delay, 99);
+}
+
 }  // namespace
 }  // namespace mw
