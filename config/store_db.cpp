@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <algorithm>
 #include <limits>
 #include <set>
 #include <unordered_map>
@@ -114,10 +115,18 @@ Result<Rec> DecodeBlob(std::span<const std::uint8_t> blob, const char* table, st
   return record;
 }
 
+// Rows come in the order of their ids, which is nearly always their order: sorted here, in
+// place only when they are not (SQLite would sort whole rows, records and all).
+template <class Row>
+void SortByPosition(std::vector<Row>& rows) {
+  const auto before = [](const Row& a, const Row& b) { return a.position != b.position ? a.position < b.position : a.id < b.id; };
+  if (!std::is_sorted(rows.begin(), rows.end(), before)) std::sort(rows.begin(), rows.end(), before);
+}
+
 template <class Rec>
 Status RefreshLibrary(Database& db, std::vector<StoredItem<Rec>>& image, std::int64_t since) {
   const std::string sql = std::string("SELECT id, rev, position, CASE WHEN rev > ?1 THEN record END FROM ") +
-                          TableOf<Rec>() + " ORDER BY position, id";
+                          TableOf<Rec>();
   auto stmt = db.Prepare(sql);
   if (!stmt) return Error{stmt.error()};
   std::unordered_map<std::int64_t, std::size_t> old;
@@ -140,6 +149,7 @@ Status RefreshLibrary(Database& db, std::vector<StoredItem<Rec>>& image, std::in
     }
     next.push_back(std::move(item));
   }
+  SortByPosition(next);
   image = std::move(next);
   return {};
 }
@@ -183,7 +193,7 @@ Status ReadButtons(Database& db, std::unordered_map<std::int64_t, StoredProfile*
 }
 
 Status RefreshProfiles(Database& db, std::vector<StoredProfile>& image, std::int64_t since) {
-  auto stmt = db.Prepare("SELECT id, rev, position, CASE WHEN rev > ?1 THEN settings END FROM profiles ORDER BY position, id");
+  auto stmt = db.Prepare("SELECT id, rev, position, CASE WHEN rev > ?1 THEN settings END FROM profiles");
   if (!stmt) return Error{stmt.error()};
   std::unordered_map<std::int64_t, std::size_t> old;
   for (std::size_t i = 0; i < image.size(); ++i) old.emplace(image[i].id, i);
@@ -216,6 +226,7 @@ Status RefreshProfiles(Database& db, std::vector<StoredProfile>& image, std::int
   for (std::size_t i : fresh) changed.emplace(next[i].id, &next[i]);
   if (Status read = ReadButtons(db, changed, since); !read) return read;
   for (std::size_t i : fresh) ClampCounts(next[i].record);
+  SortByPosition(next);
   image = std::move(next);
   return {};
 }
@@ -383,6 +394,8 @@ Status WriteProfiles(Database& db, std::vector<StoredProfile>& image, StoreConte
 Status Configure(Database& db, bool read_only) {
   db.SetBusyTimeout(StoreDb::kBusyTimeoutMs);
   if (Status on = db.Exec("PRAGMA foreign_keys = ON"); !on) return on;
+  // Pages are read from a mapping instead of a read call each.
+  if (Status mapped = db.Exec("PRAGMA mmap_size = 268435456"); !mapped) return mapped;
   if (read_only) return {};
   // FULL: a change reported saved survives a power loss too.
   return db.Exec("PRAGMA synchronous = FULL");
@@ -643,6 +656,9 @@ void RebuildContent(const StoreImage& image, StoreContent content) {
   content.macros.clear();
   content.guns.clear();
   content.profiles.clear();
+  content.macros.reserve(image.macros.size());
+  content.guns.reserve(image.guns.size());
+  content.profiles.reserve(image.profiles.size());
   std::unordered_map<std::int64_t, std::int32_t> macro_at, gun_at;
   for (const auto& item : image.macros) {
     macro_at.emplace(item.id, static_cast<std::int32_t>(content.macros.size()));
