@@ -122,7 +122,10 @@ void InspectStore(DoctorReport& r, const StoreLocation& location) {
   auto add = [&](std::vector<std::string> w) { r.store_warnings.insert(r.store_warnings.end(), w.begin(), w.end()); };
   add(store.LoadTemplate(location.template_path));
   add(store.Open());
-  if (const std::string why = store.unavailable_reason(); !why.empty()) r.problems.push_back(why);
+  if (const std::string why = store.unavailable_reason(); !why.empty()) return r.problems.push_back(why);
+  if (const auto problem = store.CheckIntegrity(); !problem || !problem->empty())
+    r.problems.push_back("the store database is damaged (" + (problem ? *problem : problem.error()) +
+                         "); the window copies it aside and keeps what can be read when it next starts");
 }
 
 void InspectDevice(DoctorReport& r, const DoctorSystem& system) {
