@@ -216,6 +216,7 @@ std::vector<std::string> ConfigStore::OpenLocked() {
   opened_ = true;
   db_.reset();
   image_ = StoreImage{};
+  image_.settings_only = settings_only_open;
   read_only_.clear();
   unavailable_.clear();
   staged_.clear();

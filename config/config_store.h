@@ -64,6 +64,9 @@ class ConfigStore {
   DeviceSettings device;
   // Opened to be looked at only (a report): nothing is created, migrated, repaired or saved.
   bool read_only_open = false;
+  // Only the profiles' settings are read (names, DPI, lighting, ...): no buttons and no library.
+  // For a command that reads or changes settings alone; any other change is refused.
+  bool settings_only_open = false;
   // The whole file is checked before it is read (the check reads every page: a command that
   // reads only what it needs leaves it to the reads, which see damage too).
   bool check_integrity_at_open = false;

@@ -192,15 +192,17 @@ Status ReadButtons(Database& db, std::unordered_map<std::int64_t, StoredProfile*
   return {};
 }
 
-Status RefreshProfiles(Database& db, std::vector<StoredProfile>& image, std::int64_t since) {
+Status RefreshProfiles(Database& db, std::vector<StoredProfile>& image, std::int64_t since, bool with_buttons) {
   auto stmt = db.Prepare("SELECT id, rev, position, CASE WHEN rev > ?1 THEN settings END FROM profiles");
   if (!stmt) return Error{stmt.error()};
   std::unordered_map<std::int64_t, std::size_t> old;
   for (std::size_t i = 0; i < image.size(); ++i) old.emplace(image[i].id, i);
   std::vector<StoredProfile> next;
+  // A profile is 59 KB: the list is made large enough at once, never moved while it grows.
+  if (auto count = db.QueryInt("SELECT count(*) FROM profiles")) next.reserve(static_cast<std::size_t>(*count));
   std::vector<std::size_t> fresh;  // positions in `next` read anew
   stmt->Bind(1, since);
-  std::vector<std::uint8_t> whole(ProfileRecord::kSize, 0);
+  std::vector<std::uint8_t> whole;
   for (;;) {
     auto row = stmt->Step();
     if (!row) return Error{row.error()};
@@ -218,13 +220,20 @@ Status RefreshProfiles(Database& db, std::vector<StoredProfile>& image, std::int
       return Damaged("profile row " + std::to_string(id) + " holds " + std::to_string(settings.size()) + " bytes of settings");
     StoredProfile& profile = next.emplace_back();
     profile.id = id, profile.rev = rev, profile.position = position;
-    std::memcpy(whole.data(), settings.data(), kSettingsSize);
-    profile.record = Decode<ProfileRecord>(std::span<const std::uint8_t, ProfileRecord::kSize>(whole.data(), whole.size()));
+    if constexpr (kLayoutIsNative) {
+      std::memcpy(static_cast<void*>(&profile.record), settings.data(), kSettingsSize);  // the buttons stay zero
+    } else {
+      whole.assign(ProfileRecord::kSize, 0);
+      std::memcpy(whole.data(), settings.data(), kSettingsSize);
+      profile.record = Decode<ProfileRecord>(std::span<const std::uint8_t, ProfileRecord::kSize>(whole.data(), whole.size()));
+    }
+    for (ButtonBinding& b : profile.record.buttons) b.macro_index = b.gun_index = -1;  // links live in `macro`, `gun`
     fresh.push_back(next.size() - 1);
   }
   std::unordered_map<std::int64_t, StoredProfile*> changed;
   for (std::size_t i : fresh) changed.emplace(next[i].id, &next[i]);
-  if (Status read = ReadButtons(db, changed, since); !read) return read;
+  if (with_buttons)
+    if (Status read = ReadButtons(db, changed, since); !read) return read;
   for (std::size_t i : fresh) ClampCounts(next[i].record);
   SortByPosition(next);
   image = std::move(next);
@@ -308,6 +317,23 @@ std::int64_t LinkId(const RecordList<Rec>& list, std::int32_t position) {
   return list.id(static_cast<std::size_t>(position));
 }
 
+// True when `record` is what `old` holds: its settings, and each binding but for its list
+// positions, whose rows are compared instead.
+bool Unchanged(const StoredProfile& old, const ProfileRecord& record, StoreContent content) {
+  if (std::memcmp(&old.record, &record, kSettingsSize) != 0) return false;
+  constexpr std::size_t kLinksAt = offsetof(ButtonBinding, gun_index), kLinksEnd = offsetof(ButtonBinding, repeat_mode);
+  for (std::size_t s = 0; s < kButtonSlots; ++s) {
+    const auto* a = reinterpret_cast<const std::uint8_t*>(&old.record.buttons[s]);
+    const auto* b = reinterpret_cast<const std::uint8_t*>(&record.buttons[s]);
+    if (std::memcmp(a, b, kLinksAt) != 0 || std::memcmp(a + kLinksEnd, b + kLinksEnd, sizeof(ButtonBinding) - kLinksEnd) != 0)
+      return false;
+    if (old.macro[s] != LinkId(content.macros, record.buttons[s].macro_index) ||
+        old.gun[s] != LinkId(content.guns, record.buttons[s].gun_index))
+      return false;
+  }
+  return true;
+}
+
 Status WriteProfiles(Database& db, std::vector<StoredProfile>& image, StoreContent content, std::int64_t rev,
                      std::size_t& writes) {
   RecordList<ProfileRecord>& list = content.profiles;
@@ -333,18 +359,27 @@ Status WriteProfiles(Database& db, std::vector<StoredProfile>& image, StoreConte
     ++writes;
   }
 
+  // The usual change edits profiles where they stand: then the image is updated in place and
+  // an unchanged profile (59 KB) is neither copied nor moved.
+  bool in_place = list.size() == image.size();
+  for (std::size_t i = 0; in_place && i < list.size(); ++i) in_place = list.id(i) == image[i].id;
   std::vector<StoredProfile> next;
-  next.reserve(list.size());
+  if (!in_place) next.reserve(list.size());
   std::int64_t previous = std::numeric_limits<std::int64_t>::min();
   for (std::size_t i = 0; i < list.size(); ++i) {
     const ProfileRecord& record = list[i];
     const std::int64_t id = list.id(i);
     const StoredProfile* old = id != 0 ? &image[at.at(id)] : nullptr;
     const std::int64_t base = previous == std::numeric_limits<std::int64_t>::min() ? 0 : previous + kPositionStep;
+    const std::int64_t position = old && old->position > previous ? old->position : base;
+    previous = position;
+    if (old && old->position == position && Unchanged(*old, record, content)) {
+      if (!in_place) next.push_back(std::move(image[at.at(id)]));
+      continue;
+    }
     StoredProfile now;
     now.id = id;
-    now.position = old && old->position > previous ? old->position : base;
-    previous = now.position;
+    now.position = position;
     now.record = record;
     for (std::size_t s = 0; s < kButtonSlots; ++s) {
       now.record.buttons[s] = Unlinked(record.buttons[s]);
@@ -360,7 +395,7 @@ Status WriteProfiles(Database& db, std::vector<StoredProfile>& image, StoreConte
       any |= changed[s];
     }
     if (!any) {
-      next.push_back(std::move(image[at.at(id)]));
+      if (!in_place) next.push_back(std::move(image[at.at(id)]));
       continue;
     }
     const std::u16string name = GetText(record.name);
@@ -385,9 +420,12 @@ Status WriteProfiles(Database& db, std::vector<StoredProfile>& image, StoreConte
           .BindRef(5, now.gun[s]);
       if (Status written = button.Run(); !written) return written;
     }
-    next.push_back(std::move(now));
+    if (in_place)
+      image[i] = std::move(now);
+    else
+      next.push_back(std::move(now));
   }
-  image = std::move(next);
+  if (!in_place) image = std::move(next);
   return {};
 }
 
@@ -489,6 +527,22 @@ Status StoreDb::Create(const fs::path& path, StoreContent content, const std::st
   return SyncFolder(path.parent_path());
 }
 
+// With only the settings read, a change may touch nothing else: the buttons and libraries in
+// memory are empty stand-ins, and writing them would erase the stored ones.
+Status StoreDb::SettingsOnlyChange(const StoreImage& image, StoreContent content) {
+  const Error refused{"this change needs the whole store, which was opened for settings only"};
+  if (!content.macros.empty() || !content.guns.empty()) return refused;
+  std::unordered_map<std::int64_t, const StoredProfile*> stored;
+  for (const StoredProfile& p : image.profiles) stored.emplace(p.id, &p);
+  for (std::size_t i = 0; i < content.profiles.size(); ++i) {
+    const auto found = stored.find(content.profiles.id(i));
+    if (found == stored.end()) return refused;  // a new profile would need its buttons
+    if (std::memcmp(&found->second->record.buttons, &content.profiles[i].buttons, sizeof(ProfileRecord::buttons)) != 0)
+      return refused;
+  }
+  return {};
+}
+
 bool StoreDb::IsDamage(const std::string& why) {
   for (const char* sign : {"not a database", "malformed", "corrupt", "damaged"})
     if (why.find(sign) != std::string::npos) return true;
@@ -535,9 +589,11 @@ Status StoreDb::Refresh(StoreImage& image) {
   if (*gen == image.generation) return {};
   const std::int64_t since = image.generation;
   StoreImage& next = image;  // on failure the caller reads the image afresh
-  if (Status s = RefreshLibrary(db_, next.macros, since); !s) return s;
-  if (Status s = RefreshLibrary(db_, next.guns, since); !s) return s;
-  if (Status s = RefreshProfiles(db_, next.profiles, since); !s) return s;
+  if (!next.settings_only) {
+    if (Status s = RefreshLibrary(db_, next.macros, since); !s) return s;
+    if (Status s = RefreshLibrary(db_, next.guns, since); !s) return s;
+  }
+  if (Status s = RefreshProfiles(db_, next.profiles, since, !next.settings_only); !s) return s;
   auto state = db_.Prepare("SELECT current_profile, reserved FROM state WHERE id = 1");
   if (!state) return Error{state.error()};
   auto row = state->Step();
@@ -554,8 +610,12 @@ Status StoreDb::Write(StoreImage& image, StoreContent content) {
   const std::int64_t rev = image.generation + 1;
   StoreImage& next = image;  // on failure the caller reads the image afresh
   std::size_t writes = 0;
-  if (Status s = WriteLibrary(db_, next.macros, content.macros, rev, writes); !s) return s;
-  if (Status s = WriteLibrary(db_, next.guns, content.guns, rev, writes); !s) return s;
+  if (next.settings_only) {
+    if (Status s = SettingsOnlyChange(next, content); !s) return s;
+  } else {
+    if (Status s = WriteLibrary(db_, next.macros, content.macros, rev, writes); !s) return s;
+    if (Status s = WriteLibrary(db_, next.guns, content.guns, rev, writes); !s) return s;
+  }
   if (Status s = WriteProfiles(db_, next.profiles, content, rev, writes); !s) return s;
   const int current = content.app_state.current_profile;
   const std::int64_t current_id =
@@ -674,13 +734,13 @@ void RebuildContent(const StoreImage& image, StoreContent content) {
   };
   content.app_state.current_profile = 0;
   for (const StoredProfile& p : image.profiles) {
-    ProfileRecord record = p.record;
+    if (p.id == image.current_profile) content.app_state.current_profile = static_cast<std::int32_t>(content.profiles.size());
+    content.profiles.Append(p.record, p.id);
+    ProfileRecord& record = content.profiles.back();
     for (std::size_t s = 0; s < kButtonSlots; ++s) {
       record.buttons[s].macro_index = position(macro_at, p.macro[s]);
       record.buttons[s].gun_index = position(gun_at, p.gun[s]);
     }
-    if (p.id == image.current_profile) content.app_state.current_profile = static_cast<std::int32_t>(content.profiles.size());
-    content.profiles.Append(record, p.id);
   }
   content.app_state.reserved = image.reserved;
 }

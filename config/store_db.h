@@ -33,6 +33,9 @@ struct StoredItem {
 
 struct StoreImage {
   std::int64_t generation = -1;  // -1: nothing read yet
+  // Only the profiles' settings were read (no buttons, no libraries): a change to anything
+  // else is refused, never written from the empty parts.
+  bool settings_only = false;
   std::int64_t current_profile = 0;
   std::int32_t reserved = 0;
   std::vector<StoredProfile> profiles;
@@ -83,6 +86,7 @@ class StoreDb {
   Status Write(StoreImage& image, StoreContent content);
 
  private:
+  static Status SettingsOnlyChange(const StoreImage& image, StoreContent content);
   static Result<StoreDb> OpenAs(const std::filesystem::path& path, Database::Mode mode);
   Database db_;
   bool read_only_ = false;

@@ -33,6 +33,7 @@ Result<std::unique_ptr<AppCore>> AppCore::Open(CoreOptions options) {
   core->store_ = std::make_unique<ConfigStore>(core->location_.data_dir, core->device_.settings);
   ConfigStore& store = *core->store_;
   store.profile_base_name = o.profile_base_name;
+  store.settings_only_open = o.settings_only;
   core->warnings_ = store.LoadTemplate(core->location_.template_path);
   const std::vector<std::string> opened = store.Open();
   if (const std::string why = store.unavailable_reason(); !why.empty() && !o.allow_unavailable_store)

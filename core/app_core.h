@@ -49,6 +49,8 @@ struct CoreOptions {
   // The window opens on a store that cannot be read, read-only, to show why; every other
   // front end gets the reason as an error.
   bool allow_unavailable_store = false;
+  // Only the profiles' settings are read: for a command that reads or sets settings alone.
+  bool settings_only = false;
   // The current profile's pointer settings count as already applied (the window's start).
   bool pointer_settings_applied = false;
   // Test seam: runs on the saver thread before each save.

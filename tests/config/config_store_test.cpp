@@ -291,6 +291,40 @@ TEST_F(StoreTest, ADamagedDatabaseIsCopiedAsideAndReplaced) {
   ExpectStored(*store);
 }
 
+// A store opened for settings alone holds empty stand-ins for buttons and libraries: it changes
+// settings, and refuses anything that would write the stand-ins over what is stored.
+TEST_F(StoreTest, ASettingsOnlyStoreChangesSettingsAndNothingElse) {
+  auto full = Open();
+  ASSERT_TRUE(full->Commit(kAllStoreFiles, [](ConfigStore& s) {
+    s.macros = {Folder(u"F"), Macro(u"F", u"a", 2)};
+    Bind(s.profiles[0], 4, kFunctionMacro, 1);
+  }));
+  const auto lean = [this] {
+    auto store = std::make_unique<ConfigStore>(data(), mw::test::ShippedSettings(3335));
+    store->settings_only_open = true;
+    (void)store->Open();
+    return store;
+  };
+  auto settings = lean();
+  ASSERT_EQ(settings->profiles.size(), 1u);
+  EXPECT_TRUE(settings->macros.empty());
+  ASSERT_TRUE(settings->Commit(kProfilesFileBit, [](ConfigStore& s) { s.profiles[0].light_brightness = 77; }));
+  const std::vector<std::pair<const char*, StoreChange>> refused = {
+      {"a button", [](ConfigStore& s) { s.profiles[0].buttons[4].function = 1; }},
+      {"a library item", [](ConfigStore& s) { s.macros.push_back(Folder(u"G")); }},
+      {"a new profile", [](ConfigStore& s) { s.profiles.push_back(s.profiles[0]), SetText(s.profiles.back().name, u"x"); }},
+  };
+  for (const auto& [what, change] : refused) {
+    SCOPED_TRACE(what);
+    EXPECT_FALSE(lean()->Commit(kAllStoreFiles, change));
+  }
+  const auto stored = test::StoredContent(data());
+  EXPECT_EQ(stored.current().light_brightness, 77);
+  EXPECT_EQ(stored.current().buttons[4].function, kFunctionMacro);
+  EXPECT_EQ(stored.current().buttons[4].macro_index, 1);
+  EXPECT_EQ(stored.macros.size(), 2u);
+}
+
 // One bad page loses the rows on it, never the table, and buttons keep the items they play.
 TEST_F(StoreTest, ADamagedPageLosesOnlyItsRows) {
   constexpr int kItems = 400;

@@ -1,5 +1,6 @@
 #include "tools/cli/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -330,7 +331,17 @@ std::optional<int> RunCommand(const Invocation& inv, const std::string& dir) {
   if (path == "apply" || path == "dump" || path == "devices" ||
       path == "doctor")
     return std::nullopt;
-  Session s(dir);
+  // Commands on profile settings alone read no buttons and no library: on a large store that is
+  // most of what there is to read.
+  const auto settings_field = [](const std::string& name) {
+    const auto ref = FindField(name);
+    return ref && !ref->field->name.starts_with("button.");
+  };
+  const bool settings_only =
+      path == "profile list" || (path == "get" && !inv.arguments.empty() &&
+                                 std::all_of(inv.arguments.begin(), inv.arguments.end(), settings_field)) ||
+      (path == "set" && !inv.arguments.empty() && settings_field(inv.arguments[0]));
+  Session s(dir, settings_only);
   if (path == "status") return StatusJson(s);
   if (path == "get") return Get(s, inv, inv.arguments);
   if (path == "set") return Set(s, inv);

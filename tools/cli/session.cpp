@@ -47,7 +47,7 @@ std::optional<std::pair<std::u16string, std::u16string>> SplitItemName(const std
 template std::optional<std::pair<std::u16string, std::u16string>> SplitItemName(const std::vector<MacroRecord>&, std::string_view);
 template std::optional<std::pair<std::u16string, std::u16string>> SplitItemName(const std::vector<GunRecord>&, std::string_view);
 
-Session::Session(const std::string& dir) {
+Session::Session(const std::string& dir, bool settings_only) {
   // The English texts of the skin in use, as every other line mwctl prints is English; a store
   // folder of its own has no skin, so the program's speaks then.
   const StoreLocation where = dir.empty() ? ResolveStoreLocation(ExecutableDir(), UserDirsFromEnvironment())
@@ -58,6 +58,7 @@ Session::Session(const std::string& dir) {
   // The store and the device description through the application core, as the window has them.
   CoreOptions options;
   options.dir = dir;
+  options.settings_only = settings_only;
   if (texts_.Has("profile_text")) options.profile_base_name = FromUtf8(texts_.Text("profile_text"));
   auto core = AppCore::Open(std::move(options));
   if (!core) {

@@ -27,7 +27,9 @@ namespace mw::cli {
 class Session {
  public:
   // Opens the store in `dir` (empty: where the window would find it); load warnings go to stderr.
-  explicit Session(const std::string& dir);
+  // `settings_only`: the command reads or sets profile settings alone (no buttons, no library),
+  // so the rest of the store is not read.
+  explicit Session(const std::string& dir, bool settings_only = false);
   ~Session();
 
   const ConfigStore& store() const { return *store_; }
