@@ -563,6 +563,18 @@ StagedSave ConfigStore::SaveStaged() {
   std::lock_guard guard(mutex_);
   staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(std::min(batch_size, staged_.size())));
   repair_ = false;
+  // A record a repair added got its row in the copy: memory learns it, or the next save would
+  // add the record a second time.
+  if (!result.outside_change) {
+    const auto learn = [](auto& mine, const auto& saved) {
+      if (mine.size() != saved.size()) return;
+      for (std::size_t i = 0; i < mine.size(); ++i)
+        if (mine.id(i) == 0) mine.set_id(i, saved.id(i));
+    };
+    learn(profiles, scratch.profiles);
+    learn(macros, scratch.macros);
+    learn(guns, scratch.guns);
+  }
   // After an outside change memory is older than the image: the editing thread's
   // ReloadIfChanged rebuilds it (with the edits staged since) from the image.
   if (result.outside_change) rebuild_memory_ = true;

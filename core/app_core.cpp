@@ -1,6 +1,7 @@
 #include "core/app_core.h"
 
 #include <cstring>
+#include <utility>
 
 #include "config/library_files.h"
 #include "config/profiles.h"
@@ -75,16 +76,27 @@ void AppCore::WakeSaver() {
   saver_wake_.notify_all();
 }
 
-void AppCore::SaverLoop(std::stop_token stop) {
-  if (options_.on_damaged) {
-    const auto problem = store_->CheckIntegrity();
-    if (!stop.stop_requested() && (!problem || !problem->empty()))
-      options_.on_damaged(problem ? *problem : problem.error());
+void AppCore::CheckStoreInBackground() {
+  {
+    std::lock_guard lock(saver_mutex_);
+    check_wanted_ = true;
   }
+  saver_wake_.notify_all();
+}
+
+void AppCore::SaverLoop(std::stop_token stop) {
   std::unique_lock lock(saver_mutex_);
   while (!stop.stop_requested()) {
-    saver_wake_.wait(lock, stop, [this] { return save_wanted_; });
+    saver_wake_.wait(lock, stop, [this] { return save_wanted_ || check_wanted_; });
     if (stop.stop_requested()) return;
+    if (std::exchange(check_wanted_, false)) {
+      lock.unlock();
+      const auto problem = store_->CheckIntegrity();
+      if (options_.on_damaged && !stop.stop_requested() && (!problem || !problem->empty()))
+        options_.on_damaged(problem ? *problem : problem.error());
+      lock.lock();
+      if (!save_wanted_) continue;
+    }
     save_wanted_ = false;
     lock.unlock();
     if (options_.before_save) options_.before_save();

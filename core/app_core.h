@@ -42,9 +42,9 @@ struct CoreOptions {
   std::chrono::milliseconds save_delay{300};
   // Runs on the saver thread after each save (the window posts it to its UI thread).
   std::function<void(const StagedSave&)> on_saved;
-  // The window: the whole database is checked on the saver thread once the window shows (the
-  // check reads every page, too slow for the start); damage found is handed to this, on that
-  // thread, for the editing thread to call RecoverDamaged.
+  // The window: damage found by CheckStoreInBackground (the check reads every page, too slow
+  // for the start) is handed to this, on the saver thread, for the editing thread to call
+  // RecoverDamaged.
   std::function<void(const std::string& problem)> on_damaged;
   // The window opens on a store that cannot be read, read-only, to show why; every other
   // front end gets the reason as an error.
@@ -116,6 +116,9 @@ class AppCore {
   // True when the current profile differs from what the last apply wrote to the mouse.
   bool NotWrittenToMouse() const;
 
+  // Checks the whole database on the saver thread (autosave only); damage found goes to
+  // on_damaged. The window asks for it once its first frame is shown.
+  void CheckStoreInBackground();
   // After on_damaged: the damaged file is copied aside and what can be read is kept. Gives what
   // the user is told.
   std::vector<std::string> RecoverDamaged(const std::string& problem) { return store_->RecoverDamaged(problem); }
@@ -142,6 +145,7 @@ class AppCore {
   std::mutex saver_mutex_;
   std::condition_variable_any saver_wake_;
   bool save_wanted_ = false;
+  bool check_wanted_ = false;
   std::jthread saver_;
 };
 

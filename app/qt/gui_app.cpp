@@ -354,6 +354,7 @@ void GuiApp::Start() {
   }
 
   main_->Start(options_.start_hidden);
+  AfterFirstFrame(window_->widget(), context_.get(), [this] { core_->CheckStoreInBackground(); }, kFirstFrameLatestMs);
   if (tray_) {
     tray_->setToolTip(root->windowTitle());
     tray_->show();

@@ -39,6 +39,7 @@
 #include "app/qt/gui_app.h"
 #include "app/tabs.h"
 #include "config/sensors.h"
+#include "config/sqlite_db.h"
 #include "config/text.h"
 #include "platform/autostart.h"
 #include "platform/qt/language.h"
@@ -883,6 +884,47 @@ TEST(Gui, DescriptionProblemsAreToldAtStart) {
   EXPECT_NE(shown.find("Data.ini has problems"), std::string::npos) << shown;
   EXPECT_NE(shown.find("It names sensor 4242, which this program does not know"), std::string::npos) << shown;
   EXPECT_NE(shown.find("It has no [BUTTON] section"), std::string::npos) << shown;
+}
+
+// Damage the reads do not meet (an index) is found by the whole-file check the window runs once
+// it shows: the window says so, keeps a copy and goes on with what was recovered.
+TEST(Gui, ADamagedStoreFoundAfterTheStartIsRecoveredAndTold) {
+  Harness h;
+  const std::filesystem::path data = h.dir.path() / "Data";
+  {
+    ConfigStore first(data, h.settings);
+    (void)first.Open();
+  }
+  const std::filesystem::path db = data / StoreDb::kFileName;
+  std::int64_t page = 0;
+  {
+    auto opened = Database::Open(db, Database::Mode::kReadOnly);
+    ASSERT_TRUE(opened) << opened.error();
+    auto root = opened->QueryInt("SELECT rootpage FROM sqlite_master WHERE name = 'buttons_gun'");
+    ASSERT_TRUE(root) << root.error();
+    page = *root;
+  }
+  {
+    std::fstream file(db, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((page - 1) * 4096 + 8);  // past the page header's type byte: a broken cell index
+    const std::string garbage(512, '\x7f');
+    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  std::string shown;
+  WhenModalOpens([&](QWidget* box) {
+    shown = box->findChild<QLabel*>("label_string")->text().toStdString();
+    box->findChild<QAbstractButton*>("ok_btn")->click();
+  });
+  ASSERT_TRUE(h.Start()) << h.error;
+  ASSERT_TRUE(h.ShowActive());
+  EXPECT_TRUE(WaitFor([&] { return !shown.empty(); }));
+  EXPECT_NE(shown.find("was damaged"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Recovered 1 profiles"), std::string::npos) << shown;
+  bool copied = false;
+  for (const auto& entry : std::filesystem::directory_iterator(data))
+    copied |= entry.path().filename().string().starts_with("mousewright.db.damaged-");
+  EXPECT_TRUE(copied);
+  EXPECT_EQ(h.gui->store().profiles.size(), 1u);
 }
 
 // A skin whose look cannot be read says so as what it is, not as repaired settings.
