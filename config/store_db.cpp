@@ -105,6 +105,15 @@ std::vector<std::uint8_t> SettingsBytes(const ProfileRecord& p) {
 
 Error Damaged(const std::string& what) { return Error{"the store database is damaged: " + what}; }
 
+// A record read straight into its place: on a little-endian host one copy of the bytes.
+template <class Rec>
+void DecodeInto(std::span<const std::uint8_t> blob, Rec& out) {
+  if constexpr (kLayoutIsNative)
+    std::memcpy(static_cast<void*>(&out), blob.data(), Rec::kSize);
+  else
+    out = Decode<Rec>(std::span<const std::uint8_t, Rec::kSize>(blob.data(), Rec::kSize));
+}
+
 template <class Rec>
 Result<Rec> DecodeBlob(std::span<const std::uint8_t> blob, const char* table, std::int64_t id) {
   if (blob.size() != Rec::kSize)
@@ -132,22 +141,27 @@ Status RefreshLibrary(Database& db, std::vector<StoredItem<Rec>>& image, std::in
   std::unordered_map<std::int64_t, std::size_t> old;
   for (std::size_t i = 0; i < image.size(); ++i) old.emplace(image[i].id, i);
   std::vector<StoredItem<Rec>> next;
+  if (auto count = db.QueryInt(std::string("SELECT count(*) FROM ") + TableOf<Rec>()))
+    next.reserve(static_cast<std::size_t>(*count));
   stmt->Bind(1, since);
   for (;;) {
     auto row = stmt->Step();
     if (!row) return Error{row.error()};
     if (!*row) break;
-    StoredItem<Rec> item{stmt->Int(0), stmt->Int(1), stmt->Int(2), {}};
+    StoredItem<Rec>& item = next.emplace_back();
+    item.id = stmt->Int(0), item.rev = stmt->Int(1), item.position = stmt->Int(2);
     if (stmt->IsNull(3)) {
       const auto found = old.find(item.id);
       if (found == old.end()) return Damaged(std::string(TableOf<Rec>()) + " row " + std::to_string(item.id) + " was never read");
-      item.record = std::move(image[found->second].record);
-    } else {
-      auto record = DecodeBlob<Rec>(stmt->Blob(3), TableOf<Rec>(), item.id);
-      if (!record) return Error{record.error()};
-      item.record = *record;
+      item.record = image[found->second].record;
+      continue;
     }
-    next.push_back(std::move(item));
+    const auto blob = stmt->Blob(3);
+    if (blob.size() != Rec::kSize)
+      return Damaged(std::string(TableOf<Rec>()) + " row " + std::to_string(item.id) + " holds " +
+                     std::to_string(blob.size()) + " bytes instead of " + std::to_string(Rec::kSize));
+    DecodeInto(blob, item.record);
+    ClampCounts(item.record);
   }
   SortByPosition(next);
   image = std::move(next);
@@ -177,7 +191,7 @@ Status ReadButtons(Database& db, std::unordered_map<std::int64_t, StoredProfile*
       return Damaged("a button of profile " + std::to_string(profile.id) + " holds " + std::to_string(blob.size()) + " bytes");
     const auto s = static_cast<std::size_t>(slot);
     ButtonBinding& b = profile.record.buttons[s];
-    b = Decode<ButtonBinding>(std::span<const std::uint8_t, ButtonBinding::kSize>(blob.data(), ButtonBinding::kSize));
+    DecodeInto(blob, b);
     b.macro_index = -1;
     b.gun_index = -1;
     profile.macro[s] = stmt->IsNull(3) ? 0 : stmt->Int(3);
