@@ -444,6 +444,34 @@ TEST_F(StoreProcessTest, TheWindowsCoreAndMwctlBothKeepTheirChanges) {
   }
 }
 
+// The window's edit waits for its saver; mwctl renames the profile meanwhile (run here just
+// before the save, where the old store looked the profile up by its old name and lost the edit).
+TEST_F(StoreProcessTest, AWindowEditLandsInAProfileMwctlRenamedBeforeTheSave) {
+  const int rounds = Rounds(5);
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    const std::string from = "P" + std::to_string(round), to = "Q" + std::to_string(round);
+    ASSERT_TRUE(Must({"profile", "add", from}));
+    ASSERT_TRUE(Must({"profile", "select", from}));
+    bool renamed = false;
+    CoreOptions options;
+    options.dir = dir.path();
+    options.autosave = true;
+    options.save_delay = std::chrono::milliseconds(20);
+    options.before_save = [&] {
+      if (std::exchange(renamed, true)) return;
+      EXPECT_TRUE(Must({"profile", "rename", from, to}));
+    };
+    auto core = AppCore::Open(std::move(options));
+    ASSERT_TRUE(core) << core.error();
+    (*core)->EditCurrentProfile([round](ProfileRecord& p) { p.light_brightness = 100 + round; });
+    for (int wait = 0; wait < 500 && (*core)->HasUnsaved(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    (*core)->StopAutosave();
+    EXPECT_TRUE(renamed);
+    EXPECT_EQ(Mwctl({"get", "--profile", to, "light.brightness"}).out, "light.brightness " + std::to_string(100 + round) + "\n");
+  }
+}
+
 TEST_F(StoreProcessTest, ReadersNeverBreakASave) {
   ASSERT_EQ(Mwctl({"profile", "list"}).status, 0);
   for (int round = 0; round < 15; ++round) {

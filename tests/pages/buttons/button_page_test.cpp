@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/functions.h"
+#include "config/profile_defaults.h"
 #include "device/apply.h"
 #include "platform/emulator/mouse_emulator.h"
 #include "platform/ui/memory_ui.h"
@@ -298,6 +299,47 @@ TEST_F(ButtonPageTest, MacroPickerRestoresTheSlotsMacro) {
   Choose(10, "select_macro");
   EXPECT_EQ(Slot(10).macro_index, 5);  // kept: cancelled
   EXPECT_EQ(Slot(10).function, kFunctionMacro);
+}
+
+// A macro picked here is saved as that macro even when another program changed the library
+// before the save: an earlier item deleted (the binding had been staged by list position and
+// re-pointed to the next macro), or the picked one deleted (the slot falls back to its default).
+TEST_F(ButtonPageTest, APickedMacroStaysPickedWhateverAnotherProgramDeletes) {
+  struct Case {
+    const char16_t* deleted;
+    std::uint8_t function;
+    const char16_t* plays;
+  };
+  for (const Case& c : {Case{u"a1", kFunctionMacro, u"b3"}, Case{u"b3", 0, nullptr}}) {
+    SCOPED_TRACE(ToUtf8(c.deleted));
+    AddLibrary();
+    shell.dialog_drivers.push_back([&](ui::MemoryWindow&, const Send& send) {
+      send({"itemselect", "macro_combo", 1});
+      send({"itemselect", "macro_list", 2});  // b3
+      send({"click", "ok_btn", 0});
+    });
+    Choose(10, "select_macro");
+    ASSERT_TRUE(store->HasStaged());
+    ConfigStore other(store->data_dir(), mw::test::ShippedSettings(3370));
+    (void)other.Open();
+    ASSERT_TRUE(other.Commit(kMacrosFileBit | kProfilesFileBit, [&](ConfigStore& s) {
+      for (int i = 0; i < static_cast<int>(s.macros.size()); ++i)
+        if (GetText(s.macros[static_cast<std::size_t>(i)].name) == c.deleted) s.RemoveMacro(i, s.current_profile());
+    }));
+    ASSERT_TRUE(store->SaveStaged().status);
+    ASSERT_TRUE(store->ReloadIfChanged());
+    const auto stored = test::StoredContent(store->data_dir());
+    const ButtonBinding& b = stored.current().buttons[10];
+    if (c.plays) {
+      EXPECT_EQ(b.function, c.function);
+      ASSERT_GE(b.macro_index, 0);
+      EXPECT_EQ(GetText(stored.macros[static_cast<std::size_t>(b.macro_index)].name), c.plays);
+    } else {
+      EXPECT_EQ(b.function, SlotDefaultFunction(10));
+      EXPECT_EQ(b.macro_index, -1);
+    }
+    EXPECT_EQ(EncodeToBytes(Slot(10)), EncodeToBytes(b));  // the window shows what is stored
+  }
 }
 
 TEST_F(ButtonPageTest, MacroWithoutActionsOrEmptyLibraryIsRefusedWithAMessage) {
