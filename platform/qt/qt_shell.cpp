@@ -102,14 +102,17 @@ QWidget* FirstField(QWidget* dialog) {
 }  // namespace
 
 void ApplyDialogConventions(QDialog* dialog) {
-  // Enter is OK: only OK is default; no other button may become it by having the focus
-  // (the title bar's × came first in tab order and so was Enter).
+  // Enter is OK, unless the keyboard is on another button: then Enter presses that one (Cancel
+  // with the focus had deleted what it was asked about). The title bar's × takes no focus.
   for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
-    b->setAutoDefault(false);
+    b->setAutoDefault(true);
     b->setDefault(false);
   }
   if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("ok_btn"))) ok->setDefault(true);
-  if (auto* x = dialog->findChild<QPushButton*>(QStringLiteral("exit_btn"))) x->setFocusPolicy(Qt::NoFocus);
+  if (auto* x = dialog->findChild<QPushButton*>(QStringLiteral("exit_btn"))) {
+    x->setFocusPolicy(Qt::NoFocus);
+    x->setAutoDefault(false);
+  }
   dialog->installEventFilter(new EscapeCancels(dialog));
   if (QWidget* first = FirstField(dialog)) {
     first->setFocus(Qt::TabFocusReason);

@@ -686,6 +686,18 @@ TEST(Gui, EnterConfirmsAndEscapeCancelsEveryDialog) {
   }
   ASSERT_EQ(gui->store().macros.size(), 1u);  // the name typed, then Enter
   EXPECT_EQ(ToUtf8(GetText(gui->store().macros[0].folder)), "go");
+
+  // Enter presses the button the keyboard is on: Cancel reached by Tab cancels.
+  int result = -1;
+  WhenModalOpens([&](QWidget* modal) {
+    QObject::connect(static_cast<QDialog*>(modal), &QDialog::finished, [&](int r) { result = r; });
+    auto* cancel = modal->findChild<QPushButton*>("cancel_btn");
+    for (int tab = 0; tab < 8 && !cancel->hasFocus(); ++tab) Press(modal, Qt::Key_Tab);
+    EXPECT_TRUE(cancel->hasFocus());
+    Press(modal, Qt::Key_Return);
+  });
+  click("btn_reset_profile");
+  EXPECT_EQ(result, 0);
 }
 
 // The key field takes any key, Escape included, and Ctrl+Shift+F5 as F5 with Ctrl and Shift
