@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   QString error;
   auto gui = mw::qt::GuiApp::Create(std::move(options), &error);
   if (!gui) return FailToStart(error);
-  instance.OnShowRequest([&gui] { gui->main().OnShowRequest(); });
+  instance.OnShowRequest([&gui] { gui->OnShowRequest(); });
   mw::qt::InstallShownHook(gui->window().widget());
   gui->Start();
   // Logging out and quitting write what is not saved yet.

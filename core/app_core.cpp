@@ -40,7 +40,7 @@ Result<std::unique_ptr<AppCore>> AppCore::Open(CoreOptions options) {
   if (const std::string why = store.unavailable_reason(); !why.empty() && !o.allow_unavailable_store)
     return Error{"the store cannot be read: " + why};
   core->warnings_.insert(core->warnings_.end(), opened.begin(), opened.end());
-  if (o.pointer_settings_applied) {
+  if (o.pointer_settings_applied && !store.profiles.empty()) {
     std::lock_guard lock(store.mutex());
     store.applied_snapshot = store.CurrentProfile();
     core->written_ = store.applied_snapshot;

@@ -1,8 +1,12 @@
 #include "app/qt/gui_app.h"
 
+#include <cctype>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QCloseEvent>
 #include <QDir>
 #include <QSocketNotifier>
@@ -102,6 +106,24 @@ std::unique_ptr<QTranslator> InstallQtTranslations(const std::string& code) {
   return translator;
 }
 
+// The logo as the window's icon and in the title bar. Read as PNG outright: guessing the format
+// makes Qt load every image plugin to ask each, milliseconds at every start. A logo that cannot
+// be read leaves the icon empty.
+QIcon ShowLogo(QWidget* root, const QString& res) {
+  Result<QByteArray> logo_png = ReadSkinFile(QDir(res).filePath("logo.png"));
+  if (!logo_png) logo_png = QByteArray();
+  QBuffer logo_file(&*logo_png);
+  QImageReader logo_reader(&logo_file, "png");
+  logo_reader.setAutoDetectImageFormat(false);
+  const QIcon icon(QPixmap::fromImage(logo_reader.read()));
+  root->setWindowIcon(icon);
+  if (auto* logo = root->findChild<QAbstractButton*>("logo_btn")) {
+    logo->setIcon(icon);
+    logo->setIconSize(QSize(26, 26));
+  }
+  return icon;
+}
+
 }  // namespace
 
 GuiApp::GuiApp(GuiOptions options) : options_(std::move(options)) {}
@@ -171,6 +193,7 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   core.profile_base_name = app->language_.Text(QStringLiteral("profile_text")).toStdU16String();
   core.autosave = true;
   core.pointer_settings_applied = true;
+  core.allow_unavailable_store = true;
   GuiApp* raw = app.get();
   core.on_saved = [raw](const StagedSave& saved) { raw->Post([raw, saved] { raw->OnSaved(saved); }); };
   core.on_damaged = [raw](const std::string& problem) {
@@ -187,7 +210,8 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
     return nullptr;
   }
   app->core_ = std::move(opened).value();
-  app->load_warnings_ = app->core_->warnings();
+  app->unavailable_ = app->core_->store().unavailable_reason();
+  if (app->unavailable_.empty()) app->load_warnings_ = app->core_->warnings();
   StartupMark("store");
 
   if (app->options_.before_first_widget) app->options_.before_first_widget();
@@ -239,11 +263,51 @@ void GuiApp::Post(std::function<void()> fn) {
   if (context_) QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
 }
 
+void GuiApp::OnShowRequest() {
+  if (main_) return main_->OnShowRequest();
+  QWidget* root = window_->widget();
+  root->showNormal();
+  root->raise();
+  root->activateWindow();
+}
+
+void GuiApp::StartUnavailable() {
+  std::fprintf(stderr, "mousewright: %s\n", unavailable_.c_str());
+  QWidget* root = window_->widget();
+  root->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  root->setFixedSize(800, 572);
+  window_->DragBy("title_bar");
+  (void)ShowLogo(root, Q(options_.location.res_dir.string()));
+  // Nothing of the store is shown, not even made-up defaults: the pages and every control
+  // that would change something stay away.
+  for (const char* name : {"nav_bar", "config_tab", "profile_bar", "skin_btn", "setting_btn", "device_status_label",
+                           "unwritten_label", "apply_status_label"})
+    if (auto* w = root->findChild<QWidget*>(QString::fromLatin1(name))) w->hide();
+  auto* panel = new QWidget(root);
+  auto* panel_layout = new QVBoxLayout(panel);
+  panel_layout->setContentsMargins(40, 32, 40, 32);
+  std::string why = unavailable_;
+  why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));  // a sentence of its own here
+  auto* reason = new QLabel(Q(shell_->Text("store_unavailable_text") + "\n\n" + why), panel);
+  reason->setObjectName(QStringLiteral("store_unavailable_label"));
+  reason->setWordWrap(true);
+  reason->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  reason->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  panel_layout->addWidget(reason, 1);
+  if (auto* layout = root->findChild<QVBoxLayout*>(QStringLiteral("frame_layout"))) layout->addWidget(panel, 1);
+  if (auto* exit = root->findChild<QAbstractButton*>(QStringLiteral("exit_btn")))
+    QObject::connect(exit, &QAbstractButton::clicked, context_.get(), [] { QCoreApplication::exit(0); });
+  if (auto* min = root->findChild<QAbstractButton*>(QStringLiteral("min_btn")))
+    QObject::connect(min, &QAbstractButton::clicked, context_.get(), [root] { root->showMinimized(); });
+  root->show();
+}
+
 void GuiApp::Start() {
   {
     std::lock_guard lock(post_mutex_);
     context_ = std::make_unique<QObject>();
   }
+  if (!unavailable_.empty()) return StartUnavailable();
   // Another process's change to the store folder is read and shown; the window's own saves
   // change nothing that was not already in memory.
   reload_timer_ = std::make_unique<QTimer>();
@@ -270,19 +334,7 @@ void GuiApp::Start() {
   root->setFixedSize(800, 572);
   window_->DragBy("title_bar");
   const QString res = Q(options_.location.res_dir.string());
-  // Read as PNG outright: guessing the format makes Qt load every image plugin to ask each,
-  // milliseconds at every start. A logo that cannot be read leaves the icon empty.
-  Result<QByteArray> logo_png = ReadSkinFile(QDir(res).filePath("logo.png"));
-  if (!logo_png) logo_png = QByteArray();
-  QBuffer logo_file(&*logo_png);
-  QImageReader logo_reader(&logo_file, "png");
-  logo_reader.setAutoDetectImageFormat(false);
-  const QIcon icon(QPixmap::fromImage(logo_reader.read()));
-  root->setWindowIcon(icon);
-  if (auto* logo = root->findChild<QAbstractButton*>("logo_btn")) {
-    logo->setIcon(icon);
-    logo->setIconSize(QSize(26, 26));
-  }
+  const QIcon icon = ShowLogo(root, res);
 
   const bool tray = options_.use_tray && (options_.assume_tray || QSystemTrayIcon::isSystemTrayAvailable());
   capture_ = std::make_unique<QtInputCapture>();

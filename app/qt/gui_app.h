@@ -58,6 +58,10 @@ class GuiApp {
   void Start();
 
   CMainWnd& main() { return *main_; }
+  // Another start asked this one to show itself.
+  void OnShowRequest();
+  // Why the store cannot be read; then the window shows only that, and nothing can be changed.
+  const std::string& unavailable() const { return unavailable_; }
   QtWindow& window() { return *window_; }
   AppCore& core() { return *core_; }
   ConfigStore& store() { return core_->store(); }
@@ -76,6 +80,8 @@ class GuiApp {
   void OnSaved(const StagedSave& saved);
   // Reads what another process changed; retried shortly while a save holds the lock.
   void ReloadFromDisk();
+  // The window of a store that cannot be read: its title bar and the reason with the fix.
+  void StartUnavailable();
 
   GuiOptions options_;
   Language language_;
@@ -84,6 +90,7 @@ class GuiApp {
   std::unique_ptr<SkinSwitch> skin_;
   std::unique_ptr<AppCore> core_;
   std::vector<std::string> load_warnings_;
+  std::string unavailable_;
   std::string skin_warning_;  // why the skin's look could not be applied
   std::unique_ptr<QtWindow> window_;
   std::unique_ptr<InputCapture> capture_;

@@ -939,6 +939,31 @@ TEST(Gui, ADamagedStoreFoundAfterTheStartIsRecoveredAndTold) {
   EXPECT_EQ(h.gui->store().profiles.size(), 1u);
 }
 
+// A store that cannot be read opens a window that says why and shows nothing else: no page, no
+// made-up profile, nothing that could change or replace the store.
+TEST(Gui, AStoreThatCannotBeReadOpensAWindowSayingWhy) {
+  Harness h;
+  const std::filesystem::path db = h.dir.path() / "Data" / StoreDb::kFileName;
+  std::filesystem::create_directories(db.parent_path());
+  ASSERT_EQ(::mkfifo(db.c_str(), 0600), 0);
+  ASSERT_TRUE(h.Start()) << h.error;
+  qt::GuiApp* gui = h.gui.get();
+  QWidget* root = gui->window().widget();
+  EXPECT_TRUE(WaitFor([root] { return root->isVisible(); }));
+  auto* reason = root->findChild<QLabel*>("store_unavailable_label");
+  ASSERT_NE(reason, nullptr);
+  EXPECT_TRUE(reason->isVisible());
+  EXPECT_NE(reason->text().toStdString().find("not a regular file"), std::string::npos) << reason->text().toStdString();
+  EXPECT_FALSE(root->findChild<QWidget*>("config_tab")->isVisible());
+  EXPECT_FALSE(root->findChild<QWidget*>("nav_bar")->isVisible());
+  EXPECT_TRUE(gui->store().profiles.empty());
+  gui->OnShowRequest();  // a second start asks it to show itself
+  gui->FlushEdits();
+  struct stat st {};
+  ASSERT_EQ(::lstat(db.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 // A skin whose look cannot be read says so as what it is, not as repaired settings.
 TEST(Gui, ASkinThatCannotBeReadIsToldAsSuch) {
   Harness h;
