@@ -692,7 +692,11 @@ TEST(Gui, EnterConfirmsAndEscapeCancelsEveryDialog) {
   WhenModalOpens([&](QWidget* modal) {
     QObject::connect(static_cast<QDialog*>(modal), &QDialog::finished, [&](int r) { result = r; });
     auto* cancel = modal->findChild<QPushButton*>("cancel_btn");
-    for (int tab = 0; tab < 8 && !cancel->hasFocus(); ++tab) Press(modal, Qt::Key_Tab);
+    EXPECT_TRUE(WaitFor([modal] { return modal->isActiveWindow(); }));  // keys reach it (slow under ASan)
+    for (int tab = 0; tab < 8 && !cancel->hasFocus(); ++tab) {
+      Press(modal, Qt::Key_Tab);
+      QTest::qWait(20);
+    }
     EXPECT_TRUE(cancel->hasFocus());
     Press(modal, Qt::Key_Return);
   });
