@@ -92,8 +92,6 @@ Status CheckDatabaseFile(const fs::path& path) {
   return {};
 }
 
-std::string WriteProblem(const fs::path&, const fs::path& dir) { return StoreWriteProblem(dir); }
-
 std::string Timestamp() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -192,7 +190,7 @@ Status ConfigStore::CreateDatabase(std::vector<std::string>& warnings) {
   RepairCurrentProfile(repairs);
   if (!from.empty()) warnings.insert(warnings.end(), repairs.begin(), repairs.end());
   repair_ = false;
-  if (std::string why = WriteProblem(database_path(), data_dir_); !why.empty() && fs::is_directory(data_dir_)) {
+  if (std::string why = StoreWriteProblem(data_dir_); !why.empty() && fs::is_directory(data_dir_)) {
     if (from.empty()) return Error{"there is no store in " + data_dir_.string() + " and none can be made there: " + why};
     // The old files are shown as they are and nothing is saved: never a silent move elsewhere.
     read_only_ = "the store was not moved into a database: " + why;
@@ -200,7 +198,7 @@ Status ConfigStore::CreateDatabase(std::vector<std::string>& warnings) {
     return {};
   }
   if (Status made = CreateStoreFolder(data_dir_); !made) return made;
-  if (Status created = StoreDb::Create(database_path(), Content(), from, warnings);
+  if (Status created = StoreDb::Create(database_path(), Content(), from);
       !created)
     return created;
   if (!from.empty()) {
@@ -249,7 +247,7 @@ std::vector<std::string> ConfigStore::OpenLocked() {
   if (Status file = CheckDatabaseFile(path); !file) return fail(file.error());
 
   if (struct stat st {}; ::stat(path.c_str(), &st) == 0) opened_dev_ = st.st_dev, opened_ino_ = st.st_ino;
-  std::string cannot_write = read_only_open ? "the store is opened to be looked at only" : WriteProblem(path, data_dir_);
+  std::string cannot_write = read_only_open ? "the store is opened to be looked at only" : StoreWriteProblem(data_dir_);
   auto opened = StoreDb::Open(path, !cannot_write.empty());
   if (!opened && !StoreDb::IsDamage(opened.error())) return fail(opened.error());
   if (!opened) {
@@ -330,7 +328,7 @@ void ConfigStore::Recover(const std::string& problem, std::vector<std::string>& 
   const fs::path path = database_path();
   db_.reset();
   image_ = StoreImage{};
-  if (read_only_open || !WriteProblem(path, data_dir_).empty()) {
+  if (read_only_open || !StoreWriteProblem(data_dir_).empty()) {
     unavailable_ = "the store database " + path.string() + " is damaged (" + problem + ") and cannot be repaired here";
     warnings.push_back(unavailable_);
     return;
@@ -356,7 +354,7 @@ void ConfigStore::Recover(const std::string& problem, std::vector<std::string>& 
   repair_ = false;
   // The new database is whole before the damaged one goes: on a full disk nothing is removed.
   const fs::path recovered = data_dir_ / (std::string(StoreDb::kFileName) + ".recovered");
-  if (Status created = StoreDb::Create(recovered, Content(), "", warnings); !created) {
+  if (Status created = StoreDb::Create(recovered, Content(), ""); !created) {
     fs::remove(recovered, ec);
     unavailable_ = "the store database " + path.string() + " is damaged (" + problem + ") and could not be rebuilt: " +
                    created.error() + "; a copy is kept as " + aside.string();

@@ -52,10 +52,6 @@ RecordList<MacroRecord>& LibraryOf<MacroRecord>(ConfigStore& store) { return sto
 template <>
 RecordList<GunRecord>& LibraryOf<GunRecord>(ConfigStore& store) { return store.guns; }
 template <>
-Status SaveLibrary<MacroRecord>(ConfigStore& store) { return store.SaveMacros(); }
-template <>
-Status SaveLibrary<GunRecord>(ConfigStore& store) { return store.SaveGuns(); }
-template <>
 unsigned FileBitOf<MacroRecord>() { return kMacrosFileBit; }
 template <>
 unsigned FileBitOf<GunRecord>() { return kGunsFileBit; }

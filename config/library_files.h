@@ -20,11 +20,9 @@ namespace mw {
 // Names are kept to 49 characters: the base is shortened to leave room for the suffix.
 std::u16string UniqueName(std::u16string_view base, const std::function<bool(std::u16string_view)>& taken);
 
-// The macro or gun list of the store, and its save.
+// The macro or gun list of the store.
 template <class Rec>
 RecordList<Rec>& LibraryOf(ConfigStore& store);
-template <class Rec>
-Status SaveLibrary(ConfigStore& store);
 // The store file holding the list.
 template <class Rec>
 unsigned FileBitOf();

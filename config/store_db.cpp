@@ -17,7 +17,9 @@ namespace mw {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr const char* kSchema = R"sql(
+// The tables in the order their references need: profiles and the libraries, then what
+// refers to them.
+constexpr const char* kSchemaHead = R"sql(
 CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE profiles(
   id INTEGER PRIMARY KEY,
@@ -26,28 +28,9 @@ CREATE TABLE profiles(
   name_key TEXT NOT NULL UNIQUE,
   settings BLOB NOT NULL,
   rev INTEGER NOT NULL);
-CREATE TABLE macros(
-  id INTEGER PRIMARY KEY,
-  position INTEGER NOT NULL,
-  is_folder INTEGER NOT NULL,
-  folder TEXT NOT NULL,
-  name TEXT NOT NULL,
-  folder_key TEXT NOT NULL,
-  name_key TEXT NOT NULL,
-  record BLOB NOT NULL,
-  rev INTEGER NOT NULL,
-  UNIQUE (is_folder, folder_key, name_key));
-CREATE TABLE guns(
-  id INTEGER PRIMARY KEY,
-  position INTEGER NOT NULL,
-  is_folder INTEGER NOT NULL,
-  folder TEXT NOT NULL,
-  name TEXT NOT NULL,
-  folder_key TEXT NOT NULL,
-  name_key TEXT NOT NULL,
-  record BLOB NOT NULL,
-  rev INTEGER NOT NULL,
-  UNIQUE (is_folder, folder_key, name_key));
+)sql";
+
+constexpr const char* kSchemaTail = R"sql(
 CREATE TABLE buttons(
   id INTEGER PRIMARY KEY,
   profile INTEGER NOT NULL REFERENCES profiles(id) ON DELETE CASCADE,
@@ -71,6 +54,22 @@ CREATE TABLE rules(
   title TEXT NOT NULL DEFAULT '',
   profile INTEGER REFERENCES profiles(id) ON DELETE SET NULL);
 )sql";
+
+// Both libraries keep one layout: a folder entry or an item, unique within its folder.
+std::string LibraryTable(const char* table) {
+  return std::string("CREATE TABLE ") + table + R"sql((
+  id INTEGER PRIMARY KEY,
+  position INTEGER NOT NULL,
+  is_folder INTEGER NOT NULL,
+  folder TEXT NOT NULL,
+  name TEXT NOT NULL,
+  folder_key TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  record BLOB NOT NULL,
+  rev INTEGER NOT NULL,
+  UNIQUE (is_folder, folder_key, name_key));
+)sql";
+}
 
 // Positions leave room, so an append or a removal never renumbers the rows after it.
 constexpr std::int64_t kPositionStep = 1024;
@@ -494,9 +493,7 @@ Result<StoreDb> StoreDb::OpenAs(const fs::path& path, Database::Mode mode) {
   return store;
 }
 
-Status StoreDb::Create(const fs::path& path, StoreContent content, const std::string& migrated_from,
-                       std::vector<std::string>& warnings) {
-  (void)warnings;  // reserved for what creation repairs
+Status StoreDb::Create(const fs::path& path, StoreContent content, const std::string& migrated_from) {
   const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".new-" + std::to_string(::getpid()));
   std::error_code ec;
   fs::remove(temporary, ec);
@@ -511,7 +508,7 @@ Status StoreDb::Create(const fs::path& path, StoreContent content, const std::st
       if (Status s = db.Exec("PRAGMA journal_mode = WAL"); !s) return s;
       auto txn = Transaction::Begin(db, Transaction::Kind::kWrite);
       if (!txn) return Error{txn.error()};
-      if (Status s = db.Exec(kSchema); !s) return s;
+      if (Status s = db.Exec(kSchemaHead + LibraryTable("macros") + LibraryTable("guns") + kSchemaTail); !s) return s;
       auto meta = db.Prepare("INSERT INTO meta (key, value) VALUES (?1, ?2)");
       if (!meta) return Error{meta.error()};
       if (Status s = meta->Bind(1, std::string_view("schema")).Bind(2, std::to_string(kSchemaVersion)).Run(); !s) return s;

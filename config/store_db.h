@@ -64,8 +64,7 @@ class StoreDb {
   // Creates the database at `path` whole or not at all: it is built beside under a temporary
   // name, synced and renamed into place. `content` is its first state; `migrated_from` names
   // the old files it came from (kept as they are), empty for a new store.
-  static Status Create(const std::filesystem::path& path, StoreContent content, const std::string& migrated_from,
-                       std::vector<std::string>& warnings);
+  static Status Create(const std::filesystem::path& path, StoreContent content, const std::string& migrated_from);
 
   bool read_only() const { return read_only_; }
   // True when `why` (an error of Open or of a read) says the file is damaged rather than

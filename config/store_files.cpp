@@ -1,7 +1,6 @@
 #include "config/store_files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,62 +172,6 @@ Result<std::optional<std::uintmax_t>> ReadFileInto(const fs::path& path, std::ui
   FileDescriptor fd(*opened);
   if (Status read = ReadExactly(fd.get(), path, room(size)); !read) return Error{read.error()};
   return std::optional<std::uintmax_t>{size};
-}
-
-FileStamp StampOf(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
-  return FileStamp{.exists = true,
-                   .device = static_cast<std::uint64_t>(st.st_dev),
-                   .inode = static_cast<std::uint64_t>(st.st_ino),
-                   .size = static_cast<std::uint64_t>(st.st_size),
-                   .mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
-Result<StoreLock> StoreLock::Take(const fs::path& dir, Mode mode, bool wait) {
-  if (Status made = EnsureDirectory(dir); !made) return Error{made.error()};
-  const fs::path file = dir / kFileName;
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0 && mode == Mode::kShared) fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return SystemError("cannot open the store's lock file", file, errno);
-  StoreLock lock(fd);
-  const int op = (mode == Mode::kShared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
-  while (::flock(fd, op) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) return Error{"another program is saving the store"};
-    return SystemError("cannot lock", file, errno);
-  }
-  return lock;
-}
-
-Result<StoreLock> StoreLock::Acquire(const fs::path& dir, Mode mode) { return Take(dir, mode, true); }
-Result<StoreLock> StoreLock::TryAcquire(const fs::path& dir, Mode mode) { return Take(dir, mode, false); }
-
-StoreLock& StoreLock::operator=(StoreLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-StoreLock::~StoreLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing drops the flock
-}
-
-Status KeepAside(const fs::path& path, int keep) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return {};
-  auto nth = [&](int n) { return fs::path(path.string() + ".bad" + (n == 0 ? "" : "." + std::to_string(n))); };
-  fs::remove(nth(keep - 1), ec);
-  for (int n = keep - 2; n >= 0; --n)
-    if (fs::exists(nth(n), ec)) fs::rename(nth(n), nth(n + 1), ec);
-  const fs::path bad = nth(0);
-  if (fs::exists(bad, ec)) return Error{"cannot keep the damaged " + path.string() + " aside: " + bad.string() + " is in the way"};
-  if (::link(path.c_str(), bad.c_str()) == 0) return {};
-  fs::copy_file(path, bad, ec);
-  if (ec) return Error{"cannot keep the damaged " + path.string() + " aside: " + ec.message()};
-  return {};
 }
 
 void RemoveStaleTemporaries(const fs::path& path) {

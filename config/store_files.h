@@ -52,46 +52,8 @@ using RoomForFile = std::function<std::span<std::uint8_t>(std::uintmax_t size)>;
 Result<std::optional<std::uintmax_t>> ReadFileInto(const std::filesystem::path& path, std::uintmax_t limit,
                                                    const RoomForFile& room);
 
-// Removes temporary files that an interrupted save of `path` left behind. Only safe while
-// holding the store lock exclusively: a temporary of a save in progress looks the same.
+// Removes temporary files that an interrupted save of `path` left behind. Only safe while no
+// save of `path` is in progress: a temporary of a save in progress looks the same.
 void RemoveStaleTemporaries(const std::filesystem::path& path);
-
-// What identifies a version of a file: another process's save (a rename) changes the inode,
-// an edit in place the size or the time.
-struct FileStamp {
-  bool exists = false;
-  std::uint64_t device = 0, inode = 0, size = 0;
-  std::int64_t mtime_ns = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-FileStamp StampOf(const std::filesystem::path& path);
-
-// An advisory lock (flock) on a lock file in the store folder, held for the life of the
-// object. Writers take it exclusively around read-modify-write; readers take it shared.
-// A process that dies drops its lock with it: a lock file left behind never blocks.
-class StoreLock {
- public:
-  enum class Mode { kShared, kExclusive };
-  static constexpr const char* kFileName = ".lock";
-  // Waits for the lock. A folder that cannot hold a lock file (read-only media) is an error.
-  static Result<StoreLock> Acquire(const std::filesystem::path& dir, Mode mode);
-  // Does not wait: an error says another process holds it.
-  static Result<StoreLock> TryAcquire(const std::filesystem::path& dir, Mode mode);
-
-  StoreLock(StoreLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  StoreLock& operator=(StoreLock&& other) noexcept;
-  StoreLock(const StoreLock&) = delete;
-  StoreLock& operator=(const StoreLock&) = delete;
-  ~StoreLock();
-
- private:
-  explicit StoreLock(int fd) : fd_(fd) {}
-  static Result<StoreLock> Take(const std::filesystem::path& dir, Mode mode, bool wait);
-  int fd_ = -1;
-};
-
-// Keeps `path` beside itself as <name>.bad before it is repaired; earlier set-aside copies move
-// on to .bad.1, .bad.2, ... and only the last `keep` are kept.
-Status KeepAside(const std::filesystem::path& path, int keep = 5);
 
 }  // namespace mw

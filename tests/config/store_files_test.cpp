@@ -64,7 +64,7 @@ TEST(AtomicWrite, InterruptedBeforeTheRenameLeavesTheOldFile) {
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(test::ReadBytes(file), old_bytes);
 
-  RemoveStaleTemporaries(file);  // what the next start does with the crash's leftovers
+  RemoveStaleTemporaries(file);  // the crash's leftovers go
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
