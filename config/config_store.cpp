@@ -155,7 +155,7 @@ std::vector<std::string> ConfigStore::LoadAll() {
     std::lock_guard guard(mutex_);
     if (!opened_ || !db_) return OpenLocked();
     staged_.clear();
-    image_ = StoreImage{};
+    image_ = FreshImage();
     auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kRead);
     if (!txn) return {txn.error()};
     if (Status read = ReadDatabase(); !read) return {read.error()};
@@ -213,8 +213,7 @@ std::vector<std::string> ConfigStore::OpenLocked() {
   std::vector<std::string> warnings;
   opened_ = true;
   db_.reset();
-  image_ = StoreImage{};
-  image_.settings_only = settings_only_open;
+  image_ = FreshImage();
   read_only_.clear();
   unavailable_.clear();
   staged_.clear();
@@ -275,7 +274,7 @@ std::vector<std::string> ConfigStore::OpenLocked() {
     if (read_only_open) return fail(read.error());
     Recover(read.error(), warnings);
     if (!unavailable_.empty()) return warnings;
-    image_ = StoreImage{};
+    image_ = FreshImage();
     auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kRead);
     if (!txn) return fail(txn.error());
     if (Status again = ReadDatabase(); !again) return fail(again.error());
@@ -284,7 +283,7 @@ std::vector<std::string> ConfigStore::OpenLocked() {
   // A damaged database was rebuilt under the same name.
   if (struct stat st {}; ::stat(path.c_str(), &st) == 0) opened_dev_ = st.st_dev, opened_ino_ = st.st_ino;
   std::vector<std::string> repairs;
-  RepairCurrentProfile(repairs);
+  if (!one_profile) RepairCurrentProfile(repairs);  // one profile in memory, or none: nothing to say of the rest
   if (repair_ && read_only_.empty()) {
     warnings.insert(warnings.end(), repairs.begin(), repairs.end());
     if (Status saved = CommitLocked({}); !saved) warnings.push_back(saved.error());
@@ -292,9 +291,24 @@ std::vector<std::string> ConfigStore::OpenLocked() {
   return warnings;
 }
 
+StoreImage ConfigStore::FreshImage() const {
+  StoreImage image;
+  image.settings_only = settings_only_open || one_profile.has_value();
+  image.one_profile = one_profile_id_;
+  return image;
+}
+
 Status ConfigStore::ReadDatabase() {
+  if (one_profile && one_profile_id_ == 0) {
+    // Found once: a rename by another program later keeps it.
+    auto row = db_->FindProfileRow(*one_profile);
+    if (!row) return Error{row.error()};
+    one_profile_id_ = row->id != 0 ? row->id : -1;
+    one_profile_number_ = static_cast<int>(row->number);
+    image_.one_profile = one_profile_id_;
+  }
   if (Status read = db_->Refresh(image_); !read) {
-    image_ = StoreImage{};
+    image_ = FreshImage();
     return read;
   }
   RebuildContent(image_, Content());
@@ -317,7 +331,7 @@ std::vector<std::string> ConfigStore::RecoverDamaged(const std::string& problem)
   staged_.clear();
   Recover(problem, warnings);
   if (!unavailable_.empty() || !db_) return warnings;
-  image_ = StoreImage{};
+  image_ = FreshImage();
   auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kRead);
   if (!txn) return {txn.error()};
   if (Status read = ReadDatabase(); !read) warnings.push_back(read.error());
@@ -327,7 +341,7 @@ std::vector<std::string> ConfigStore::RecoverDamaged(const std::string& problem)
 void ConfigStore::Recover(const std::string& problem, std::vector<std::string>& warnings) {
   const fs::path path = database_path();
   db_.reset();
-  image_ = StoreImage{};
+  image_ = FreshImage();
   if (read_only_open || !StoreWriteProblem(data_dir_).empty()) {
     unavailable_ = "the store database " + path.string() + " is damaged (" + problem + ") and cannot be repaired here";
     warnings.push_back(unavailable_);
@@ -478,7 +492,7 @@ Status ConfigStore::CommitLocked(const StoreChange& change) {
     txn->Rollback();
     staged_.clear();
     repair_ = false;
-    image_ = StoreImage{};
+    image_ = FreshImage();
     if (auto again = Transaction::Begin(db_->db(), Transaction::Kind::kRead)) (void)ReadDatabase();
     return error;
   };
@@ -489,7 +503,7 @@ Status ConfigStore::CommitLocked(const StoreChange& change) {
     rebuild_memory_ = false;
     ReplayStaged();
     std::vector<std::string> ignored;
-    RepairCurrentProfile(ignored);
+    if (!one_profile) RepairCurrentProfile(ignored);
   }
   if (change) change(*this);
   if (Status saved = db_->Write(image_, Content()); !saved) return revert(BusyOr(saved.error()));
@@ -542,7 +556,7 @@ StagedSave ConfigStore::SaveStaged() {
   // The image is only touched under the connection's lock, which this thread holds.
   if (result.outside_change) {
     if (Status read = db_->Refresh(image_); !read) {
-      image_ = StoreImage{};
+      image_ = FreshImage();
       result.status = Error{read.error()};
       return result;
     }
@@ -553,7 +567,7 @@ StagedSave ConfigStore::SaveStaged() {
   if (result.status && before_commit_hook && !before_commit_hook()) result.status = Error{"the save was abandoned"};
   if (result.status) result.status = txn->Commit();
   if (!result.status) {
-    image_ = StoreImage{};  // read afresh by the editing thread's revert
+    image_ = FreshImage();  // read afresh by the editing thread's revert
     result.status = BusyOr(result.status.error());
     return result;  // the editing thread reverts to what is stored
   }
@@ -591,7 +605,7 @@ Result<unsigned> ConfigStore::ReloadIfChanged(bool wait) {
   if (!txn) return Error{txn.error()};
   const std::int64_t before = image_.generation;
   if (Status read = db_->Refresh(image_); !read) {
-    image_ = StoreImage{};
+    image_ = FreshImage();
     rebuild_memory_ = true;
     return Error{read.error()};
   }
@@ -600,7 +614,7 @@ Result<unsigned> ConfigStore::ReloadIfChanged(bool wait) {
   rebuild_memory_ = false;
   ReplayStaged();
   std::vector<std::string> ignored;
-  RepairCurrentProfile(ignored);
+  if (!one_profile) RepairCurrentProfile(ignored);
   return static_cast<unsigned>(kAllStoreFiles);
 }
 
@@ -639,7 +653,7 @@ Status ConfigStore::RevertToDisk() {
   staged_.clear();
   repair_ = false;
   if (!db_) return {};
-  image_ = StoreImage{};
+  image_ = FreshImage();
   auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kRead);
   if (!txn) return Error{txn.error()};
   return ReadDatabase();

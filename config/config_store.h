@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,10 @@ class ConfigStore {
   // Only the profiles' settings are read (names, DPI, lighting, ...): no buttons and no library.
   // For a command that reads or changes settings alone; any other change is refused.
   bool settings_only_open = false;
+  // The settings of this one profile alone (its number or name; empty: the current profile),
+  // however many there are: memory holds it as profile 0, or no profile when there is none
+  // such. Any change but to its settings is refused.
+  std::optional<std::string> one_profile;
   // The whole file is checked before it is read (the check reads every page: a command that
   // reads only what it needs leaves it to the reads, which see damage too).
   bool check_integrity_at_open = false;
@@ -147,6 +152,8 @@ class ConfigStore {
 
   // --- current profile. There is always one after LoadAll.
   int current_profile() const { return app_state.current_profile; }
+  // With `one_profile`: its number among all profiles when it was found.
+  int one_profile_number() const { return one_profile_number_; }
   ProfileRecord& CurrentProfile();
   const ProfileRecord& CurrentProfile() const;
   void SelectProfile(int index);
@@ -209,6 +216,7 @@ class ConfigStore {
   void Recover(const std::string& problem, std::vector<std::string>& warnings);
   // Memory from the database (inside a transaction); repairs what must be repaired.
   Status ReadDatabase();
+  StoreImage FreshImage() const;
   void RepairCurrentProfile(std::vector<std::string>& warnings);
   void ReplayStaged();
   Status CommitLocked(const StoreChange& change);
@@ -221,6 +229,8 @@ class ConfigStore {
   std::string read_only_;    // why nothing may be saved
   std::string unavailable_;  // why nothing can be read
   std::string migrated_from_;
+  std::int64_t one_profile_id_ = 0;  // 0: not looked for yet; -1: there is no such profile
+  int one_profile_number_ = 0;
   bool opened_ = false;
   std::uint64_t opened_dev_ = 0, opened_ino_ = 0;  // the database file opened
   bool repair_ = false;  // memory holds a repair the next commit writes

@@ -205,16 +205,20 @@ Status ReadButtons(Database& db, std::unordered_map<std::int64_t, StoredProfile*
   return {};
 }
 
-Status RefreshProfiles(Database& db, std::vector<StoredProfile>& image, std::int64_t since, bool with_buttons) {
-  auto stmt = db.Prepare("SELECT id, rev, position, CASE WHEN rev > ?1 THEN settings END FROM profiles");
+Status RefreshProfiles(Database& db, std::vector<StoredProfile>& image, std::int64_t since, bool with_buttons,
+                       std::int64_t only) {
+  auto stmt = db.Prepare("SELECT id, rev, position, CASE WHEN rev > ?1 THEN settings END FROM profiles WHERE ?2 = 0 OR id = ?2");
   if (!stmt) return Error{stmt.error()};
   std::unordered_map<std::int64_t, std::size_t> old;
   for (std::size_t i = 0; i < image.size(); ++i) old.emplace(image[i].id, i);
   std::vector<StoredProfile> next;
   // A profile is 59 KB: the list is made large enough at once, never moved while it grows.
-  if (auto count = db.QueryInt("SELECT count(*) FROM profiles")) next.reserve(static_cast<std::size_t>(*count));
+  if (only != 0)
+    next.reserve(1);
+  else if (auto count = db.QueryInt("SELECT count(*) FROM profiles"))
+    next.reserve(static_cast<std::size_t>(*count));
   std::vector<std::size_t> fresh;  // positions in `next` read anew
-  stmt->Bind(1, since);
+  stmt->Bind(1, since).Bind(2, only);
   std::vector<std::uint8_t> whole;
   for (;;) {
     auto row = stmt->Step();
@@ -566,6 +570,37 @@ Result<std::int64_t> StoreDb::Generation() {
   return gen;
 }
 
+Result<StoreDb::ProfileRow> StoreDb::FindProfileRow(std::string_view number_or_name) {
+  const auto first = [&](const char* sql, auto bind) -> Result<std::int64_t> {
+    auto stmt = db_.Prepare(sql);
+    if (!stmt) return Error{stmt.error()};
+    bind(*stmt);
+    auto row = stmt->Step();
+    if (!row) return Error{row.error()};
+    return *row ? stmt->Int(0) : std::int64_t{0};
+  };
+  Result<std::int64_t> id = std::int64_t{0};
+  const std::string_view text = number_or_name;
+  if (text.empty()) {
+    id = first("SELECT p.id FROM state s JOIN profiles p ON p.id = s.current_profile WHERE s.id = 1", [](Statement&) {});
+    if (id && *id == 0) id = first("SELECT id FROM profiles ORDER BY position LIMIT 1", [](Statement&) {});
+  } else {
+    // A number names the profile at that place when there is one, as a name does otherwise.
+    if (text.find_first_not_of("0123456789") == std::string_view::npos && text.size() < 6)
+      id = first("SELECT id FROM profiles ORDER BY position LIMIT 1 OFFSET ?1",
+                 [n = std::stoll(std::string(text))](Statement& s) { s.Bind(1, n); });
+    if (id && *id == 0)
+      id = first("SELECT id FROM profiles WHERE name_key = ?1",
+                 [key = NameKey(FromUtf8(text))](Statement& s) { s.Bind(1, std::string_view(key)); });
+  }
+  if (!id) return Error{id.error()};
+  if (*id == 0) return ProfileRow{};
+  auto number = first("SELECT count(*) FROM profiles WHERE position < (SELECT position FROM profiles WHERE id = ?1)",
+                      [found = *id](Statement& s) { s.Bind(1, found); });
+  if (!number) return Error{number.error()};
+  return ProfileRow{*id, *number};
+}
+
 Result<std::string> StoreDb::IntegrityProblem() {
   auto stmt = db_.Prepare("PRAGMA integrity_check");
   if (!stmt) return Error{stmt.error()};
@@ -604,7 +639,7 @@ Status StoreDb::Refresh(StoreImage& image) {
     if (Status s = RefreshLibrary(db_, next.macros, since); !s) return s;
     if (Status s = RefreshLibrary(db_, next.guns, since); !s) return s;
   }
-  if (Status s = RefreshProfiles(db_, next.profiles, since, !next.settings_only); !s) return s;
+  if (Status s = RefreshProfiles(db_, next.profiles, since, !next.settings_only, next.one_profile); !s) return s;
   auto state = db_.Prepare("SELECT current_profile, reserved FROM state WHERE id = 1");
   if (!state) return Error{state.error()};
   auto row = state->Step();
@@ -629,8 +664,11 @@ Status StoreDb::Write(StoreImage& image, StoreContent content) {
   }
   if (Status s = WriteProfiles(db_, next.profiles, content, rev, writes); !s) return s;
   const int current = content.app_state.current_profile;
+  // Memory that holds one profile says nothing of which one is current.
   const std::int64_t current_id =
-      current >= 0 && static_cast<std::size_t>(current) < content.profiles.size() ? content.profiles.id(static_cast<std::size_t>(current)) : 0;
+      next.one_profile != 0                                                          ? image.current_profile
+      : current >= 0 && static_cast<std::size_t>(current) < content.profiles.size() ? content.profiles.id(static_cast<std::size_t>(current))
+                                                                                     : 0;
   // Nothing differs: nothing is written, and other programs see no change.
   if (writes == 0 && current_id == image.current_profile && content.app_state.reserved == image.reserved) return {};
   auto state = db_.Prepare("UPDATE state SET generation = ?1, current_profile = ?2, reserved = ?3 WHERE id = 1");

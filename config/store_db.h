@@ -36,6 +36,10 @@ struct StoreImage {
   // Only the profiles' settings were read (no buttons, no libraries): a change to anything
   // else is refused, never written from the empty parts.
   bool settings_only = false;
+  // With `settings_only`: only the profile of this row is read (0: every profile; -1: none, the
+  // profile asked for does not exist). A command on one profile's settings reads one row,
+  // however many profiles there are, and never moves the current profile.
+  std::int64_t one_profile = 0;
   std::int64_t current_profile = 0;
   std::int32_t reserved = 0;
   std::vector<StoredProfile> profiles;
@@ -73,6 +77,12 @@ class StoreDb {
   Database& db() { return db_; }
 
   Result<std::int64_t> Generation();
+  // The row of the profile `number_or_name` names (its number from 0, else its name in any
+  // letter case; empty: the current profile), 0 when none; and its number among all profiles.
+  struct ProfileRow {
+    std::int64_t id = 0, number = 0;
+  };
+  Result<ProfileRow> FindProfileRow(std::string_view number_or_name);
   // A full consistency check (PRAGMA integrity_check): empty when the database is whole.
   Result<std::string> IntegrityProblem();
   std::string MigratedFrom();

@@ -51,6 +51,9 @@ struct CoreOptions {
   bool allow_unavailable_store = false;
   // Only the profiles' settings are read: for a command that reads or sets settings alone.
   bool settings_only = false;
+  // The settings of one profile alone (its number or name; empty: the current one): see
+  // ConfigStore::one_profile.
+  std::optional<std::string> one_profile;
   // The current profile's pointer settings count as already applied (the window's start).
   bool pointer_settings_applied = false;
   // Test seam: runs on the saver thread before each save.

@@ -127,6 +127,10 @@ TEST_F(MwctlCliTest, ProfilesByNumberOrName) {
   EXPECT_EQ(Mwctl("profile select play").out, "current profile: 1\n");
   EXPECT_EQ(Mwctl("profile reset Play").status, 0);
   EXPECT_EQ(Mwctl("get dpi.levels").out, "dpi.levels 8\n");
+  // Another profile's setting, read and set alone, leaves the current profile where it was.
+  EXPECT_EQ(Mwctl("set --profile PROFILE1 dpi.2 900").status, 0);
+  EXPECT_EQ(Mwctl("get --profile 0 dpi.2 --json").out, "{\"profile\":0,\"name\":\"Profile1\",\"fields\":{\"dpi.2\":900}}\n");
+  EXPECT_EQ(Mwctl("get dpi.2 --json").out, "{\"profile\":1,\"name\":\"Play\",\"fields\":{\"dpi.2\":800}}\n");
   EXPECT_EQ(Mwctl("profile list --json").out,
             "{\"current\":1,\"profiles\":[{\"index\":0,\"name\":\"Profile1\"},{\"index\":1,\"name\":\"Play\"}]}\n");
   EXPECT_EQ(Mwctl("profile delete 0").status, 0);

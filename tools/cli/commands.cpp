@@ -35,12 +35,9 @@ constexpr bool kIsMacro = std::is_same_v<Rec, MacroRecord>;
 
 // --- get, set, profile show
 int Get(Session& s, const Invocation& inv, const std::vector<std::string>& names) {
-  int profile = s.store().current_profile();
-  if (const auto p = inv.Value("--profile")) {
-    const auto found = s.FindProfile(*p);
-    if (!found) return Refuse(found.error());
-    profile = *found;
-  }
+  const auto chosen = s.ChosenProfile(inv.Value("--profile"));
+  if (!chosen) return Refuse(chosen.error());
+  const int profile = *chosen;
   std::vector<FieldRef> refs;
   for (const std::string& name : names) {
     auto ref = FindField(name);
@@ -53,7 +50,7 @@ int Get(Session& s, const Invocation& inv, const std::vector<std::string>& names
   const ProfileRecord& p = s.store().profiles[static_cast<std::size_t>(profile)];
   const FieldContext context = s.Context();
   if (inv.Has("--json")) {
-    std::string out = "{\"profile\":" + std::to_string(profile) + ",\"name\":" + JsonString(Name(p.name)) + ",\"fields\":{";
+    std::string out = "{\"profile\":" + std::to_string(s.ProfileNumber(profile)) + ",\"name\":" + JsonString(Name(p.name)) + ",\"fields\":{";
     for (std::size_t i = 0; i < refs.size(); ++i)
       out += (i ? "," : "") + JsonString(refs[i].name) + ":" + refs[i].field->get(p, refs[i].n, context).json;
     std::printf("%s}}\n", out.c_str());
@@ -65,12 +62,9 @@ int Get(Session& s, const Invocation& inv, const std::vector<std::string>& names
 }
 
 int Set(Session& s, const Invocation& inv) {
-  int profile = s.store().current_profile();
-  if (const auto p = inv.Value("--profile")) {
-    const auto found = s.FindProfile(*p);
-    if (!found) return Refuse(found.error());
-    profile = *found;
-  }
+  const auto chosen = s.ChosenProfile(inv.Value("--profile"));
+  if (!chosen) return Refuse(chosen.error());
+  const int profile = *chosen;
   const auto ref = FindField(inv.arguments[0]);
   if (!ref) return Refuse(ref.error());
   const std::vector<std::string> value(inv.arguments.begin() + 1, inv.arguments.end());
@@ -337,11 +331,13 @@ std::optional<int> RunCommand(const Invocation& inv, const std::string& dir) {
     const auto ref = FindField(name);
     return ref && !ref->field->name.starts_with("button.");
   };
-  const bool settings_only =
-      path == "profile list" || (path == "get" && !inv.arguments.empty() &&
-                                 std::all_of(inv.arguments.begin(), inv.arguments.end(), settings_field)) ||
+  // Getting or setting settings reads the one profile they are of, however many there are.
+  const bool one_profile_settings =
+      (path == "get" && !inv.arguments.empty() && std::all_of(inv.arguments.begin(), inv.arguments.end(), settings_field)) ||
       (path == "set" && !inv.arguments.empty() && settings_field(inv.arguments[0]));
-  Session s(dir, settings_only);
+  std::optional<std::string> one_profile;
+  if (one_profile_settings) one_profile = inv.Value("--profile").value_or("");
+  Session s(dir, path == "profile list", std::move(one_profile));
   if (path == "status") return StatusJson(s);
   if (path == "get") return Get(s, inv, inv.arguments);
   if (path == "set") return Set(s, inv);

@@ -47,7 +47,7 @@ std::optional<std::pair<std::u16string, std::u16string>> SplitItemName(const std
 template std::optional<std::pair<std::u16string, std::u16string>> SplitItemName(const std::vector<MacroRecord>&, std::string_view);
 template std::optional<std::pair<std::u16string, std::u16string>> SplitItemName(const std::vector<GunRecord>&, std::string_view);
 
-Session::Session(const std::string& dir, bool settings_only) {
+Session::Session(const std::string& dir, bool settings_only, std::optional<std::string> one_profile) {
   // The English texts of the skin in use, as every other line mwctl prints is English; a store
   // folder of its own has no skin, so the program's speaks then.
   const StoreLocation where = dir.empty() ? ResolveStoreLocation(ExecutableDir(), UserDirsFromEnvironment())
@@ -59,6 +59,7 @@ Session::Session(const std::string& dir, bool settings_only) {
   CoreOptions options;
   options.dir = dir;
   options.settings_only = settings_only;
+  options.one_profile = std::move(one_profile);
   if (texts_.Has("profile_text")) options.profile_base_name = FromUtf8(texts_.Text("profile_text"));
   auto core = AppCore::Open(std::move(options));
   if (!core) {
@@ -84,6 +85,11 @@ FieldContext Session::Context() const {
 
 Result<int> Session::FindProfile(std::string_view text) const {
   const auto& profiles = store_->profiles;
+  // Only the profile asked for was read.
+  if (store_->one_profile) {
+    if (profiles.size() == 1) return 0;
+    return Error{"there is no profile " + std::string(text.empty() ? *store_->one_profile : text) + " (`mwctl profile list`)"};
+  }
   if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos && text.size() < 6) {
     const int n = std::stoi(std::string(text));
     if (n < static_cast<int>(profiles.size())) return n;
@@ -92,6 +98,13 @@ Result<int> Session::FindProfile(std::string_view text) const {
     if (EqualsNoCase(GetText(profiles[i].name), FromUtf8(text))) return static_cast<int>(i);
   return Error{"there is no profile " + std::string(text) + " (`mwctl profile list`)"};
 }
+
+Result<int> Session::ChosenProfile(const std::optional<std::string>& text) const {
+  if (text || (store_->one_profile && store_->profiles.empty())) return FindProfile(text.value_or(""));
+  return store_->current_profile();
+}
+
+int Session::ProfileNumber(int index) const { return store_->one_profile ? store_->one_profile_number() : index; }
 
 Result<std::string> Session::EditProfile(int index, const ProfileEdit& edit) {
   const std::int64_t id = store_->ProfileId(index);

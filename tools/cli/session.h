@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,9 @@ class Session {
  public:
   // Opens the store in `dir` (empty: where the window would find it); load warnings go to stderr.
   // `settings_only`: the command reads or sets profile settings alone (no buttons, no library),
-  // so the rest of the store is not read.
-  explicit Session(const std::string& dir, bool settings_only = false);
+  // so the rest of the store is not read; `one_profile` too: only that profile is read (its
+  // number or name; empty: the current one), found by FindProfile under any name.
+  explicit Session(const std::string& dir, bool settings_only = false, std::optional<std::string> one_profile = {});
   ~Session();
 
   const ConfigStore& store() const { return *store_; }
@@ -42,6 +44,10 @@ class Session {
 
   // --- profiles. A profile is named by its number (from 0) or its name.
   Result<int> FindProfile(std::string_view number_or_name) const;
+  // The profile `number_or_name` names, or the current one when there is none.
+  Result<int> ChosenProfile(const std::optional<std::string>& number_or_name) const;
+  // The number users know a profile in memory by.
+  int ProfileNumber(int index) const;
   // Applies `edit` to the profile and saves; a refused edit changes nothing. The edit's note is returned.
   using ProfileEdit = std::function<Result<std::string>(ProfileRecord&, const FieldContext&)>;
   Result<std::string> EditProfile(int index, const ProfileEdit& edit);
