@@ -6,7 +6,7 @@
 #include "config/notice.h"
 #include "config/text.h"
 
-#include "app/msg_wnd.h"
+#include "platform/ui/msg_wnd.h"
 #include "config/sensors.h"
 #include "config/udev_rule.h"
 #include "platform/diagnostics.h"

@@ -13,7 +13,7 @@
 
 #include "app/apply_worker.h"
 #include "app/dpi_popup.h"
-#include "app/pages.h"
+#include "pages/pages.h"
 #include "app/profile_bar.h"
 #include "config/config_store.h"
 #include "config/device_settings.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/pages.h"
+#include "pages/pages.h"
 
 namespace mw {
 

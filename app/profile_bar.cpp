@@ -2,7 +2,7 @@
 
 #include "config/text.h"
 
-#include "app/msg_wnd.h"
+#include "platform/ui/msg_wnd.h"
 #include "config/profiles.h"
 
 namespace mw {

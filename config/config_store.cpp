@@ -14,6 +14,7 @@
 
 #include "config/functions.h"
 #include "config/legacy_store.h"
+#include "config/store_db.h"
 #include "config/store_place.h"
 #include "config/profile_defaults.h"
 #include "config/profiles.h"
@@ -73,7 +74,9 @@ bool RemoveItem(RecordList<Rec>& list, RecordList<ProfileRecord>& profiles, std:
 }  // namespace
 
 ConfigStore::ConfigStore(fs::path data_dir, DeviceSettings settings)
-    : device(std::move(settings)), data_dir_(std::move(data_dir)) {}
+    : device(std::move(settings)), data_dir_(std::move(data_dir)), image_(std::make_unique<StoreImage>()) {}
+
+StoreContent ConfigStore::Content() { return {app_state, profiles, macros, guns}; }
 
 ConfigStore::~ConfigStore() = default;
 
@@ -155,7 +158,7 @@ std::vector<std::string> ConfigStore::LoadAll() {
     std::lock_guard guard(mutex_);
     if (!opened_ || !db_) return OpenLocked();
     staged_.clear();
-    image_ = FreshImage();
+    *image_ = FreshImage();
     auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kRead);
     if (!txn) return {txn.error()};
     if (Status read = ReadDatabase(); !read) return {read.error()};
@@ -213,7 +216,7 @@ std::vector<std::string> ConfigStore::OpenLocked() {
   std::vector<std::string> warnings;
   opened_ = true;
   db_.reset();
-  image_ = FreshImage();
+  *image_ = FreshImage();
   read_only_.clear();
   unavailable_.clear();
   staged_.clear();
@@ -274,7 +277,7 @@ std::vector<std::string> ConfigStore::OpenLocked() {
     if (read_only_open) return fail(read.error());
     Recover(read.error(), warnings);
     if (!unavailable_.empty()) return warnings;
-    image_ = FreshImage();
+    *image_ = FreshImage();
     auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kRead);
     if (!txn) return fail(txn.error());
     if (Status again = ReadDatabase(); !again) return fail(again.error());
@@ -305,13 +308,13 @@ Status ConfigStore::ReadDatabase() {
     if (!row) return Error{row.error()};
     one_profile_id_ = row->id != 0 ? row->id : -1;
     one_profile_number_ = static_cast<int>(row->number);
-    image_.one_profile = one_profile_id_;
+    image_->one_profile = one_profile_id_;
   }
-  if (Status read = db_->Refresh(image_); !read) {
-    image_ = FreshImage();
+  if (Status read = db_->Refresh(*image_); !read) {
+    *image_ = FreshImage();
     return read;
   }
-  RebuildContent(image_, Content());
+  RebuildContent(*image_, Content());
   rebuild_memory_ = false;
   return {};
 }
@@ -331,7 +334,7 @@ std::vector<std::string> ConfigStore::RecoverDamaged(const std::string& problem)
   staged_.clear();
   Recover(problem, warnings);
   if (!unavailable_.empty() || !db_) return warnings;
-  image_ = FreshImage();
+  *image_ = FreshImage();
   auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kRead);
   if (!txn) return {txn.error()};
   if (Status read = ReadDatabase(); !read) warnings.push_back(read.error());
@@ -341,13 +344,13 @@ std::vector<std::string> ConfigStore::RecoverDamaged(const std::string& problem)
 void ConfigStore::Recover(const std::string& problem, std::vector<std::string>& warnings) {
   const fs::path path = database_path();
   db_.reset();
-  image_ = FreshImage();
+  *image_ = FreshImage();
   if (read_only_open || !StoreWriteProblem(data_dir_).empty()) {
     unavailable_ = "the store database " + path.string() + " is damaged (" + problem + ") and cannot be repaired here";
     warnings.push_back(unavailable_);
     return;
   }
-  const fs::path aside = data_dir_ / (std::string(StoreDb::kFileName) + ".damaged-" + Timestamp());
+  const fs::path aside = data_dir_ / (std::string(kStoreDatabaseFile) + ".damaged-" + Timestamp());
   std::error_code ec;
   fs::copy_file(path, aside, fs::copy_options::overwrite_existing, ec);
   if (!ec && fs::exists(path.string() + "-wal")) fs::copy_file(path.string() + "-wal", aside.string() + "-wal", ec);
@@ -367,7 +370,7 @@ void ConfigStore::Recover(const std::string& problem, std::vector<std::string>& 
   RepairCurrentProfile(repairs);
   repair_ = false;
   // The new database is whole before the damaged one goes: on a full disk nothing is removed.
-  const fs::path recovered = data_dir_ / (std::string(StoreDb::kFileName) + ".recovered");
+  const fs::path recovered = data_dir_ / (std::string(kStoreDatabaseFile) + ".recovered");
   if (Status created = StoreDb::Create(recovered, Content(), ""); !created) {
     fs::remove(recovered, ec);
     unavailable_ = "the store database " + path.string() + " is damaged (" + problem + ") and could not be rebuilt: " +
@@ -412,7 +415,7 @@ std::string ConfigStore::migrated_from() const {
 
 std::int64_t ConfigStore::generation() const {
   std::lock_guard lock(db_mutex_);
-  return image_.generation;
+  return image_->generation;
 }
 
 Status ConfigStore::ExportLegacy(const fs::path& dir) const {
@@ -427,7 +430,7 @@ Status ConfigStore::ExportLegacy(const fs::path& dir) const {
   }
   std::error_code ec;
   if (fs::equivalent(dir, data_dir_, ec)) return Error{"the old files are written to another folder than the store's"};
-  if (fs::exists(dir / StoreDb::kFileName, ec)) return Error{dir.string() + " holds a store database; choose another folder"};
+  if (fs::exists(dir / kStoreDatabaseFile, ec)) return Error{dir.string() + " holds a store database; choose another folder"};
   return WriteLegacyStore(dir, out);
 }
 
@@ -492,21 +495,21 @@ Status ConfigStore::CommitLocked(const StoreChange& change) {
     txn->Rollback();
     staged_.clear();
     repair_ = false;
-    image_ = FreshImage();
+    *image_ = FreshImage();
     if (auto again = Transaction::Begin(db_->db(), Transaction::Kind::kRead)) (void)ReadDatabase();
     return error;
   };
-  const std::int64_t before = image_.generation;
-  if (Status read = db_->Refresh(image_); !read) return revert(Error{read.error()});
-  if (image_.generation != before || rebuild_memory_) {
-    RebuildContent(image_, Content());
+  const std::int64_t before = image_->generation;
+  if (Status read = db_->Refresh(*image_); !read) return revert(Error{read.error()});
+  if (image_->generation != before || rebuild_memory_) {
+    RebuildContent(*image_, Content());
     rebuild_memory_ = false;
     ReplayStaged();
     std::vector<std::string> ignored;
     if (!one_profile) RepairCurrentProfile(ignored);
   }
   if (change) change(*this);
-  if (Status saved = db_->Write(image_, Content()); !saved) return revert(BusyOr(saved.error()));
+  if (Status saved = db_->Write(*image_, Content()); !saved) return revert(BusyOr(saved.error()));
   if (before_commit_hook && !before_commit_hook()) return revert(Error{"the save was abandoned"});
   if (Status done = txn->Commit(); !done) return revert(BusyOr(done.error()));
   staged_.clear();
@@ -541,7 +544,7 @@ StagedSave ConfigStore::SaveStaged() {
   ConfigStore scratch(data_dir_, device);
   {
     std::lock_guard guard(mutex_);
-    result.outside_change = *generation != image_.generation || rebuild_memory_;
+    result.outside_change = *generation != image_->generation || rebuild_memory_;
     if (!result.outside_change) {
       scratch.app_state = app_state;
       scratch.profiles = profiles;
@@ -555,19 +558,19 @@ StagedSave ConfigStore::SaveStaged() {
   }
   // The image is only touched under the connection's lock, which this thread holds.
   if (result.outside_change) {
-    if (Status read = db_->Refresh(image_); !read) {
-      image_ = FreshImage();
+    if (Status read = db_->Refresh(*image_); !read) {
+      *image_ = FreshImage();
       result.status = Error{read.error()};
       return result;
     }
-    RebuildContent(image_, scratch.Content());
+    RebuildContent(*image_, scratch.Content());
     scratch.ReplayStaged();
   }
-  result.status = db_->Write(image_, scratch.Content());
+  result.status = db_->Write(*image_, scratch.Content());
   if (result.status && before_commit_hook && !before_commit_hook()) result.status = Error{"the save was abandoned"};
   if (result.status) result.status = txn->Commit();
   if (!result.status) {
-    image_ = FreshImage();  // read afresh by the editing thread's revert
+    *image_ = FreshImage();  // read afresh by the editing thread's revert
     result.status = BusyOr(result.status.error());
     return result;  // the editing thread reverts to what is stored
   }
@@ -603,14 +606,14 @@ Result<unsigned> ConfigStore::ReloadIfChanged(bool wait) {
   if (!db_) return 0u;
   auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kRead);
   if (!txn) return Error{txn.error()};
-  const std::int64_t before = image_.generation;
-  if (Status read = db_->Refresh(image_); !read) {
-    image_ = FreshImage();
+  const std::int64_t before = image_->generation;
+  if (Status read = db_->Refresh(*image_); !read) {
+    *image_ = FreshImage();
     rebuild_memory_ = true;
     return Error{read.error()};
   }
-  if (image_.generation == before && !rebuild_memory_) return 0u;
-  RebuildContent(image_, Content());
+  if (image_->generation == before && !rebuild_memory_) return 0u;
+  RebuildContent(*image_, Content());
   rebuild_memory_ = false;
   ReplayStaged();
   std::vector<std::string> ignored;
@@ -653,7 +656,7 @@ Status ConfigStore::RevertToDisk() {
   staged_.clear();
   repair_ = false;
   if (!db_) return {};
-  image_ = FreshImage();
+  *image_ = FreshImage();
   auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kRead);
   if (!txn) return Error{txn.error()};
   return ReadDatabase();

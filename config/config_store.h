@@ -16,7 +16,6 @@
 #include "config/record_list.h"
 #include "config/records.h"
 #include "config/result.h"
-#include "config/store_db.h"
 #include "config/store_files.h"
 
 namespace mw {
@@ -28,6 +27,9 @@ struct LibraryChange {
 };
 
 class ConfigStore;
+class StoreDb;
+struct StoreContent;
+struct StoreImage;
 
 // The store's files as bits, for saying what a change touches.
 enum StoreFileBits : unsigned {
@@ -79,7 +81,7 @@ class ConfigStore {
   std::u16string profile_base_name = u"Profile";
 
   const std::filesystem::path& data_dir() const { return data_dir_; }
-  std::filesystem::path database_path() const { return data_dir_ / StoreDb::kFileName; }
+  std::filesystem::path database_path() const { return data_dir_ / kStoreDatabaseFile; }
 
   // --- opening. Gives warnings for the user; nothing read is lost silently. A store of the
   // old files is migrated into a new database once, the old files kept untouched. A database
@@ -210,7 +212,7 @@ class ConfigStore {
   LibraryChange DeleteGunFolder(std::u16string_view folder, int current);
 
  private:
-  StoreContent Content() { return {app_state, profiles, macros, guns}; }
+  StoreContent Content();
   std::vector<std::string> OpenLocked();
   Status CreateDatabase(std::vector<std::string>& warnings);
   void Recover(const std::string& problem, std::vector<std::string>& warnings);
@@ -225,7 +227,7 @@ class ConfigStore {
   mutable std::recursive_mutex mutex_;  // the records
   mutable std::mutex db_mutex_;         // the connection and the image; taken before mutex_
   std::unique_ptr<StoreDb> db_;
-  StoreImage image_;
+  std::unique_ptr<StoreImage> image_;  // what the database held when last read or written
   std::string read_only_;    // why nothing may be saved
   std::string unavailable_;  // why nothing can be read
   std::string migrated_from_;

@@ -1,4 +1,9 @@
 #pragma once
+// The store's own: front ends reach the store through the application core (core/app_core.h),
+// never its database, so only the store and its tests are built with MW_STORE_INTERNALS.
+#ifndef MW_STORE_INTERNALS
+#error "the store's database is the store's own: use the application core (core/app_core.h)"
+#endif
 // The store as earlier versions kept it: Data.bin, profile.bin, macro.bin and gun.bin, whole
 // files of fixed-size records. Read once to migrate into the database, and written on request
 // for anyone who still needs those files.

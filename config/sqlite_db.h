@@ -1,4 +1,9 @@
 #pragma once
+// The store's own: front ends reach the store through the application core (core/app_core.h),
+// never its database, so only the store and its tests are built with MW_STORE_INTERNALS.
+#ifndef MW_STORE_INTERNALS
+#error "the store's database is the store's own: use the application core (core/app_core.h)"
+#endif
 // A thin RAII layer over SQLite: a connection, prepared statements, and errors as values.
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,9 @@
 #pragma once
+// The store's own: front ends reach the store through the application core (core/app_core.h),
+// never its database, so only the store and its tests are built with MW_STORE_INTERNALS.
+#ifndef MW_STORE_INTERNALS
+#error "the store's database is the store's own: use the application core (core/app_core.h)"
+#endif
 // The store's database: profiles, the two libraries and the application state in tables with
 // stable ids. A button refers to its macro or recoil pattern by id; records keep their byte
 // layout inside the rows (a profile's settings, each button's binding, each library item).
@@ -16,6 +21,7 @@
 #include "config/records.h"
 #include "config/result.h"
 #include "config/sqlite_db.h"
+#include "config/store_files.h"
 
 namespace mw {
 
@@ -57,7 +63,7 @@ struct StoreContent {
 
 class StoreDb {
  public:
-  static constexpr const char* kFileName = "mousewright.db";
+  static constexpr const char* kFileName = kStoreDatabaseFile;
   static constexpr int kSchemaVersion = 1;
   // How long a change waits for another program's transaction before it gives up.
   static constexpr int kBusyTimeoutMs = 5000;

@@ -12,6 +12,9 @@
 
 namespace mw {
 
+// The store's database in the store folder.
+inline constexpr const char kStoreDatabaseFile[] = "mousewright.db";
+
 // Test seam: called after the temporary file is complete and synced, right before it
 // replaces the target. Returning false abandons the save there, as a crash would.
 using BeforeReplaceHook = std::function<bool()>;

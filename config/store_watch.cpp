@@ -24,7 +24,7 @@ Error Failed(const char* what, const std::filesystem::path& path) {
 
 // The database and its log; the shared-memory index changes on every read and is left out.
 bool IsStoreFile(std::string_view name) {
-  const std::string_view db = StoreDb::kFileName;
+  const std::string_view db = kStoreDatabaseFile;
   return name == db || (name.size() == db.size() + 4 && name.starts_with(db) && name.ends_with("-wal"));
 }
 

@@ -27,7 +27,7 @@
 #include "config/store_location.h"
 #include "device/apply.h"
 #include "device/device_link.h"
-#include "platform/hid/hid_bridge.h"
+#include "device/hid_bridge.h"
 
 namespace mw {
 

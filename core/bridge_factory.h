@@ -7,7 +7,7 @@
 #include "config/device_database.h"
 #include "config/device_settings.h"
 #include "config/result.h"
-#include "platform/hid/hid_bridge.h"
+#include "device/hid_bridge.h"
 
 namespace mw {
 

@@ -9,7 +9,7 @@
 
 #include "config/config_store.h"
 #include "device/transfer_runner.h"
-#include "platform/hid/hid_bridge.h"
+#include "device/hid_bridge.h"
 
 namespace mw {
 

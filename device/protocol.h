@@ -11,7 +11,7 @@
 #include "config/notice.h"
 #include "config/records.h"
 #include "device/wire.h"
-#include "platform/hid/hid_bridge.h"
+#include "device/hid_bridge.h"
 
 namespace mw {
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "device/protocol.h"
-#include "platform/hid/hid_bridge.h"
+#include "device/hid_bridge.h"
 
 namespace mw {
 

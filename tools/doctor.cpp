@@ -104,7 +104,7 @@ void InspectStore(DoctorReport& r, const StoreLocation& location) {
   fs::path probe = location.data_dir;
   while (!probe.empty() && !fs::exists(probe, ec) && probe != probe.parent_path()) probe = probe.parent_path();
   r.store_writable = ::access(probe.c_str(), W_OK) == 0;
-  r.store_files.push_back(Stat(location.data_dir / StoreDb::kFileName));
+  r.store_files.push_back(Stat(location.data_dir / kStoreDatabaseFile));
   r.store_files.push_back(Stat(location.template_path));
   // Old files kept as a backup, and damaged databases copied aside.
   for (const char* name : {"Data.bin", "profile.bin", "macro.bin", "gun.bin"})

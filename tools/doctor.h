@@ -11,7 +11,7 @@
 
 #include "config/device_database.h"
 #include "config/result.h"
-#include "platform/hid/hid_bridge.h"
+#include "device/hid_bridge.h"
 #include "config/udev_rule.h"
 #include "platform/hid/hidraw_sysfs.h"
 

@@ -22,7 +22,7 @@
 #include <QSystemTrayIcon>
 #include <cstdio>
 
-#include "app/msg_wnd.h"
+#include "platform/ui/msg_wnd.h"
 #include "app/settings_wnd.h"
 #include "pages/buttons/button_page.h"
 #include "pages/guns/gun_page.h"

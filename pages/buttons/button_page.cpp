@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "app/msg_wnd.h"
+#include "platform/ui/msg_wnd.h"
 #include "config/functions.h"
 #include "config/key_tables.h"
 #include "config/profile_defaults.h"
-#include "pages/buttons/button_rules.h"
+#include "core/button_rules.h"
 #include "pages/buttons/fire_click_wnd.h"
 #include "pages/buttons/select_item_wnd.h"
 #include "pages/buttons/shortcut_wnd.h"

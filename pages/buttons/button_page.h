@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/pages.h"
+#include "pages/pages.h"
 #include "config/config_store.h"
 #include "platform/input/input_capture.h"
 #include "platform/ui/ui.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <functional>
 
-#include "app/pages.h"
+#include "pages/pages.h"
 #include "config/config_store.h"
 #include "pages/library/library_side.h"
 

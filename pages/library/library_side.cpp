@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "app/msg_wnd.h"
+#include "platform/ui/msg_wnd.h"
 #include "config/library_files.h"
 
 namespace mw {

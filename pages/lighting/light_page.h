@@ -2,7 +2,7 @@
 // The lighting tab: one of the effects of the effect table with the settings it uses.
 #include <array>
 
-#include "app/pages.h"
+#include "pages/pages.h"
 #include "config/config_store.h"
 #include "platform/ui/ui.h"
 

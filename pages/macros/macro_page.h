@@ -7,7 +7,7 @@
 #include <optional>
 #include <functional>
 
-#include "app/pages.h"
+#include "pages/pages.h"
 #include "config/config_store.h"
 #include "pages/library/library_side.h"
 #include "platform/input/input_capture.h"

@@ -3,7 +3,7 @@
 // desktop pointer values, lift-off distance and key response.
 #include <functional>
 
-#include "app/pages.h"
+#include "pages/pages.h"
 #include "config/config_store.h"
 #include "config/device_settings.h"
 #include "platform/ui/ui.h"

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "device/wire.h"
-#include "platform/hid/hid_bridge.h"
+#include "device/hid_bridge.h"
 
 namespace mw {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/hid/hid_bridge.h"
+#include "device/hid_bridge.h"
 
 namespace mw {
 

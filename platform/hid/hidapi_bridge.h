@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/hid/hid_bridge.h"
+#include "device/hid_bridge.h"
 #include "platform/hid/hidraw_sysfs.h"
 
 namespace mw {

@@ -18,7 +18,7 @@
 #include <QXmlStreamReader>
 #include <cstdio>
 
-#include "app/msg_wnd.h"
+#include "platform/ui/msg_wnd.h"
 #include "platform/qt/qt_window.h"
 #include "platform/qt/skin.h"
 

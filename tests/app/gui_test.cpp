@@ -37,7 +37,7 @@
 
 #include "platform/emulator/mouse_emulator.h"
 #include "app/qt/gui_app.h"
-#include "app/tabs.h"
+#include "pages/tabs.h"
 #include "config/sensors.h"
 #include "config/sqlite_db.h"
 #include "config/text.h"
@@ -911,7 +911,7 @@ TEST(Gui, ADamagedStoreFoundAfterTheStartIsRecoveredAndTold) {
     ConfigStore first(data, h.settings);
     (void)first.Open();
   }
-  const std::filesystem::path db = data / StoreDb::kFileName;
+  const std::filesystem::path db = data / kStoreDatabaseFile;
   std::int64_t page = 0;
   {
     auto opened = Database::Open(db, Database::Mode::kReadOnly);
@@ -947,7 +947,7 @@ TEST(Gui, ADamagedStoreFoundAfterTheStartIsRecoveredAndTold) {
 // made-up profile, nothing that could change or replace the store.
 TEST(Gui, AStoreThatCannotBeReadOpensAWindowSayingWhy) {
   Harness h;
-  const std::filesystem::path db = h.dir.path() / "Data" / StoreDb::kFileName;
+  const std::filesystem::path db = h.dir.path() / "Data" / kStoreDatabaseFile;
   std::filesystem::create_directories(db.parent_path());
   ASSERT_EQ(::mkfifo(db.c_str(), 0600), 0);
   ASSERT_TRUE(h.Start()) << h.error;

@@ -6,7 +6,7 @@
 
 #include <condition_variable>
 
-#include "app/msg_wnd.h"
+#include "platform/ui/msg_wnd.h"
 #include "app/page_set.h"
 #include "pages/lighting/light_page.h"
 #include "pages/performance/performance_page.h"

@@ -96,7 +96,7 @@ TEST_F(StoreTest, FreshFolderGetsADatabaseWithOneDefaultProfile) {
   std::vector<std::string> warnings;
   auto store = Open(&warnings);
   EXPECT_TRUE(warnings.empty()) << warnings[0];
-  EXPECT_TRUE(fs::is_regular_file(file(StoreDb::kFileName)));
+  EXPECT_TRUE(fs::is_regular_file(file(kStoreDatabaseFile)));
   for (const char* old : LegacyStore::kFiles) EXPECT_FALSE(fs::exists(file(old))) << old;
   EXPECT_EQ(store->read_only_reason(), "");
   EXPECT_EQ(store->migrated_from(), "");
@@ -244,7 +244,7 @@ TEST_F(StoreTest, AnOldFileThatCannotBeReadStopsTheMigration) {
     EXPECT_TRUE(store->profiles.empty());
     EXPECT_TRUE(store->macros.empty());
     EXPECT_FALSE(store->CreateDefaultProfile());
-    EXPECT_FALSE(fs::exists(file(StoreDb::kFileName)));
+    EXPECT_FALSE(fs::exists(file(kStoreDatabaseFile)));
     EXPECT_EQ(test::ReadBytes(file("macro.bin")), macros);
   }
 }
@@ -259,15 +259,15 @@ TEST_F(StoreTest, ADatabaseThatCannotBeReadLeavesTheStoreUnavailable) {
     SCOPED_TRACE(kind);
     fs::remove_all(data());
     (void)Open();  // a good database, then made unreadable
-    if (std::string(kind) != "mode 000") fs::remove(file(StoreDb::kFileName));
-    make(file(StoreDb::kFileName));
+    if (std::string(kind) != "mode 000") fs::remove(file(kStoreDatabaseFile));
+    make(file(kStoreDatabaseFile));
     std::unique_ptr<ConfigStore> store;
     {
       test::AsNobodyWhenRoot as_nobody(dir_.path());
       store = Open();
       EXPECT_FALSE(store->CreateDefaultProfile());
     }
-    EXPECT_NE(store->unavailable_reason().find(StoreDb::kFileName), std::string::npos) << store->unavailable_reason();
+    EXPECT_NE(store->unavailable_reason().find(kStoreDatabaseFile), std::string::npos) << store->unavailable_reason();
     EXPECT_TRUE(store->profiles.empty());  // no profile made up in its place
     EXPECT_EQ(std::distance(fs::directory_iterator(data()), fs::directory_iterator()), 1);  // nothing set aside or made
   }
@@ -275,7 +275,7 @@ TEST_F(StoreTest, ADatabaseThatCannotBeReadLeavesTheStoreUnavailable) {
 
 TEST_F(StoreTest, ADamagedDatabaseIsCopiedAsideAndReplaced) {
   const auto garbage = test::RandomBytes(8192, 5);
-  test::WriteBytes(file(StoreDb::kFileName), garbage);
+  test::WriteBytes(file(kStoreDatabaseFile), garbage);
   std::vector<std::string> warnings;
   auto store = Open(&warnings);
   EXPECT_EQ(store->unavailable_reason(), "");
@@ -333,11 +333,11 @@ TEST_F(StoreTest, ADamagedPageLosesOnlyItsRows) {
     for (int i = 0; i < kItems; ++i) s.macros.push_back(Macro(u"F", FromUtf8("m" + std::to_string(i))));
     Bind(s.profiles[0], 4, kFunctionMacro, kItems);  // the last macro
   }));
-  auto bytes = test::ReadBytes(file(StoreDb::kFileName));
+  auto bytes = test::ReadBytes(file(kStoreDatabaseFile));
   ASSERT_GT(bytes.size(), 40u * 4096);
   const std::size_t page = bytes.size() / 4096 / 3;  // a page among the macros' rows
   std::fill(bytes.begin() + static_cast<long>(page * 4096), bytes.begin() + static_cast<long>((page + 1) * 4096), 0xA5);
-  test::WriteBytes(file(StoreDb::kFileName), bytes);
+  test::WriteBytes(file(kStoreDatabaseFile), bytes);
   std::vector<std::string> warnings;
   auto store = Open(&warnings);
   ASSERT_EQ(store->unavailable_reason(), "");
@@ -354,7 +354,7 @@ TEST_F(StoreTest, ADamagedPageLosesOnlyItsRows) {
 
 TEST_F(StoreTest, AReadOnlyFolderIsShownAndNeverWritten) {
   ASSERT_TRUE(Open()->Commit(kMacrosFileBit, [](ConfigStore& s) { s.macros = {Folder(u"F"), Macro(u"F", u"a")}; }));
-  const auto before = test::ReadBytes(file(StoreDb::kFileName));
+  const auto before = test::ReadBytes(file(kStoreDatabaseFile));
   ASSERT_EQ(::chmod(data().c_str(), 0555), 0);
   {
     test::AsNobodyWhenRoot as_nobody(dir_.path());
@@ -372,7 +372,7 @@ TEST_F(StoreTest, AReadOnlyFolderIsShownAndNeverWritten) {
     EXPECT_EQ(store->macros.size(), 2u);
   }
   ::chmod(data().c_str(), 0755);
-  EXPECT_EQ(test::ReadBytes(file(StoreDb::kFileName)), before);
+  EXPECT_EQ(test::ReadBytes(file(kStoreDatabaseFile)), before);
   EXPECT_NE(test::StoredContent(data()).current().light_mode, 3);
 }
 

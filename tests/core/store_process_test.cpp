@@ -491,7 +491,7 @@ TEST_F(StoreProcessTest, ReadersNeverBreakASave) {
 TEST_F(StoreProcessTest, AChangeKilledAnywhereIsWholeOrAbsent) {
   ASSERT_TRUE(Must({"macro", "add-folder", "K"}));
   const fs::path text = Input("k.macro", "press k 10ms\nrelease k 10ms\n");
-  const fs::path db = dir / "Data" / StoreDb::kFileName;
+  const fs::path db = dir / "Data" / kStoreDatabaseFile;
   const int rounds = Rounds(30);
   int killed_running = 0, landed = 0;
   for (int round = 0; round < rounds; ++round) {
@@ -666,7 +666,7 @@ TEST_F(StoreProcessTest, OnAFullDiskAChangeIsMadeOrRefusedWithTheStoreAsBefore) 
   std::printf("[ figures  ] full disk: made %d, refused %d\n", made, refused);
   EXPECT_GT(refused, 0) << "no level was full enough to refuse a change";
   EXPECT_GT(made, 0);
-  EXPECT_EQ(IntegrityProblem(store / "Data" / StoreDb::kFileName), "");
+  EXPECT_EQ(IntegrityProblem(store / "Data" / kStoreDatabaseFile), "");
 }
 
 // --- a database that cannot be read
@@ -694,7 +694,7 @@ TEST_F(StoreProcessTest, AnUnreadableDatabaseIsReportedNeverReplacedByDefaults) 
     fs::create_directories(store);
     MakeStoreFolder(store);
     ASSERT_TRUE(Must({"profile", "list"}));
-    const fs::path db = store / "Data" / StoreDb::kFileName;
+    const fs::path db = store / "Data" / kStoreDatabaseFile;
     const int user = c.as_nobody && root ? 65534 : -1;
     if (user >= 0) {
       for (const auto& entry : fs::recursive_directory_iterator(store))
@@ -711,7 +711,7 @@ TEST_F(StoreProcessTest, AnUnreadableDatabaseIsReportedNeverReplacedByDefaults) 
       SCOPED_TRACE(args[0]);
       EXPECT_FALSE(run.hung) << "waited on the database";
       EXPECT_EQ(run.status, 3) << "wanted: the store cannot be read (exit 3) with the reason; " << Describe(run);
-      EXPECT_NE(run.err.find(StoreDb::kFileName), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(kStoreDatabaseFile), std::string::npos) << run.err;
       EXPECT_EQ(run.out, "") << "printed a store it could not read";
     }
     EXPECT_EQ(fs::symlink_status(db).type(), kept.type()) << "the unreadable database was replaced";

@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   for (const char* name : names) fs::remove(dir / name);
-  fs::remove(dir / mw::StoreDb::kFileName);
-  std::ofstream(dir / mw::StoreDb::kFileName, std::ios::binary)
+  fs::remove(dir / mw::kStoreDatabaseFile);
+  std::ofstream(dir / mw::kStoreDatabaseFile, std::ios::binary)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   {
     mw::ConfigStore store(dir, settings);

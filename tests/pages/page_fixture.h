@@ -3,7 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/tabs.h"
+#include "pages/tabs.h"
 #include "config/config_store.h"
 #include "platform/input/input_capture.h"
 #include "platform/ui/memory_ui.h"

@@ -11,7 +11,7 @@
 #include "config/light_effects.h"
 #include "config/report_rates.h"
 #include "config/sensors.h"
-#include "pages/buttons/button_rules.h"
+#include "core/button_rules.h"
 
 namespace mw::cli {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/config_store.h"
-#include "platform/hid/hid_bridge.h"
+#include "device/hid_bridge.h"
 #include "tools/cli/fields.h"
 
 namespace mw::cli {

@@ -1,4 +1,4 @@
-#include "app/msg_wnd.h"
+#include "platform/ui/msg_wnd.h"
 
 #include "config/text.h"
 

@@ -1,4 +1,4 @@
-#include "pages/buttons/button_rules.h"
+#include "core/button_rules.h"
 
 #include <algorithm>
 #include <string>

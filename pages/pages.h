@@ -3,7 +3,7 @@
 // handles; the defaults do nothing, so a page can be added without touching the others.
 #include <string_view>
 
-#include "app/tabs.h"
+#include "pages/tabs.h"
 #include "config/result.h"
 #include "platform/ui/ui.h"
 
