@@ -259,32 +259,46 @@ Status RefreshProfiles(Database& db, std::vector<StoredProfile>& image, std::int
 
 std::string TextOf(const TextField& field) { return ToUtf8(GetText(field)); }
 
-template <class Rec>
-Status WriteLibrary(Database& db, std::vector<StoredItem<Rec>>& image, RecordList<Rec>& list, std::int64_t rev,
-                    std::size_t& writes) {
-  const std::string table = TableOf<Rec>();
+// Matches the records in `list` to the rows of `image` by id and deletes from `table` the rows
+// no record kept. A record whose row is gone meanwhile, or a second copy of one, gets id 0: it
+// becomes a new row. Gives where each row sits in `image`.
+template <class Stored, class Rec>
+Result<std::unordered_map<std::int64_t, std::size_t>> MatchRows(Database& db, const std::string& table,
+                                                                 const std::vector<Stored>& image, RecordList<Rec>& list,
+                                                                 std::size_t& writes) {
   std::unordered_map<std::int64_t, std::size_t> at;
   for (std::size_t i = 0; i < image.size(); ++i) at.emplace(image[i].id, i);
   std::vector<bool> kept(image.size(), false);
   for (std::size_t i = 0; i < list.size(); ++i) {
     const auto found = at.find(list.id(i));
     if (found == at.end() || kept[found->second])
-      list.set_id(i, 0);  // a copy of a record, or one of a row gone meanwhile: a new row
+      list.set_id(i, 0);
     else
       kept[found->second] = true;
   }
   auto del = db.Prepare("DELETE FROM " + table + " WHERE id = ?1");
+  if (!del) return Error{del.error()};
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    if (kept[i]) continue;
+    if (Status gone = del->Bind(1, image[i].id).Run(); !gone) return Error{gone.error()};
+    ++writes;
+  }
+  return at;
+}
+
+template <class Rec>
+Status WriteLibrary(Database& db, std::vector<StoredItem<Rec>>& image, RecordList<Rec>& list, std::int64_t rev,
+                    std::size_t& writes) {
+  const std::string table = TableOf<Rec>();
+  auto matched = MatchRows(db, table, image, list, writes);
+  if (!matched) return Error{matched.error()};
+  const auto& at = *matched;
   auto ins = db.Prepare("INSERT INTO " + table +
                         " (position, is_folder, folder, name, folder_key, name_key, record, rev) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   auto upd = db.Prepare("UPDATE " + table +
                         " SET position = ?1, is_folder = ?2, folder = ?3, name = ?4, folder_key = ?5, name_key = ?6, "
                         "record = ?7, rev = ?8 WHERE id = ?9");
-  if (!del || !ins || !upd) return Error{db.Message()};
-  for (std::size_t i = 0; i < image.size(); ++i) {
-    if (kept[i]) continue;
-    if (Status gone = del->Bind(1, image[i].id).Run(); !gone) return gone;
-    ++writes;
-  }
+  if (!ins || !upd) return Error{db.Message()};
 
   std::vector<StoredItem<Rec>> next;
   next.reserve(list.size());
@@ -354,27 +368,14 @@ bool Unchanged(const StoredProfile& old, const ProfileRecord& record, StoreConte
 Status WriteProfiles(Database& db, std::vector<StoredProfile>& image, StoreContent content, std::int64_t rev,
                      std::size_t& writes) {
   RecordList<ProfileRecord>& list = content.profiles;
-  std::unordered_map<std::int64_t, std::size_t> at;
-  for (std::size_t i = 0; i < image.size(); ++i) at.emplace(image[i].id, i);
-  std::vector<bool> kept(image.size(), false);
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const auto found = at.find(list.id(i));
-    if (found == at.end() || kept[found->second])
-      list.set_id(i, 0);
-    else
-      kept[found->second] = true;
-  }
-  auto del = db.Prepare("DELETE FROM profiles WHERE id = ?1");
+  auto matched = MatchRows(db, "profiles", image, list, writes);
+  if (!matched) return Error{matched.error()};
+  const auto& at = *matched;
   auto ins = db.Prepare("INSERT INTO profiles (position, name, name_key, settings, rev) VALUES (?1, ?2, ?3, ?4, ?5)");
   auto upd = db.Prepare("UPDATE profiles SET position = ?1, name = ?2, name_key = ?3, settings = ?4, rev = ?5 WHERE id = ?6");
   auto add_button = db.Prepare("INSERT INTO buttons (profile, slot, binding, macro, gun) VALUES (?1, ?2, ?3, ?4, ?5)");
   auto set_button = db.Prepare("UPDATE buttons SET binding = ?3, macro = ?4, gun = ?5 WHERE profile = ?1 AND slot = ?2");
-  if (!del || !ins || !upd || !add_button || !set_button) return Error{db.Message()};
-  for (std::size_t i = 0; i < image.size(); ++i) {
-    if (kept[i]) continue;
-    if (Status gone = del->Bind(1, image[i].id).Run(); !gone) return gone;
-    ++writes;
-  }
+  if (!ins || !upd || !add_button || !set_button) return Error{db.Message()};
 
   // The usual change edits profiles where they stand: then the image is updated in place and
   // an unchanged profile (59 KB) is neither copied nor moved.

@@ -23,7 +23,6 @@ int CountSlotsWith(const ProfileRecord& p, std::uint8_t code) {
 
 void CopyMacroIntoBinding(const MacroRecord& m, ButtonBinding& b) {
   b.item_count = std::min<std::uint16_t>(m.action_count, kMaxMacroActions);
-  b.item_name = {};
   b.item_folder = m.folder;
   b.item_name = m.name;
   b.macro_actions = m.actions;
@@ -32,7 +31,6 @@ void CopyMacroIntoBinding(const MacroRecord& m, ButtonBinding& b) {
 
 void CopyGunIntoBinding(const GunRecord& g, ButtonBinding& b) {
   b.item_count = std::min<std::uint8_t>(g.bullet_count, kMaxGunSteps);
-  b.item_name = {};
   b.item_name = g.name;
   b.item_folder = g.folder;
   b.gun_steps = g.steps;

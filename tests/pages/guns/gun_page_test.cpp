@@ -212,9 +212,7 @@ void PrintTo(const OutsideChange& c, std::ostream* os) { *os << c.what; }
 
 // The position of `name` in GunFolder01.
 std::size_t Gun01(const std::vector<GunRecord>& guns, std::u16string_view name) {
-  const int at = LibrarySide<GunRecord>::Find(guns, u"GunFolder01", name, -1);
-  if (at < 0) throw std::runtime_error("no such gun");
-  return static_cast<std::size_t>(at);
+  return test::ItemPosition(guns, u"GunFolder01", name);
 }
 
 class GunPageReloadTest : public GunPageTest {

@@ -347,9 +347,7 @@ TEST_F(MacroPageTest, WhileRecordingOnlyStopIsLive) {
 
 // The position of `name` in MacroFolder01.
 std::size_t Macro01(const std::vector<MacroRecord>& macros, std::u16string_view name) {
-  const int at = LibrarySide<MacroRecord>::Find(macros, u"MacroFolder01", name, -1);
-  if (at < 0) throw std::runtime_error("no such macro");
-  return static_cast<std::size_t>(at);
+  return test::ItemPosition(macros, u"MacroFolder01", name);
 }
 
 // Another program changes the saved library while Macro01_003 is open; the window reloads
