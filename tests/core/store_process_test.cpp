@@ -333,6 +333,32 @@ TEST_F(StoreProcessTest, ASetReportedAsDoneIsInTheRenamedProfile) {
   std::printf("[ figures  ] %d rounds: set kept %d, refused %d\n", rounds, kept, refused);
 }
 
+// A setting of the current profile reads that profile alone: a selection made meanwhile by
+// another program stays, and the value lands in one of the two profiles, never nowhere.
+TEST_F(StoreProcessTest, ASetOfTheCurrentProfileNeverUndoesASelection) {
+  ASSERT_TRUE(Must({"profile", "add", "A"}));
+  ASSERT_TRUE(Must({"profile", "add", "B"}));
+  const std::vector<std::string> values = {"400", "1250", "2000", "3200"};
+  const int rounds = Rounds(15);
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string from = round % 2 ? "B" : "A", to = round % 2 ? "A" : "B";
+    const std::string value = values[static_cast<std::size_t>(round) % values.size()];
+    ASSERT_TRUE(Must({"profile", "select", from}));
+    ASSERT_TRUE(Must({"set", "--profile", "A", "dpi.2", "800"}));
+    ASSERT_TRUE(Must({"set", "--profile", "B", "dpi.2", "800"}));
+    std::mt19937 rng(static_cast<unsigned>(round));
+    const auto [set, select] = Race(rng, {"set", "dpi.2", value}, {"profile", "select", to});
+    ASSERT_EQ(set.status, 0) << Describe(set);
+    ASSERT_EQ(select.status, 0) << Describe(select);
+    const ProfileListing listing = Profiles(Mwctl({"profile", "list"}).out);
+    ASSERT_EQ(listing.marks, 1);
+    EXPECT_EQ(listing.names.at(static_cast<std::size_t>(listing.current)), to) << "the selection was undone";
+    const std::string a = Mwctl({"get", "--profile", "A", "dpi.2"}).out, b = Mwctl({"get", "--profile", "B", "dpi.2"}).out;
+    EXPECT_EQ((a == "dpi.2 " + value + "\n") + (b == "dpi.2 " + value + "\n"), 1) << a << b;
+  }
+}
+
 // --- the same name created twice at once
 
 TEST_F(StoreProcessTest, TwoCreatorsOfOneNameMakeOneEntry) {
