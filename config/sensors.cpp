@@ -96,7 +96,7 @@ DpiCodes SpreadDefaults(const SensorSpec& s) {
   const long long highest = s.figure(s.range.maximum);
   std::vector<std::int32_t> codes;
   for (long long figure : kDefaultFigures)
-    if (figure >= lowest && figure <= highest) codes.push_back(CodeNearestFigure(s, figure));
+    if (figure >= lowest && figure <= highest) codes.push_back(DpiCodeForFigure(s, figure));
   if (codes.size() < 8) codes.push_back(s.range.maximum);
   std::sort(codes.begin(), codes.end());
   codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
@@ -141,13 +141,15 @@ std::string DpiText(const SensorSpec* sensor, std::int32_t code) {
   return figure ? std::to_string(*figure) : std::string();
 }
 
-std::int32_t CodeNearestFigure(const SensorSpec& s, long long figure) {
+std::int32_t DpiCodeForFigure(const SensorSpec& s, long long figure, std::optional<long long> from) {
+  const bool upward = from && figure > *from;
   std::int32_t best = s.range.minimum;
   long long best_distance = -1;
   for (int code = s.range.minimum; code <= s.range.maximum; ++code) {
     const long long f = s.figure ? s.figure(code) : code;
     const long long distance = f > figure ? f - figure : figure - f;
-    if (best_distance < 0 || distance < best_distance) best = code, best_distance = distance;
+    if (best_distance < 0 || distance < best_distance || (distance == best_distance && upward))
+      best = code, best_distance = distance;
   }
   return best;
 }

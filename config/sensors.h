@@ -51,8 +51,12 @@ std::optional<long long> DpiFigure(const SensorSpec* sensor, std::int32_t code);
 // zero only without a sensor.
 DpiCodes DefaultDpiCodes(const SensorSpec* sensor);
 
-// The code in the range whose figure is nearest to `figure` (the lower one on a tie).
-std::int32_t CodeNearestFigure(const SensorSpec& sensor, long long figure);
+// The one rule for a DPI figure a user gives (typed in the window, set by mwctl, or a
+// default): the code in the range whose figure is nearest; of two equally near, the one in the
+// direction the value moved from `from` (the lower without one), so stepping by 50 from 10000
+// reaches 10100 where the sensor has no 10050, and stepping back returns. A figure beyond the
+// range takes its end.
+std::int32_t DpiCodeForFigure(const SensorSpec& sensor, long long figure, std::optional<long long> from = std::nullopt);
 
 // Codes outside the sensor's range are brought to its nearest end, so no code the sensor
 // cannot encode reaches the mouse. Without a sensor codes are kept.

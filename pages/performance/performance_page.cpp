@@ -1,6 +1,5 @@
 #include "pages/performance/performance_page.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "config/colors.h"
@@ -27,21 +26,6 @@ int IndexOf(const std::string& name, const std::string& prefix, const std::strin
 // sensor whose codes have no figure.
 int FigureOf(const SensorSpec* sensor, std::int32_t code) {
   return static_cast<int>(DpiFigure(sensor, code).value_or(code));
-}
-
-// The code whose figure is nearest to a typed one; between two equally near codes the one in
-// the direction the value moved, so stepping from 10000 by 50 reaches 10100 where the sensor
-// has no 10050, and stepping back returns.
-std::int32_t CodeNearest(const SensorSpec& sensor, int figure, int from_figure) {
-  const DpiRange& range = sensor.range;
-  std::int32_t best = range.minimum;
-  long best_distance = -1;
-  for (int code = range.minimum; code <= range.maximum; ++code) {
-    const long distance = std::labs(static_cast<long>(FigureOf(&sensor, code)) - figure);
-    const bool tie_wins = distance == best_distance && figure > from_figure;
-    if (best_distance < 0 || distance < best_distance || tie_wins) best = code, best_distance = distance;
-  }
-  return best;
 }
 
 }  // namespace
@@ -73,7 +57,7 @@ void CPerformancePage::ShowLevelCode(int level, std::int32_t code) {
 void CPerformancePage::TypeLevelFigure(int level, int figure) {
   const SensorSpec* sensor = settings_.sensor;
   const std::int32_t stored = store_.SnapshotCurrentProfile().dpi_value[static_cast<std::size_t>(level - 1)];
-  const std::int32_t code = sensor ? CodeNearest(*sensor, figure, FigureOf(sensor, stored)) : figure;
+  const std::int32_t code = sensor ? DpiCodeForFigure(*sensor, figure, FigureOf(sensor, stored)) : figure;
   SetLevelCode(level, code);
   ShowLevelCode(level, ClampDpiCode(sensor, code));  // the field shows what was taken
 }

@@ -64,6 +64,24 @@ TEST(Sensors, DpiTextRules) {
   for (const Case& c : cases) EXPECT_EQ(DpiText(FindSensor(c.sensor), c.code), c.text) << c.sensor << " code " << c.code;
 }
 
+// One rule for a figure given between steps: the nearest code; of two equally near, the one the
+// value moved toward (the lower without a value before); beyond the range, its end.
+TEST(Sensors, AFigureBecomesTheNearestCodeTowardTheChange) {
+  const SensorSpec& s = *FindSensor(3370);  // steps of 50 up to 10000, of 100 beyond
+  struct Case {
+    long long figure;
+    std::optional<long long> from;
+    std::int32_t code;
+  };
+  const Case cases[] = {
+      {800, std::nullopt, 16}, {824, std::nullopt, 16}, {826, std::nullopt, 17}, {825, std::nullopt, 16},
+      {825, 400, 17},          {825, 900, 16},          {10050, std::nullopt, 200}, {10050, 10000, 201},
+      {10050, 10100, 200},     {12345, 800, 223},       {99999, 800, 290},          {0, 800, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DpiCodeForFigure(s, c.figure, c.from), c.code) << c.figure << " from " << c.from.value_or(-1);
+}
+
 TEST(Sensors, RangeOfEverySensor) {
   struct Case {
     int sensor;

@@ -118,6 +118,26 @@ TEST_F(FieldsTest, GoodValuesReadBackInTheirCanonicalForm) {
   EXPECT_EQ(profile.buttons[17].shortcut_key, 62);
 }
 
+// A figure between the sensor's steps takes the step the window's field would take, and says so.
+TEST_F(FieldsTest, ADpiBetweenStepsTakesTheNearestTowardTheChange) {
+  struct Case {
+    std::string from, value, reads, note;
+  };
+  const std::string between = "this sensor has no 10050 DPI step: ";
+  const Case cases[] = {
+      {"10000", "10050", "10100", between + "10100 was set, the nearest in the direction of the change"},
+      {"10100", "10050", "10000", between + "10000 was set, the nearest in the direction of the change"},
+      {"800", "01600", "1600", ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Set("dpi.2", c.from).first);
+    const auto [result, reads] = Set("dpi.2", c.value);
+    ASSERT_TRUE(result) << c.value << ": " << result.error();
+    EXPECT_EQ(*result, c.note) << c.from << " -> " << c.value;
+    EXPECT_EQ(reads, c.reads) << c.from << " -> " << c.value;
+  }
+}
+
 TEST_F(FieldsTest, RefusalsSayWhyAndChangeNothing) {
   struct Case {
     std::string field, value, error;
@@ -127,7 +147,6 @@ TEST_F(FieldsTest, RefusalsSayWhyAndChangeNothing) {
       {"dpi.levels", "9", "dpi.levels takes 1..8; 9 is outside"},
       {"dpi.levels", "four", "dpi.levels takes a whole number, not \"four\""},
       {"dpi.current", "9", "dpi.current takes 1..8; 9 is outside (dpi.levels is 8)"},
-      {"dpi.2", "10050", "dpi.2: this sensor cannot be set to 10050 DPI; the nearest are 10000 and 10100"},
       {"dpi.2", "19100", "dpi.2: 19100 DPI is outside what this sensor offers (50..19000)"},
       {"dpi.2", "25", "dpi.2: 25 DPI is outside what this sensor offers (50..19000)"},
       {"dpi.1.color", "red", "dpi.1.color takes a colour as #rrggbb, not \"red\""},

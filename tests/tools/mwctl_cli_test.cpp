@@ -67,7 +67,8 @@ TEST_F(MwctlCliTest, SetCases) {
   };
   const Case cases[] = {
       {"set dpi.2 1600", 0, "", "dpi.2 1600\n"},
-      {"set dpi.2 10050", 1, "mwctl: dpi.2: this sensor cannot be set to 10050 DPI; the nearest are 10000 and 10100\n", ""},
+      {"set dpi.2 10050", 0, "mwctl: note: this sensor has no 10050 DPI step: 10100 was set, the nearest in the direction of the change\n",
+       "dpi.2 10100\n"},
       {"set dpi.2 20000", 1, "mwctl: dpi.2: 20000 DPI is outside what this sensor offers (50..19000)\n", ""},
       {"set dpi.levels 3", 0, "", "dpi.levels 3\n"},
       {"set dpi.current 4", 1, "mwctl: dpi.current takes 1..3; 4 is outside (dpi.levels is 3)\n", ""},

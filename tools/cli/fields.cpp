@@ -85,23 +85,18 @@ Result<std::uint32_t> Color(std::string_view field, std::string_view text) {
 // --- DPI: the sensor's row turns codes into figures and back.
 long long FigureOf(const SensorSpec* sensor, std::int32_t code) { return DpiFigure(sensor, code).value_or(code); }
 
-Result<std::int32_t> DpiCode(const std::string& field, const SensorSpec* sensor, std::string_view text) {
+// A figure between the sensor's steps takes the step the window's field would (DpiCodeForFigure,
+// from the level's present figure); one outside the range, which the field does not take, is
+// refused.
+Result<std::int32_t> DpiCode(const std::string& field, const SensorSpec* sensor, std::string_view text, std::int32_t present) {
   const auto figure = Integer(field, text, 1, 1000000);
   if (!figure) return Error{figure.error()};
   if (!sensor) return static_cast<std::int32_t>(*figure);  // no sensor row: codes as they are
-  std::optional<long long> below, above;
-  for (int code = sensor->range.minimum; code <= sensor->range.maximum; ++code) {
-    const long long f = FigureOf(sensor, code);
-    if (f == *figure) return code;
-    if (f < *figure && (!below || f > *below)) below = f;
-    if (f > *figure && (!above || f < *above)) above = f;
-  }
-  const std::string span =
-      std::to_string(FigureOf(sensor, sensor->range.minimum)) + ".." + std::to_string(FigureOf(sensor, sensor->range.maximum));
-  if (!below || !above)
-    return Error{field + ": " + std::to_string(*figure) + " DPI is outside what this sensor offers (" + span + ")"};
-  return Error{field + ": this sensor cannot be set to " + std::to_string(*figure) + " DPI; the nearest are " +
-               std::to_string(*below) + " and " + std::to_string(*above)};
+  const long long lowest = FigureOf(sensor, sensor->range.minimum), highest = FigureOf(sensor, sensor->range.maximum);
+  if (*figure < lowest || *figure > highest)
+    return Error{field + ": " + std::to_string(*figure) + " DPI is outside what this sensor offers (" + std::to_string(lowest) +
+                 ".." + std::to_string(highest) + ")"};
+  return DpiCodeForFigure(*sensor, *figure, FigureOf(sensor, present));
 }
 
 // A note when the current effect leaves a setting unused (the window hides it, and keeps it).
@@ -294,17 +289,24 @@ std::vector<Field> Build() {
   {
     Field f;
     f.name = "dpi.N", f.first = 1, f.last = 8, f.value = "DPI";
-    f.help = "the DPI of level N, a step the sensor offers";
+    f.help = "the DPI of level N (between the sensor's steps: the nearest toward the change)";
     f.get = [](const ProfileRecord& p, int n, const FieldContext& c) {
       return Number(FigureOf(c.device.sensor, p.dpi_value[static_cast<std::size_t>(n - 1)]));
     };
     f.set = [](ProfileRecord& p, int n, Values v, const FieldContext& c) -> SetResult {
-      const auto code = DpiCode("dpi." + std::to_string(n), c.device.sensor, Joined(v));
+      std::int32_t& level = p.dpi_value[static_cast<std::size_t>(n - 1)];
+      const std::string text = Joined(v);
+      const auto code = DpiCode("dpi." + std::to_string(n), c.device.sensor, text, level);
       if (!code) return Error{code.error()};
-      p.dpi_value[static_cast<std::size_t>(n - 1)] = *code;
-      return n > p.dpi_count ? "level " + std::to_string(n) + " is beyond dpi.levels (" + std::to_string(p.dpi_count) +
-                                   "): kept, but not in use"
-                             : std::string();
+      level = *code;
+      std::string note;
+      if (const long long taken = FigureOf(c.device.sensor, *code); c.device.sensor && taken != std::stoll(text))
+        note = "this sensor has no " + std::to_string(std::stoll(text)) + " DPI step: " + std::to_string(taken) +
+               " was set, the nearest in the direction of the change";
+      if (n > p.dpi_count)
+        note += (note.empty() ? "" : "; ") + ("level " + std::to_string(n) + " is beyond dpi.levels (" +
+                                              std::to_string(p.dpi_count) + "): kept, but not in use");
+      return note;
     };
     t.push_back(f);
   }
