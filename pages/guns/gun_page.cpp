@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/library_files.h"
+#include "core/library.h"
 #include <algorithm>
 
 namespace mw {
@@ -133,7 +134,7 @@ void CGunPage::SaveCurrent() {
   store_.Stage(kGunsFileBit | kProfilesFileBit,
                [id = store_.GunId(loaded_), folder = GetText(gun.folder), name = GetText(gun.name), hint = loaded_,
                 bullets = static_cast<std::uint8_t>(bullet_count_), steps = steps_](ConfigStore& s) {
-                 const int at = id != 0 ? s.GunPosition(id) : LibrarySide<GunRecord>::Find(s.guns, folder, name, hint);
+                 const int at = id != 0 ? s.GunPosition(id) : FindLibraryItem(s.guns.records(), folder, name, hint);
                  if (at < 0) return;
                  GunRecord& r = s.guns[static_cast<std::size_t>(at)];
                  r.bullet_count = bullets;

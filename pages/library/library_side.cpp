@@ -7,6 +7,7 @@
 
 #include "platform/ui/msg_wnd.h"
 #include "config/library_files.h"
+#include "core/library.h"
 
 namespace mw {
 
@@ -21,23 +22,10 @@ RecordList<Rec>& LibrarySide<Rec>::Library() {
 }
 
 template <class Rec>
-bool LibrarySide<Rec>::Commit(unsigned files, StoreChange change) {
-  Status saved = store_.Commit(files, std::move(change));
-  if (!saved) ShowError(shell_.Text("save_failed_text") + "\n" + saved.error());
+bool LibrarySide<Rec>::Saved(const Status& saved) {
+  // A name refused in the commit (another program took it after the dialog) is the dialog's message.
+  if (!saved) ShowError(shell_.Text("save_failed_text") + "\n" + shell_.Text(saved.error()));
   return saved.ok();
-}
-
-template <class Rec>
-int LibrarySide<Rec>::Find(const std::vector<Rec>& library, std::u16string_view folder, std::u16string_view name,
-                           int hint) {
-  auto matches = [&](const Rec& r) {
-    return r.is_folder == 0 && EqualsNoCase(GetText(r.folder), folder) && EqualsNoCase(GetText(r.name), name);
-  };
-  if (hint >= 0 && static_cast<std::size_t>(hint) < library.size() && matches(library[static_cast<std::size_t>(hint)]))
-    return hint;
-  for (std::size_t i = 0; i < library.size(); ++i)
-    if (matches(library[i])) return static_cast<int>(i);
-  return -1;
 }
 
 template <class Rec>
@@ -60,7 +48,7 @@ void LibrarySide<Rec>::Reload() {
     if (item_id_ != 0)
       at = std::is_same_v<Rec, MacroRecord> ? store_.MacroPosition(item_id_) : store_.GunPosition(item_id_);
     else
-      at = Find(Library(), item_folder_, item_name_, item_sel_);
+      at = FindLibraryItem(Library().records(), item_folder_, item_name_, item_sel_);
   }
   std::u16string folder = folder_sel_ >= 0 ? folders_[static_cast<std::size_t>(folder_sel_)] : std::u16string();
   if (at >= 0) folder = GetText(Library()[static_cast<std::size_t>(at)].folder);  // renamed elsewhere, say
@@ -190,10 +178,7 @@ template <class Rec>
 void LibrarySide<Rec>::AddFolder() {
   const auto name = AskName(NameMode::kAddFolder, u"", u"");
   if (!name) return;
-  Rec folder{};
-  folder.is_folder = 1;
-  SetText(folder.folder, *name);
-  if (!Commit(FileBitOf<Rec>(), [folder](ConfigStore& s) { LibraryOf<Rec>(s).push_back(folder); })) return Reload();
+  if (!Saved(AddLibraryFolder<Rec>(store_, *name))) return Reload();
   ShowLibrary(*name, u"");
 }
 
@@ -203,16 +188,8 @@ void LibrarySide<Rec>::AddItem() {
   const std::u16string folder = folders_[static_cast<std::size_t>(folder_sel_)];
   const auto name = AskName(NameMode::kAddItem, folder, u"");
   if (!name) return;
-  Rec item{};
-  SetText(item.folder, folder);
-  SetText(item.name, *name);
-  if constexpr (std::is_same_v<Rec, MacroRecord>) {
-    item.loop_count = 1;
-  } else {
-    item.bullet_count = kMaxGunSteps;
-    for (GunStep& s : item.steps) s.interval = 10;
-  }
-  if (!Commit(FileBitOf<Rec>(), [item](ConfigStore& s) { LibraryOf<Rec>(s).push_back(item); })) return Reload();
+  const auto added = AddLibraryItem<Rec>(store_, folder, *name);
+  if (!Saved(added ? Status() : Status(Error{added.error()}))) return Reload();
   ShowLibrary(folder, *name);
 }
 
@@ -225,10 +202,7 @@ void LibrarySide<Rec>::RenameFolder() {
   std::u16string item;
   if (item_sel_ >= 0 && static_cast<std::size_t>(item_sel_) < Library().size())
     item = GetText(Library()[static_cast<std::size_t>(item_sel_)].name);
-  const bool saved = Commit(FileBitOf<Rec>(), [old, renamed = *name](ConfigStore& s) {
-    for (Rec& r : LibraryOf<Rec>(s))
-      if (EqualsNoCase(GetText(r.folder), old)) SetText(r.folder, renamed);
-  });
+  const bool saved = Saved(RenameLibraryFolder<Rec>(store_, old, *name));
   ShowLibrary(saved ? *name : old, item);
 }
 
@@ -242,19 +216,10 @@ void LibrarySide<Rec>::RenameItem(std::optional<std::u16string> typed) {
     if (auto* edit = C(n_.name_edit)) edit->set_text(ToUtf8(old));
     return;
   }
-  // The bindings that play it carry its name: they follow.
-  bool touched = false;
-  const bool saved = Commit(FileBitOf<Rec>() | kProfilesFileBit, [&, renamed = *name, hint = item_sel_](ConfigStore& s) {
-    const int at = Find(LibraryOf<Rec>(s), folder, old, hint);
-    if (at < 0) return;
-    SetText(LibraryOf<Rec>(s)[static_cast<std::size_t>(at)].name, renamed);
-    if constexpr (std::is_same_v<Rec, MacroRecord>)
-      touched = s.SyncMacroIntoProfiles(at, s.current_profile(), false);
-    else
-      touched = s.SyncGunIntoProfiles(at, s.current_profile(), false);
-  });
+  const auto renamed = RenameLibraryItem<Rec>(store_, folder, old, item_sel_, *name);
+  const bool saved = Saved(renamed ? Status() : Status(Error{renamed.error()}));
   ShowLibrary(folder, saved ? *name : old);
-  NotifyLibraryChanged(touched);
+  NotifyLibraryChanged(renamed && renamed->current_profile_touched);
 }
 
 template <class Rec>
@@ -263,11 +228,7 @@ void LibrarySide<Rec>::DeleteFolder() {
   if (!Confirm(n_.delete_folder_text, folders_[static_cast<std::size_t>(folder_sel_)])) return;
   const std::u16string folder = folders_[static_cast<std::size_t>(folder_sel_)];
   const int row = folder_sel_;
-  LibraryChange change;
-  if constexpr (std::is_same_v<Rec, MacroRecord>)
-    change = store_.DeleteMacroFolder(folder, store_.current_profile());
-  else
-    change = store_.DeleteGunFolder(folder, store_.current_profile());
+  const LibraryChange change = DeleteLibraryFolder<Rec>(store_, folder);
   if (!change.saved) ShowError(shell_.Text("save_failed_text") + "\n" + change.saved.error());
   FillFolderList();
   NotifyLibraryChanged(change.current_profile_touched);
@@ -287,18 +248,9 @@ void LibrarySide<Rec>::DeleteItem() {
   const int row = static_cast<int>(it - item_rows_.begin());
   const Rec& item = Library()[static_cast<std::size_t>(item_sel_)];
   const std::u16string folder = GetText(item.folder), name = GetText(item.name);
-  // Buttons that played it fall back to their defaults; links to later entries move down:
-  // the library and the profiles are saved together.
-  bool touched = false;
-  const bool saved = Commit(FileBitOf<Rec>() | kProfilesFileBit, [&, hint = item_sel_](ConfigStore& s) {
-    const int at = Find(LibraryOf<Rec>(s), folder, name, hint);
-    if (at < 0) return;
-    if constexpr (std::is_same_v<Rec, MacroRecord>)
-      touched = s.RemoveMacro(at, s.current_profile());
-    else
-      touched = s.RemoveGun(at, s.current_profile());
-  });
-  NotifyLibraryChanged(touched);
+  const auto deleted = DeleteLibraryItem<Rec>(store_, folder, name, item_sel_);
+  const bool saved = Saved(deleted ? Status() : Status(Error{deleted.error()}));
+  NotifyLibraryChanged(deleted && deleted->current_profile_touched);
   if (!saved) return ShowLibrary(folder, name);
   ShowLibrary(folder, u"");
   if (item_rows_.empty()) return editor_.ClearEditor();

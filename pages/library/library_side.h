@@ -88,8 +88,6 @@ class LibrarySide {
     if (current_profile_touched && library_changed_) library_changed_();
   }
 
-  // The entry `name` in `folder`, preferably at `hint`; -1 when there is none.
-  static int Find(const std::vector<Rec>& library, std::u16string_view folder, std::u16string_view name, int hint);
 
  private:
   RecordList<Rec>& Library();
@@ -97,8 +95,8 @@ class LibrarySide {
                                         std::optional<std::u16string> initial = std::nullopt);
   bool Confirm(const char* text_key, const std::u16string& name);
   void ShowError(const std::string& text);
-  // A change made under the store lock and saved; false (and told) when the save failed.
-  bool Commit(unsigned files, StoreChange change);
+  // True when a library operation was saved; otherwise the user is told why.
+  bool Saved(const Status& saved);
   // The lists rebuilt from the store, with `folder` and its `item` selected when they exist.
   void ShowLibrary(std::u16string_view folder, std::u16string_view item);
   // The folder combo, and the items of folder `row`, from the store; the editor is not touched.

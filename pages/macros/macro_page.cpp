@@ -6,6 +6,7 @@
 #include "config/key_tables.h"
 #include "config/notice.h"
 #include "config/library_files.h"
+#include "core/library.h"
 #include "config/text.h"
 #include "device/protocol.h"
 
@@ -229,7 +230,7 @@ void CMacroPage::SaveCurrent() {
                [id = store_.MacroId(loaded_), folder = GetText(m.folder), name = GetText(m.name), hint = loaded_,
                 actions = actions_, count = static_cast<std::uint16_t>(count_),
                 loop = static_cast<std::uint16_t>(loop_)](ConfigStore& s) {
-                 const int at = id != 0 ? s.MacroPosition(id) : LibrarySide<MacroRecord>::Find(s.macros, folder, name, hint);
+                 const int at = id != 0 ? s.MacroPosition(id) : FindLibraryItem(s.macros.records(), folder, name, hint);
                  if (at < 0) return;
                  MacroRecord& r = s.macros[static_cast<std::size_t>(at)];
                  r.actions = actions;

@@ -5,7 +5,7 @@
 
 #include "pages/tabs.h"
 #include "config/config_store.h"
-#include "pages/library/library_side.h"
+#include "core/library.h"
 #include "platform/input/input_capture.h"
 #include "platform/ui/memory_ui.h"
 #include "tests/test_support.h"
@@ -56,7 +56,7 @@ class FakeCapture : public InputCapture {
 // The position of the item `name` in `folder`; throws when there is none.
 template <class Rec>
 std::size_t ItemPosition(const std::vector<Rec>& library, std::u16string_view folder, std::u16string_view name) {
-  const int at = LibrarySide<Rec>::Find(library, folder, name, -1);
+  const int at = FindLibraryItem(library, folder, name);
   if (at < 0) throw std::runtime_error("no such item");
   return static_cast<std::size_t>(at);
 }

@@ -1,5 +1,7 @@
 #include "tools/cli/session.h"
 
+#include "core/library.h"
+
 #include <cstdlib>
 
 #include "core/app_core.h"
@@ -162,166 +164,81 @@ const std::vector<Rec>& Session::Library() const {
 }
 
 
+// Every change below is one of the core's library operations: a commit on the library as it is
+// stored then. What is checked here first only words the refusal for mwctl.
 namespace {
 
-// The entry `name` in `folder`, preferably at `hint`; -1 when another process removed it.
-template <class Rec>
-int FindItem(const std::vector<Rec>& library, std::u16string_view folder, std::u16string_view name, int hint) {
-  auto matches = [&](const Rec& r) {
-    return r.is_folder == 0 && EqualsNoCase(GetText(r.folder), folder) && EqualsNoCase(GetText(r.name), name);
-  };
-  if (hint >= 0 && static_cast<std::size_t>(hint) < library.size() && matches(library[static_cast<std::size_t>(hint)]))
-    return hint;
-  for (std::size_t i = 0; i < library.size(); ++i)
-    if (matches(library[i])) return static_cast<int>(i);
-  return -1;
-}
-
-template <class Rec>
-void SyncIntoProfiles(ConfigStore& s, int position) {
-  if constexpr (kIsMacro<Rec>)
-    s.SyncMacroIntoProfiles(position, s.current_profile(), false);
-  else
-    s.SyncGunIntoProfiles(position, s.current_profile(), false);
-}
+std::string CommandWord(bool macro) { return macro ? "macro" : "gun"; }
 
 }  // namespace
 
-// Every change below is a commit: made under the store lock on the library as it is on disk.
 template <class Rec>
 Status Session::AddFolder(std::string_view folder) {
-  const std::u16string name = Truncated(FromUtf8(folder));
-  if (const auto refusal = LibraryNameRefusal(Library<Rec>(), true, u"", name)) return Error{Say(*refusal)};
-  Rec entry{};
-  entry.is_folder = 1;
-  SetText(entry.folder, name);
-  return store_->Commit(FileBitOf<Rec>(), [entry](ConfigStore& s) { LibraryOf<Rec>(s).push_back(entry); });
+  if (Status added = AddLibraryFolder<Rec>(*store_, FromUtf8(folder)); !added) return Error{Say(added.error())};
+  return {};
 }
 
 template <class Rec>
 Result<int> Session::AddItem(std::string_view folder_and_name) {
   const auto split = SplitItemName(Library<Rec>(), folder_and_name);
   if (!split) return Error{"name the " + ItemWord<Rec>() + " as FOLDER/NAME"};
-  const auto& [folder, raw_name] = *split;
+  const auto& [folder, name] = *split;
   if (!FolderExists(Library<Rec>(), folder))
-    return Error{"there is no folder " + ToUtf8(folder) + " (`mwctl " + (kIsMacro<Rec> ? "macro" : "gun") + " add-folder`)"};
-  const std::u16string name = Truncated(raw_name);
-  if (const auto refusal = LibraryNameRefusal(Library<Rec>(), false, folder, name)) return Error{Say(*refusal)};
-  Rec item{};
-  // The folder as the library spells it.
-  const auto& library = Library<Rec>();
-  const auto entry = std::find_if(library.begin(), library.end(),
-                                  [&](const Rec& r) { return r.is_folder && EqualsNoCase(GetText(r.folder), folder); });
-  item.folder = entry->folder;
-  SetText(item.name, name);
-  if constexpr (kIsMacro<Rec>) {
-    item.loop_count = 1;
-  } else {  // as the window makes a new pattern
-    item.bullet_count = kMaxGunSteps;
-    for (GunStep& s : item.steps) s.interval = 10;
-  }
-  int position = -1;
-  Status saved = store_->Commit(FileBitOf<Rec>(), [&](ConfigStore& s) {
-    LibraryOf<Rec>(s).push_back(item);
-    position = static_cast<int>(LibraryOf<Rec>(s).size()) - 1;
-  });
-  if (!saved) return Error{saved.error()};
-  return position;
+    return Error{"there is no folder " + ToUtf8(folder) + " (`mwctl " + CommandWord(kIsMacro<Rec>) + " add-folder`)"};
+  auto added = AddLibraryItem<Rec>(*store_, folder, name);
+  if (!added) return Error{Say(added.error())};
+  return *added;
 }
 
 template <class Rec>
 Status Session::RenameFolder(std::string_view folder, std::string_view new_name) {
-  const std::u16string old = FromUtf8(folder);
-  if (!FolderExists(Library<Rec>(), old)) return Error{"there is no folder " + std::string(folder)};
-  const std::u16string name = Truncated(FromUtf8(new_name));
-  if (EqualsNoCase(name, old)) return {};  // as the dialog: letter case alone is no change
-  if (const auto refusal = LibraryNameRefusal(Library<Rec>(), true, u"", name)) return Error{Say(*refusal)};
-  return store_->Commit(FileBitOf<Rec>(), [&](ConfigStore& s) {
-    for (Rec& r : LibraryOf<Rec>(s))
-      if (EqualsNoCase(GetText(r.folder), old)) SetText(r.folder, name);
-  });
+  if (!FolderExists(Library<Rec>(), FromUtf8(folder))) return Error{"there is no folder " + std::string(folder)};
+  if (Status renamed = RenameLibraryFolder<Rec>(*store_, FromUtf8(folder), FromUtf8(new_name)); !renamed)
+    return Error{Say(renamed.error())};
+  return {};
 }
 
 template <class Rec>
 Status Session::RenameItem(int position, std::string_view new_name) {
   const Rec& item = Library<Rec>().at(static_cast<std::size_t>(position));
-  const std::u16string name = Truncated(FromUtf8(new_name));
-  if (EqualsNoCase(name, GetText(item.name))) return {};
-  if (const auto refusal = LibraryNameRefusal(Library<Rec>(), false, GetText(item.folder), name)) return Error{Say(*refusal)};
-  const std::u16string folder = GetText(item.folder), old = GetText(item.name);
-  return store_->Commit(FileBitOf<Rec>() | kProfilesFileBit, [&](ConfigStore& s) {
-    const int at = FindItem(LibraryOf<Rec>(s).records(), folder, old, position);
-    if (at < 0) return;
-    SetText(LibraryOf<Rec>(s)[static_cast<std::size_t>(at)].name, name);
-    SyncIntoProfiles<Rec>(s, at);
-  });
+  auto renamed = RenameLibraryItem<Rec>(*store_, GetText(item.folder), GetText(item.name), position, FromUtf8(new_name));
+  if (!renamed) return Error{Say(renamed.error())};
+  return {};
 }
 
 template <class Rec>
 Status Session::DeleteFolder(std::string_view folder) {
   const std::u16string name = FromUtf8(folder);
   if (!FolderExists(Library<Rec>(), name)) return Error{"there is no folder " + std::string(folder)};
-  // The library and the profiles whose bindings followed it are saved together.
-  return kIsMacro<Rec> ? store_->DeleteMacroFolder(name, store_->current_profile()).saved
-                       : store_->DeleteGunFolder(name, store_->current_profile()).saved;
+  return DeleteLibraryFolder<Rec>(*store_, name).saved;
 }
 
 template <class Rec>
 Status Session::DeleteItem(int position) {
   const Rec& item = Library<Rec>().at(static_cast<std::size_t>(position));
-  const std::u16string folder = GetText(item.folder), name = GetText(item.name);
-  return store_->Commit(FileBitOf<Rec>() | kProfilesFileBit, [&](ConfigStore& s) {
-    const int at = FindItem(LibraryOf<Rec>(s).records(), folder, name, position);
-    if (at < 0) return;
-    if constexpr (kIsMacro<Rec>)
-      s.RemoveMacro(at, s.current_profile());
-    else
-      s.RemoveGun(at, s.current_profile());
-  });
+  auto deleted = DeleteLibraryItem<Rec>(*store_, GetText(item.folder), GetText(item.name), position);
+  if (!deleted) return Error{deleted.error()};
+  return {};
 }
 
 template <class Rec>
 Status Session::EditItem(int position, const std::function<void(Rec&)>& edit) {
   const Rec& item = Library<Rec>().at(static_cast<std::size_t>(position));
-  const std::u16string folder = GetText(item.folder), name = GetText(item.name);
-  return store_->Commit(FileBitOf<Rec>() | kProfilesFileBit, [&](ConfigStore& s) {
-    const int at = FindItem(LibraryOf<Rec>(s).records(), folder, name, position);
-    if (at < 0) return;
-    edit(LibraryOf<Rec>(s)[static_cast<std::size_t>(at)]);
-    SyncIntoProfiles<Rec>(s, at);
-  });
+  auto edited = EditLibraryItem<Rec>(*store_, GetText(item.folder), GetText(item.name), position, edit);
+  if (!edited) return Error{edited.error()};
+  return {};
 }
 
 template <class Rec>
 Status Session::WriteItem(std::string_view folder_and_name, const std::function<void(Rec&)>& edit) {
   const auto split = SplitItemName(Library<Rec>(), folder_and_name);
   if (!split) return Error{"name the " + ItemWord<Rec>() + " as FOLDER/NAME"};
-  const auto [folder, raw_name] = *split;
-  const std::u16string name = Truncated(raw_name);
-  if (name.empty()) return Error{Say("no_name_text")};
-  Status refused;
-  Status saved = store_->Commit(FileBitOf<Rec>() | kProfilesFileBit, [&](ConfigStore& s) {
-    RecordList<Rec>& library = LibraryOf<Rec>(s);
-    if (const int at = FindItem(library.records(), folder, name, -1); at >= 0) {
-      edit(library[static_cast<std::size_t>(at)]);
-      SyncIntoProfiles<Rec>(s, at);
-      return;
-    }
-    const auto entry = std::find_if(library.begin(), library.end(),
-                                    [&](const Rec& r) { return r.is_folder && EqualsNoCase(GetText(r.folder), folder); });
-    if (entry == library.end()) {
-      refused = Error{"there is no folder " + ToUtf8(folder) + " (`mwctl " + (kIsMacro<Rec> ? "macro" : "gun") + " add-folder`)"};
-      return;
-    }
-    Rec item{};
-    item.folder = entry->folder;  // the folder as the library spells it
-    SetText(item.name, name);
-    if constexpr (kIsMacro<Rec>) item.loop_count = 1;
-    edit(item);
-    library.push_back(item);
-  });
-  if (!saved) return saved;
-  return refused;
+  const auto& [folder, name] = *split;
+  Status written = WriteLibraryItem<Rec>(*store_, folder, name, edit);
+  if (!written && written.error() == "there is no folder " + ToUtf8(folder))
+    return Error{written.error() + " (`mwctl " + CommandWord(kIsMacro<Rec>) + " add-folder`)"};
+  if (!written) return Error{Say(written.error())};
+  return {};
 }
 
 Result<DeviceLink*> Session::OpenDevice() { return core_->OpenDevice(); }

@@ -1,0 +1,238 @@
+#include "core/library.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "config/library_files.h"
+#include "config/library_names.h"
+#include "config/text.h"
+
+namespace mw {
+namespace {
+
+template <class Rec>
+constexpr bool kIsMacro = std::is_same_v<Rec, MacroRecord>;
+
+// The folder entry `folder` (letter case ignored); nullptr when there is none.
+template <class Rec>
+const Rec* FolderEntry(const std::vector<Rec>& library, std::u16string_view folder) {
+  const auto entry = std::find_if(library.begin(), library.end(),
+                                  [&](const Rec& r) { return r.is_folder && EqualsNoCase(GetText(r.folder), folder); });
+  return entry == library.end() ? nullptr : &*entry;
+}
+
+template <class Rec>
+bool SyncIntoProfiles(ConfigStore& s, int position) {
+  if constexpr (kIsMacro<Rec>)
+    return s.SyncMacroIntoProfiles(position, s.current_profile(), false);
+  else
+    return s.SyncGunIntoProfiles(position, s.current_profile(), false);
+}
+
+Error NoFolder(std::u16string_view folder) { return Error{"there is no folder " + ToUtf8(folder)}; }
+
+// One commit that finds the item and hands its position to `change`; the change's own refusal
+// (a name taken meanwhile) wins over a saved commit.
+template <class Rec>
+Result<ItemChange> ChangeItem(ConfigStore& store, std::u16string_view folder, std::u16string_view name, int hint,
+                              const std::function<Status(ConfigStore&, int, ItemChange&)>& change) {
+  ItemChange done;
+  Status refused;
+  const Status saved = store.Commit(FileBitOf<Rec>() | kProfilesFileBit, [&](ConfigStore& s) {
+    done = {};
+    refused = {};
+    const int at = FindLibraryItem(LibraryOf<Rec>(s).records(), folder, name, hint);
+    if (at < 0) return;
+    done.found = true;
+    refused = change(s, at, done);
+  });
+  if (!saved) return Error{saved.error()};
+  if (!refused) return Error{refused.error()};
+  return done;
+}
+
+}  // namespace
+
+template <class Rec>
+int FindLibraryItem(const std::vector<Rec>& library, std::u16string_view folder, std::u16string_view name, int hint) {
+  auto matches = [&](const Rec& r) {
+    return r.is_folder == 0 && EqualsNoCase(GetText(r.folder), folder) && EqualsNoCase(GetText(r.name), name);
+  };
+  if (hint >= 0 && static_cast<std::size_t>(hint) < library.size() && matches(library[static_cast<std::size_t>(hint)]))
+    return hint;
+  for (std::size_t i = 0; i < library.size(); ++i)
+    if (matches(library[i])) return static_cast<int>(i);
+  return -1;
+}
+
+template <class Rec>
+Rec NewLibraryItem(const TextField& folder, std::u16string_view name) {
+  Rec item{};
+  item.folder = folder;
+  SetText(item.name, name);
+  if constexpr (kIsMacro<Rec>) {
+    item.loop_count = 1;
+  } else {
+    item.bullet_count = kMaxGunSteps;
+    for (GunStep& s : item.steps) s.interval = 10;
+  }
+  return item;
+}
+
+template <class Rec>
+Status AddLibraryFolder(ConfigStore& store, std::u16string_view raw) {
+  const std::u16string name = Truncated(raw);
+  Status refused;
+  const Status saved = store.Commit(FileBitOf<Rec>(), [&](ConfigStore& s) {
+    refused = {};
+    if (const auto key = LibraryNameRefusal(LibraryOf<Rec>(s), true, u"", name)) {
+      refused = Error{*key};
+      return;
+    }
+    Rec entry{};
+    entry.is_folder = 1;
+    SetText(entry.folder, name);
+    LibraryOf<Rec>(s).push_back(entry);
+  });
+  return saved ? refused : saved;
+}
+
+template <class Rec>
+Result<int> AddLibraryItem(ConfigStore& store, std::u16string_view folder, std::u16string_view raw) {
+  const std::u16string name = Truncated(raw);
+  int position = -1;
+  Status refused;
+  const Status saved = store.Commit(FileBitOf<Rec>(), [&](ConfigStore& s) {
+    refused = {};
+    RecordList<Rec>& library = LibraryOf<Rec>(s);
+    const Rec* entry = FolderEntry(library.records(), folder);
+    if (!entry) {
+      refused = NoFolder(folder);
+      return;
+    }
+    if (const auto key = LibraryNameRefusal(library, false, folder, name)) {
+      refused = Error{*key};
+      return;
+    }
+    library.push_back(NewLibraryItem<Rec>(entry->folder, name));  // the folder as the library spells it
+    position = static_cast<int>(library.size()) - 1;
+  });
+  if (!saved) return Error{saved.error()};
+  if (!refused) return Error{refused.error()};
+  return position;
+}
+
+template <class Rec>
+Status RenameLibraryFolder(ConfigStore& store, std::u16string_view old, std::u16string_view raw) {
+  const std::u16string name = Truncated(raw);
+  if (EqualsNoCase(name, old)) return {};
+  Status refused;
+  const Status saved = store.Commit(FileBitOf<Rec>(), [&](ConfigStore& s) {
+    refused = {};
+    RecordList<Rec>& library = LibraryOf<Rec>(s);
+    if (!FolderEntry(library.records(), old)) {
+      refused = NoFolder(old);
+      return;
+    }
+    if (const auto key = LibraryNameRefusal(library, true, u"", name)) {
+      refused = Error{*key};
+      return;
+    }
+    for (Rec& r : library)
+      if (EqualsNoCase(GetText(r.folder), old)) SetText(r.folder, name);
+  });
+  return saved ? refused : saved;
+}
+
+template <class Rec>
+Result<ItemChange> RenameLibraryItem(ConfigStore& store, std::u16string_view folder, std::u16string_view old, int hint,
+                                     std::u16string_view raw) {
+  const std::u16string name = Truncated(raw);
+  if (EqualsNoCase(name, old)) return ItemChange{true, false};
+  // The bindings that play it carry its name: they follow.
+  return ChangeItem<Rec>(store, folder, old, hint, [&](ConfigStore& s, int at, ItemChange& done) -> Status {
+    if (const auto key = LibraryNameRefusal(LibraryOf<Rec>(s), false, folder, name)) return Error{*key};
+    SetText(LibraryOf<Rec>(s)[static_cast<std::size_t>(at)].name, name);
+    done.current_profile_touched = SyncIntoProfiles<Rec>(s, at);
+    return {};
+  });
+}
+
+template <class Rec>
+Result<ItemChange> DeleteLibraryItem(ConfigStore& store, std::u16string_view folder, std::u16string_view name, int hint) {
+  return ChangeItem<Rec>(store, folder, name, hint, [](ConfigStore& s, int at, ItemChange& done) -> Status {
+    if constexpr (kIsMacro<Rec>)
+      done.current_profile_touched = s.RemoveMacro(at, s.current_profile());
+    else
+      done.current_profile_touched = s.RemoveGun(at, s.current_profile());
+    return {};
+  });
+}
+
+template <class Rec>
+LibraryChange DeleteLibraryFolder(ConfigStore& store, std::u16string_view folder) {
+  // The library and the profiles whose bindings followed it are saved together.
+  if constexpr (kIsMacro<Rec>)
+    return store.DeleteMacroFolder(folder, store.current_profile());
+  else
+    return store.DeleteGunFolder(folder, store.current_profile());
+}
+
+template <class Rec>
+Result<ItemChange> EditLibraryItem(ConfigStore& store, std::u16string_view folder, std::u16string_view name, int hint,
+                                   const std::function<void(Rec&)>& edit) {
+  return ChangeItem<Rec>(store, folder, name, hint, [&](ConfigStore& s, int at, ItemChange& done) -> Status {
+    edit(LibraryOf<Rec>(s)[static_cast<std::size_t>(at)]);
+    done.current_profile_touched = SyncIntoProfiles<Rec>(s, at);
+    return {};
+  });
+}
+
+template <class Rec>
+Status WriteLibraryItem(ConfigStore& store, std::u16string_view folder, std::u16string_view raw,
+                        const std::function<void(Rec&)>& edit) {
+  const std::u16string name = Truncated(raw);
+  if (name.empty()) return Error{"no_name_text"};
+  Status refused;
+  const Status saved = store.Commit(FileBitOf<Rec>() | kProfilesFileBit, [&](ConfigStore& s) {
+    refused = {};
+    RecordList<Rec>& library = LibraryOf<Rec>(s);
+    if (const int at = FindLibraryItem(library.records(), folder, name); at >= 0) {
+      edit(library[static_cast<std::size_t>(at)]);
+      SyncIntoProfiles<Rec>(s, at);
+      return;
+    }
+    const Rec* entry = FolderEntry(library.records(), folder);
+    if (!entry) {
+      refused = NoFolder(folder);
+      return;
+    }
+    Rec item{};
+    item.folder = entry->folder;  // the folder as the library spells it
+    SetText(item.name, name);
+    if constexpr (kIsMacro<Rec>) item.loop_count = 1;
+    edit(item);
+    library.push_back(item);
+  });
+  return saved ? refused : saved;
+}
+
+#define MW_LIBRARY_OPERATIONS(Rec)                                                                                      \
+  template int FindLibraryItem(const std::vector<Rec>&, std::u16string_view, std::u16string_view, int);                 \
+  template Rec NewLibraryItem<Rec>(const TextField&, std::u16string_view);                                              \
+  template Status AddLibraryFolder<Rec>(ConfigStore&, std::u16string_view);                                             \
+  template Result<int> AddLibraryItem<Rec>(ConfigStore&, std::u16string_view, std::u16string_view);                     \
+  template Status RenameLibraryFolder<Rec>(ConfigStore&, std::u16string_view, std::u16string_view);                     \
+  template Result<ItemChange> RenameLibraryItem<Rec>(ConfigStore&, std::u16string_view, std::u16string_view, int,       \
+                                                     std::u16string_view);                                              \
+  template Result<ItemChange> DeleteLibraryItem<Rec>(ConfigStore&, std::u16string_view, std::u16string_view, int);      \
+  template LibraryChange DeleteLibraryFolder<Rec>(ConfigStore&, std::u16string_view);                                   \
+  template Result<ItemChange> EditLibraryItem<Rec>(ConfigStore&, std::u16string_view, std::u16string_view, int,         \
+                                                   const std::function<void(Rec&)>&);                                   \
+  template Status WriteLibraryItem<Rec>(ConfigStore&, std::u16string_view, std::u16string_view,                         \
+                                        const std::function<void(Rec&)>&);
+MW_LIBRARY_OPERATIONS(MacroRecord)
+MW_LIBRARY_OPERATIONS(GunRecord)
+#undef MW_LIBRARY_OPERATIONS
+
+}  // namespace mw

@@ -1,0 +1,59 @@
+#pragma once
+// The operations on the macro and recoil-pattern libraries, for every front end (the window's
+// library side, mwctl). Each is one commit on the library as it is stored at that moment: a
+// name is checked there (so one taken meanwhile by another program is refused), an item is
+// found by its folder and name (preferring the position the caller saw), and the bindings that
+// play an item follow what happens to it. A refused name gives the language key of the
+// window's message as its error.
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "config/config_store.h"
+#include "config/records.h"
+#include "config/result.h"
+
+namespace mw {
+
+// The position of the item `name` in `folder` (letter case ignored), `hint` when it is there;
+// -1 when there is none.
+template <class Rec>
+int FindLibraryItem(const std::vector<Rec>& library, std::u16string_view folder, std::u16string_view name, int hint = -1);
+
+// A new item as "+" makes it: a macro played once, a pattern of every step at 10 ms.
+template <class Rec>
+Rec NewLibraryItem(const TextField& folder, std::u16string_view name);
+
+template <class Rec>
+Status AddLibraryFolder(ConfigStore& store, std::u16string_view name);
+// Gives the new item's position.
+template <class Rec>
+Result<int> AddLibraryItem(ConfigStore& store, std::u16string_view folder, std::u16string_view name);
+// A name that differs only in letter case is no change.
+template <class Rec>
+Status RenameLibraryFolder(ConfigStore& store, std::u16string_view folder, std::u16string_view name);
+
+// What an item's change did: whether it was still there, and whether a binding of the current
+// profile followed it.
+struct ItemChange {
+  bool found = false;
+  bool current_profile_touched = false;
+};
+template <class Rec>
+Result<ItemChange> RenameLibraryItem(ConfigStore& store, std::u16string_view folder, std::u16string_view name,
+                                     int hint, std::u16string_view new_name);
+// Bindings that played it fall back to their slot's default; links to later items move down.
+template <class Rec>
+Result<ItemChange> DeleteLibraryItem(ConfigStore& store, std::u16string_view folder, std::u16string_view name, int hint);
+template <class Rec>
+LibraryChange DeleteLibraryFolder(ConfigStore& store, std::u16string_view folder);
+template <class Rec>
+Result<ItemChange> EditLibraryItem(ConfigStore& store, std::u16string_view folder, std::u16string_view name, int hint,
+                                   const std::function<void(Rec&)>& edit);
+// Edits the item `name` in `folder`, making it first (blank, a macro played once) when the
+// folder has none of that name.
+template <class Rec>
+Status WriteLibraryItem(ConfigStore& store, std::u16string_view folder, std::u16string_view name,
+                        const std::function<void(Rec&)>& edit);
+
+}  // namespace mw
