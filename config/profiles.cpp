@@ -115,12 +115,14 @@ Status SelectProfile(ConfigStore& store, int index) {
   return committed ? refused : committed;
 }
 
+void ResetToTemplate(ProfileRecord& profile, const ProfileRecord& template_profile) {
+  const TextField name = profile.name;
+  profile = template_profile;
+  SetText(profile.name, GetText(name));
+}
+
 void ResetCurrentProfile(ConfigStore& store) {
-  store.EditCurrentProfile([template_profile = store.profile_template](ProfileRecord& p) {
-    const TextField name = p.name;
-    p = template_profile;
-    SetText(p.name, GetText(name));
-  });
+  store.EditCurrentProfile([template_profile = store.profile_template](ProfileRecord& p) { ResetToTemplate(p, template_profile); });
 }
 
 Result<int> ImportProfile(ConfigStore& store, const std::filesystem::path& path, std::vector<Notice>* notices) {

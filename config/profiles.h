@@ -32,7 +32,9 @@ Status RenameProfile(ConfigStore& store, int index, std::u16string_view name);
 Status DeleteProfile(ConfigStore& store, int index);
 // Makes the profile current and saves that.
 Status SelectProfile(ConfigStore& store, int index);
-// The current profile becomes the template again under its own name (a staged edit).
+// What a reset makes of a profile: the template under the profile's own name.
+void ResetToTemplate(ProfileRecord& profile, const ProfileRecord& template_profile);
+// The current profile reset (a staged edit).
 void ResetCurrentProfile(ConfigStore& store);
 // Appends the profile of a .pbin file under a unique name and saves. Its position; what had
 // to be replaced to fit the mouse is added to `notices`.

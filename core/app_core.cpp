@@ -35,6 +35,7 @@ Result<std::unique_ptr<AppCore>> AppCore::Open(CoreOptions options) {
   ConfigStore& store = *core->store_;
   store.profile_base_name = o.profile_base_name;
   store.settings_only_open = o.settings_only;
+  store.read_only_open = o.read_only;
   store.one_profile = o.one_profile;
   core->warnings_ = store.LoadTemplate(core->location_.template_path);
   const std::vector<std::string> opened = store.Open();

@@ -49,6 +49,8 @@ struct CoreOptions {
   // The window opens on a store that cannot be read, read-only, to show why; every other
   // front end gets the reason as an error.
   bool allow_unavailable_store = false;
+  // Opened to be looked at only (a report): nothing is created, migrated, repaired or saved.
+  bool read_only = false;
   // Only the profiles' settings are read: for a command that reads or sets settings alone.
   bool settings_only = false;
   // The settings of one profile alone (its number or name; empty: the current one): see

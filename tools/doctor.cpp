@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "config/config_store.h"
+#include "core/app_core.h"
 #include "config/notice.h"
 #include "config/store_location.h"
 #include "config/text.h"
@@ -116,12 +117,17 @@ void InspectStore(DoctorReport& r, const StoreLocation& location) {
     r.store_warnings.push_back("there is no store database yet; the program makes it at its next start");
     return;
   }
-  // The doctor only looks: the database is opened read-only, nothing is migrated or repaired.
-  ConfigStore store(location.data_dir, r.device.settings);
-  store.read_only_open = true;
-  auto add = [&](std::vector<std::string> w) { r.store_warnings.insert(r.store_warnings.end(), w.begin(), w.end()); };
-  add(store.LoadTemplate(location.template_path));
-  add(store.Open());
+  // The doctor only looks: the core opens the database read-only, nothing is migrated or repaired.
+  CoreOptions options;
+  options.location = location;
+  options.settings = r.device.settings;
+  options.read_only = true;
+  options.allow_unavailable_store = true;
+  auto core = AppCore::Open(std::move(options));
+  if (!core) return r.problems.push_back(core.error());
+  const auto& warnings = (*core)->warnings();
+  r.store_warnings.insert(r.store_warnings.end(), warnings.begin(), warnings.end());
+  const ConfigStore& store = (*core)->store();
   if (const std::string why = store.unavailable_reason(); !why.empty()) return r.problems.push_back(why);
   if (const auto problem = store.CheckIntegrity(); !problem || !problem->empty())
     r.problems.push_back("the store database is damaged (" + (problem ? *problem : problem.error()) +

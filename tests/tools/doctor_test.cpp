@@ -87,6 +87,29 @@ TEST_F(DoctorTest, WithoutTheMouseItSaysWhatIsMissingAndFails) {
   EXPECT_EQ(Mwctl(Env("hid"), Dir() + "doctor --yaml").status, 2);
 }
 
+// The doctor only looks: a damaged database is reported, not copied aside or rebuilt, and a
+// store of the old files is not migrated.
+TEST_F(DoctorTest, ItChangesNothingInTheStore) {
+  const test::TempDir old;
+  std::filesystem::copy_file(DATA_INI_PATH, old / "Data.ini");
+  ASSERT_EQ(Mwctl(Env("emulator"), Dir() + "store export-legacy " + (old / "Data").string()).status, 0);
+  const Output report = Mwctl(Env("emulator"), "--dir " + old.path().string() + " doctor");
+  EXPECT_TRUE(Has(report.out, "there is no store database yet")) << report.out;
+  EXPECT_FALSE(std::filesystem::exists(old / "Data" / "mousewright.db"));
+
+  const std::filesystem::path db = dir / "Data" / "mousewright.db";
+  std::vector<std::uint8_t> bytes = test::ReadBytes(db);
+  ASSERT_GE(bytes.size(), 3 * 4096u);
+  for (std::size_t i = 4096 + 100; i < 2 * 4096; ++i) bytes[i] = 0xA5;  // the second page
+  test::WriteBytes(db, bytes);
+  const Output damaged = Mwctl(Env("emulator"), Dir() + "doctor");
+  EXPECT_EQ(damaged.status, 1) << damaged.out;
+  EXPECT_TRUE(Has(damaged.out, "damaged")) << damaged.out;
+  EXPECT_EQ(test::ReadBytes(db), bytes);
+  for (const auto& e : std::filesystem::directory_iterator(dir / "Data"))
+    EXPECT_EQ(e.path().filename().string().find(".damaged-"), std::string::npos) << e.path();
+}
+
 TEST_F(DoctorTest, DevicesListsTheUsersModelsBeforeTheInstalledOnes) {
   test::WriteText(dir / "config/mousewright/devices/rebranded.ini",
                   "[Default]\nName=Rebranded mouse\nVID=3554\nPID=f500\nSensor=3335\n");

@@ -141,9 +141,7 @@ Status Session::DeleteProfile(int index) { return mw::DeleteProfile(*store_, ind
 
 Status Session::ResetProfile(int index) {
   const auto reset = EditProfile(index, [template_profile = store_->profile_template](ProfileRecord& p, const FieldContext&) -> Result<std::string> {
-    const TextField name = p.name;
-    p = template_profile;
-    SetText(p.name, GetText(name));
+    ResetToTemplate(p, template_profile);
     return std::string();
   });
   if (!reset) return Error{reset.error()};
