@@ -1,7 +1,5 @@
 #include "config/language_texts.h"
 
-#include <fstream>
-#include <sstream>
 
 namespace mw {
 namespace {
@@ -47,12 +45,12 @@ LanguageTexts LanguageTexts::Parse(std::string_view xml) {
   return texts;
 }
 
-LanguageTexts LanguageTexts::Load(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return Parse(text.str());
+const LanguageTexts& LanguageTexts::English() {
+  static constexpr unsigned char kFile[] = {
+#include "english_texts.inc"
+  };
+  static const LanguageTexts texts = Parse(std::string_view(reinterpret_cast<const char*>(kFile), sizeof kFile));
+  return texts;
 }
 
 std::string LanguageTexts::Text(std::string_view key) const {

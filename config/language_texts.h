@@ -1,7 +1,6 @@
 #pragma once
 // The texts of a language file (res/Language/*.xml: <text key="...">text</text>) for front
 // ends without the toolkit, so mwctl says what the window says.
-#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -10,9 +9,9 @@ namespace mw {
 
 class LanguageTexts {
  public:
-  // A missing or unreadable file leaves every key reading as itself.
-  static LanguageTexts Load(const std::filesystem::path& file);
   static LanguageTexts Parse(std::string_view xml);
+  // The English language file as the program was built with it.
+  static const LanguageTexts& English();
   std::string Text(std::string_view key) const;
   bool Has(std::string_view key) const { return texts_.find(key) != texts_.end(); }
 

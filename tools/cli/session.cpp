@@ -50,19 +50,12 @@ template std::optional<std::pair<std::u16string, std::u16string>> SplitItemName(
 template std::optional<std::pair<std::u16string, std::u16string>> SplitItemName(const std::vector<GunRecord>&, std::string_view);
 
 Session::Session(const std::string& dir, bool settings_only, std::optional<std::string> one_profile) {
-  // The English texts of the skin in use, as every other line mwctl prints is English; a store
-  // folder of its own has no skin, so the program's speaks then.
-  const StoreLocation where = dir.empty() ? ResolveStoreLocation(ExecutableDir(), UserDirsFromEnvironment())
-                                          : StoreLocationInFolder(dir);
-  texts_ = LanguageTexts::Load(where.res_dir / "Language" / "en.xml");
-  if (!texts_.Has("one_left_click_text"))
-    texts_ = LanguageTexts::Load(ResolveStoreLocation(ExecutableDir(), UserDirsFromEnvironment()).res_dir / "Language" / "en.xml");
   // The store and the device description through the application core, as the window has them.
   CoreOptions options;
   options.dir = dir;
   options.settings_only = settings_only;
   options.one_profile = std::move(one_profile);
-  if (texts_.Has("profile_text")) options.profile_base_name = FromUtf8(texts_.Text("profile_text"));
+  options.profile_base_name = FromUtf8(LanguageTexts::English().Text("profile_text"));
   auto core = AppCore::Open(std::move(options));
   if (!core) {
     std::fprintf(stderr, "mwctl: %s\n", core.error().c_str());

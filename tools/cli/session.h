@@ -39,7 +39,8 @@ class Session {
   const DeviceSettings& settings() const { return device_.settings; }
   const ChosenDevice& device() const { return device_; }
   // A text of the language file ("one_left_click_text" -> the window's sentence); other text as it is.
-  std::string Say(std::string_view key_or_text) const { return texts_.Text(key_or_text); }
+  // In English, as every other line mwctl prints.
+  std::string Say(std::string_view key_or_text) const { return LanguageTexts::English().Text(key_or_text); }
   FieldContext Context() const;
 
   // --- profiles. A profile is named by its number (from 0) or its name.
@@ -94,7 +95,6 @@ class Session {
  private:
   StoreLocation location_;
   ChosenDevice device_;
-  LanguageTexts texts_;
   std::unique_ptr<AppCore> core_;
   ConfigStore* store_ = nullptr;  // the core's
 };
