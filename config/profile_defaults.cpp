@@ -39,7 +39,7 @@ void BuildDefaultProfile(ProfileRecord& p, const DeviceSettings& device) {
   p.light_color = 255;
   p.lift_off_distance = DefaultLiftOffDistance(device);
   p.key_response_ms = 4;
-  p.dpi_count = 8;
+  p.dpi_count = static_cast<std::uint8_t>(kDpiLevels);
   p.fixed_color = {255, 0, 0};
   p.reserved317 = {};
   p.reserved_328 = 0;

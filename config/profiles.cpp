@@ -29,7 +29,7 @@ std::vector<Notice> FitProfileToDevice(ProfileRecord& p, const DeviceSettings& d
 
 std::vector<Notice> SanitizeForeignProfile(ProfileRecord& p, const DeviceSettings& device) {
   std::vector<Notice> notices = FitProfileToDevice(p, device);
-  p.dpi_index = std::clamp(p.dpi_index, 0, 7);
+  p.dpi_index = std::clamp(p.dpi_index, 0, static_cast<std::int32_t>(kDpiLevels) - 1);
   p.report_rate_index = std::clamp(p.report_rate_index, 0, static_cast<int>(ReportRateTable().size()) - 1);
   p.button_mode = std::clamp(p.button_mode, 0, 1);
   p.dpi_count = std::clamp<std::uint8_t>(p.dpi_count, 1, 8);

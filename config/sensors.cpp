@@ -167,10 +167,10 @@ void ClampDpiCodes(const SensorSpec* sensor, DpiCodes& codes) {
   for (std::int32_t& c : codes) c = ClampDpiCode(sensor, c);
 }
 
-std::array<std::uint8_t, 8> EncodeDpiCodes(const SensorSpec& sensor, const DpiCodes& dpi_value,
-                                           const std::array<std::uint8_t, 8>& dpi_slot_on) {
-  std::array<std::uint8_t, 8> codes{};
-  for (std::size_t i = 0; i < 8; ++i) {
+std::array<std::uint8_t, kDpiLevels> EncodeDpiCodes(const SensorSpec& sensor, const DpiCodes& dpi_value,
+                                                    const std::array<std::uint8_t, kDpiLevels>& dpi_slot_on) {
+  std::array<std::uint8_t, kDpiLevels> codes{};
+  for (std::size_t i = 0; i < kDpiLevels; ++i) {
     if (sensor.slot_flags && dpi_slot_on[i] == 0)
       codes[i] = i == 0 ? 0x80 : static_cast<std::uint8_t>(codes[i - 1] | 0x80);
     else
@@ -182,7 +182,7 @@ std::array<std::uint8_t, 8> EncodeDpiCodes(const SensorSpec& sensor, const DpiCo
 std::uint8_t DpiRangeMask(const SensorSpec& sensor, const DpiCodes& dpi_value) {
   std::uint8_t mask = 0;
   if (sensor.range_mask_above == 0) return mask;
-  for (std::size_t i = 0; i < 8; ++i)
+  for (std::size_t i = 0; i < kDpiLevels; ++i)
     if (dpi_value[i] > sensor.range_mask_above) mask = static_cast<std::uint8_t>(mask | (1u << i));
   return mask;
 }

@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "config/records.h"
+
 namespace mw {
 
-using DpiCodes = std::array<std::int32_t, 8>;
+using DpiCodes = std::array<std::int32_t, kDpiLevels>;
 
 // The code range a level slider offers, with the DPI texts of its ends.
 struct DpiRange {
@@ -64,8 +66,8 @@ std::int32_t ClampDpiCode(const SensorSpec* sensor, std::int32_t code);
 void ClampDpiCodes(const SensorSpec* sensor, DpiCodes& codes);
 
 // The eight DPI table bytes, slot flags honoured for the sensors that use them.
-std::array<std::uint8_t, 8> EncodeDpiCodes(const SensorSpec& sensor, const DpiCodes& dpi_value,
-                                           const std::array<std::uint8_t, 8>& dpi_slot_on);
+std::array<std::uint8_t, kDpiLevels> EncodeDpiCodes(const SensorSpec& sensor, const DpiCodes& dpi_value,
+                                                    const std::array<std::uint8_t, kDpiLevels>& dpi_slot_on);
 // Bit i set when level i's code is above the sensor's mask limit.
 std::uint8_t DpiRangeMask(const SensorSpec& sensor, const DpiCodes& dpi_value);
 

@@ -2,12 +2,14 @@
 // What travels between the program and the mouse, in one place: command and event codes,
 // report sizes, the checksum and the layout of the tables sent in blocks. The encoder, the
 // link, the device interface and the mouse emulator all read it, so the emulator cannot
-// quietly agree with a mistake of the encoder. Header only and free of any library, so the
-// platform side includes it without depending on device/'s code.
+// quietly agree with a mistake of the encoder. Header only, so the platform side includes it
+// without depending on device/'s code; the counts a profile record holds too are the record's.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "config/records.h"
 
 namespace mw::wire {
 
@@ -62,7 +64,7 @@ inline constexpr std::size_t kTableColors = 8;
 inline constexpr std::size_t kColorTableSize = 3 * kTableColors;  // 0x18
 
 // The DPI table: one code per level.
-inline constexpr std::size_t kDpiLevels = 8;
+inline constexpr std::size_t kDpiLevels = mw::kDpiLevels;
 inline constexpr std::size_t kDpiTableSize = kDpiLevels;
 
 // Buttons: two sets of 16 slots, a set per block, 4 bytes per slot. Slots 14 and 15 of a
@@ -70,6 +72,7 @@ inline constexpr std::size_t kDpiTableSize = kDpiLevels;
 inline constexpr std::size_t kButtonSets = 2;
 inline constexpr std::size_t kSlotsPerSet = 16;
 inline constexpr std::size_t kButtonSlots = kButtonSets * kSlotsPerSet;
+static_assert(kButtonSlots == mw::kButtonSlots, "a profile holds a binding for every slot on the wire");
 inline constexpr std::size_t kWheelUpSlot = 14;
 inline constexpr std::size_t kWheelDownSlot = 15;
 inline constexpr std::size_t kButtonEntrySize = 4;

@@ -12,6 +12,8 @@
 namespace mw {
 namespace {
 
+constexpr int kLevels = static_cast<int>(kDpiLevels);
+
 std::string N(const char* prefix, int n, const char* suffix = "") { return prefix + std::to_string(n) + suffix; }
 
 // The number N of a control named prefix + N + suffix, or 0.
@@ -42,7 +44,7 @@ void CPerformancePage::ApplySensorRange() {
   if (!sensor) return;  // the layout's own values stay
   const DpiRange& range = sensor->range;
   if (auto* label = Find("dpi_range_label")) label->set_text(std::string(range.lowest_text) + " – " + range.highest_text);
-  for (int level = 1; level <= 8; ++level) {
+  for (int level = 1; level <= kLevels; ++level) {
     if (auto* slider = Find(N("mouse_dpi", level, "_slider"))) slider->set_range(range.minimum, range.maximum);
     if (auto* entry = Find(N("mouse_dpi_entry_", level)))
       entry->set_range(FigureOf(sensor, range.minimum), FigureOf(sensor, range.maximum));
@@ -74,7 +76,7 @@ void CPerformancePage::ShowProfile() {
   ShowDpiRows(p.dpi_count);
   if (auto* rate = Find(N("prate_", p.report_rate_index + 1, "_option"))) rate->set_checked(true);
   if (auto* level = Find(N("mouse_dpi_btn_", p.dpi_index + 1))) level->set_checked(true);
-  for (int level = 1; level <= 8; ++level) {
+  for (int level = 1; level <= kLevels; ++level) {
     ShowLevelCode(level, p.dpi_value[static_cast<std::size_t>(level - 1)]);
     if (auto* color = Find(N("mouse_dpi_color", level)))
       color->set_color(ArgbFromStored(p.dpi_color[static_cast<std::size_t>(level - 1)]));
@@ -135,7 +137,7 @@ bool CPerformancePage::OnNotify(const ui::Notification& n) {
   const std::string& s = n.sender;
   const int value = static_cast<int>(n.value);
   if (n.type == "click") {
-    if (const int level = IndexOf(s, "mouse_dpi_color"); level >= 1 && level <= 8) return PickLevelColor(level), true;
+    if (const int level = IndexOf(s, "mouse_dpi_color"); level >= 1 && level <= kLevels) return PickLevelColor(level), true;
     return false;
   }
   if (n.type == "selectchanged") {
@@ -143,7 +145,7 @@ bool CPerformancePage::OnNotify(const ui::Notification& n) {
       Edit([=](ProfileRecord& p) { p.report_rate_index = rate - 1; });
       return true;
     }
-    if (const int level = IndexOf(s, "mouse_dpi_btn_"); level >= 1 && level <= 8) {
+    if (const int level = IndexOf(s, "mouse_dpi_btn_"); level >= 1 && level <= kLevels) {
       Edit([=](ProfileRecord& p) { p.dpi_index = level - 1; });
       return true;
     }
@@ -162,8 +164,8 @@ bool CPerformancePage::OnNotify(const ui::Notification& n) {
   }
   if (n.type == "itemselect" && s == "max_dpi_combo") return ChangeDpiCount(value), true;
   if (n.type == "valuechanged" || n.type == "movevaluechanged") {
-    if (const int level = IndexOf(s, "mouse_dpi", "_slider"); level >= 1 && level <= 8) return SetLevelCode(level, value), true;
-    if (const int level = IndexOf(s, "mouse_dpi_entry_"); level >= 1 && level <= 8) return TypeLevelFigure(level, value), true;
+    if (const int level = IndexOf(s, "mouse_dpi", "_slider"); level >= 1 && level <= kLevels) return SetLevelCode(level, value), true;
+    if (const int level = IndexOf(s, "mouse_dpi_entry_"); level >= 1 && level <= kLevels) return TypeLevelFigure(level, value), true;
     if (s == "key_response_slider") {
       const auto ms = static_cast<std::uint8_t>(value & 0xFF);
       Edit([=](ProfileRecord& p) { p.key_response_ms = ms; });

@@ -269,8 +269,8 @@ std::vector<Field> Build() {
   std::vector<Field> t;
   // --- DPI
   t.push_back(NumberField(
-      "dpi.levels", "1..8", "how many DPI levels the DPI button steps through", [](const ProfileRecord& p) { return p.dpi_count; },
-      1, 8, [](ProfileRecord& p, long v) {
+      "dpi.levels", "1.." + std::to_string(kDpiLevels), "how many DPI levels the DPI button steps through",
+      [](const ProfileRecord& p) { return p.dpi_count; }, 1, static_cast<long>(kDpiLevels), [](ProfileRecord& p, long v) {
         p.dpi_count = static_cast<std::uint8_t>(v);
         if (p.dpi_index > v - 1) p.dpi_index = static_cast<std::int32_t>(v - 1);  // the current level stays in use
       }));
@@ -288,7 +288,7 @@ std::vector<Field> Build() {
   }
   {
     Field f;
-    f.name = "dpi.N", f.first = 1, f.last = 8, f.value = "DPI";
+    f.name = "dpi.N", f.first = 1, f.last = static_cast<int>(kDpiLevels), f.value = "DPI";
     f.help = "the DPI of level N (between the sensor's steps: the nearest toward the change)";
     f.get = [](const ProfileRecord& p, int n, const FieldContext& c) {
       return Number(FigureOf(c.device.sensor, p.dpi_value[static_cast<std::size_t>(n - 1)]));
@@ -310,7 +310,7 @@ std::vector<Field> Build() {
     };
     t.push_back(f);
   }
-  t.push_back(ColorField("dpi.N.color", 1, 8, "the colour the mouse shows for level N",
+  t.push_back(ColorField("dpi.N.color", 1, static_cast<int>(kDpiLevels), "the colour the mouse shows for level N",
                          [](ProfileRecord& p, int n) -> std::uint32_t& { return p.dpi_color[static_cast<std::size_t>(n - 1)]; },
                          nullptr, ""));
   // --- performance
