@@ -325,27 +325,8 @@ void CMainWnd::RequestApply() {
 }
 
 void CMainWnd::RunApplyJob(std::uint64_t served) {
-  if (p_.apply) {
-    CoreApplyOutcome outcome = p_.apply();
-    p_.post_to_ui([this, served, outcome = std::move(outcome)] { FinishApply(served, outcome.device, outcome.refused); });
-    return;
-  }
-  // Worker thread: everything it reads of the store is copied under the store lock.
-  const ProfileRecord snapshot = p_.store.SnapshotCurrentProfile();
-  ProfileRecord applied;
-  {
-    std::lock_guard lock(p_.store.mutex());
-    applied = p_.store.applied_snapshot;
-  }
-  std::vector<std::string> refused = ApplyPointerSettings(snapshot, applied, p_.pointer);
-  {
-    std::lock_guard lock(p_.store.mutex());
-    p_.store.applied_snapshot = snapshot;
-  }
-  ApplyOutcome outcome = ApplyProfile(p_.link, p_.store, p_.settings, snapshot);
-  p_.post_to_ui([this, served, outcome = std::move(outcome), refused = std::move(refused)] {
-    FinishApply(served, outcome, refused);
-  });
+  CoreApplyOutcome outcome = p_.apply();  // on the worker thread: the core copies what it reads under its lock
+  p_.post_to_ui([this, served, outcome = std::move(outcome)] { FinishApply(served, outcome.device, outcome.refused); });
 }
 
 // The result of the last Apply stays beside the button: what reached the mouse, or what did not.

@@ -17,7 +17,6 @@
 #include "app/profile_bar.h"
 #include "config/config_store.h"
 #include "config/device_settings.h"
-#include "config/pointer_settings.h"
 #include "core/app_core.h"
 #include "device/apply.h"
 #include "device/device_link.h"
@@ -32,7 +31,6 @@ struct MainWindowParts {
   ConfigStore& store;
   DeviceLink& link;
   const DeviceSettings& settings;
-  PointerSystem& pointer;
   Pages& pages;
   DpiPopupHost& dpi_popup;
   std::filesystem::path exe_dir;
@@ -46,8 +44,7 @@ struct MainWindowParts {
   StartProgram start_program;
   // The title bar's skin button: to the other skin.
   std::function<void()> switch_skin;
-  // The apply through the application core (pointer settings, mouse, save); without it the
-  // window applies with the parts above (tests).
+  // The apply: the application core's (pointer settings, the mouse, the save).
   std::function<CoreApplyOutcome()> apply;
   // True when the current profile differs from what was last written to the mouse.
   std::function<bool()> not_written_to_mouse;

@@ -47,7 +47,7 @@ Result<std::unique_ptr<AppCore>> AppCore::Open(CoreOptions options) {
     store.applied_snapshot = store.CurrentProfile();
     core->written_ = store.applied_snapshot;
   }
-  if (o.bridge) core->link_ = std::make_unique<DeviceLink>(std::move(o.bridge));
+  if (o.bridge) core->link_ = std::make_unique<DeviceLink>(std::move(o.bridge), o.sleep);
   if (o.autosave) {
     store.on_staged = [raw = core.get()] { raw->WakeSaver(); };
     core->saver_ = std::jthread([raw = core.get()](std::stop_token stop) { raw->SaverLoop(stop); });
@@ -114,7 +114,7 @@ Result<DeviceLink*> AppCore::OpenDevice() {
   if (!link_) {
     auto bridge = CreateBridgeFromEnvironment(device_.settings);
     if (!bridge) return Error{bridge.error()};
-    link_ = std::make_unique<DeviceLink>(std::move(bridge).value());
+    link_ = std::make_unique<DeviceLink>(std::move(bridge).value(), options_.sleep);
   }
   if (!link_started_) {
     link_->Start(device_.settings.vendor_id, device_.settings.product_id);

@@ -36,6 +36,7 @@ struct CoreOptions {
   std::filesystem::path dir;              // a folder holding Data.ini and Data/ (mwctl --dir)
   std::optional<DeviceSettings> settings; // default: Data.ini or the device database
   std::unique_ptr<HidBridge> bridge;      // default: chosen by MOUSEWRIGHT_DEVICE when needed
+  Sleeper sleep = RealSleep;              // the link's waits (tests pass a quicker one)
   std::u16string profile_base_name = u"Profile";
   // The window: staged edits are saved by a thread of the core's own.
   bool autosave = false;

@@ -357,7 +357,6 @@ void GuiApp::Start() {
       .store = core_->store(),
       .link = *core_->link(),
       .settings = options_.settings,
-      .pointer = *options_.pointer,
       .pages = *pages_,
       .dpi_popup = *dpi_popup_,
       .exe_dir = options_.location.exe_dir,

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "core/app_core.h"
 
 #include <gtest/gtest.h>
 
@@ -84,14 +85,24 @@ class MainWindowTest : public ::testing::Test {
  protected:
   // `real_pages`: the program's lazily built set, with the performance and lighting pages.
   void Build(bool mouse_present = true, bool tray = true, bool real_pages = false) {
+    main.reset();
+    core.reset();
     window = ui::MemoryWindow::FromLayout(std::filesystem::path(RES_DIR) / "main.xml");
     auto owned = denied ? std::make_unique<DeniedMouse>() : std::make_unique<MouseEmulator>();
     mouse = owned.get();
     if (!mouse_present) mouse->Unplug();
-    link = std::make_unique<DeviceLink>(std::move(owned), sleep);
-    store = std::make_unique<ConfigStore>(dir.path() / "Data", mw::test::ShippedSettings(3370));
-    (void)store->LoadAppState();
-    (void)store->LoadAll();
+    // The store and the link are the application core's, as in the program.
+    CoreOptions options;
+    options.dir = dir.path();
+    options.settings = mw::test::ShippedSettings(3370);
+    options.bridge = std::move(owned);
+    options.sleep = sleep;
+    options.pointer_settings_applied = true;  // as the window starts
+    auto opened = AppCore::Open(std::move(options));
+    ASSERT_TRUE(opened) << opened.error();
+    core = std::move(opened).value();
+    store = &core->store();
+    link = core->link();
     shell.texts = {{"mouse_name_text", "Mousewright"},     {"emulated_mouse_text", "(emulated mouse)"},
                    {"website_text", ""},                  {"dpi_popup_text", "DPI: %1"},
                    {"enhance_pointer_text", "Acceleration"}, {"pointer_speed_text", "Pointer speed"},
@@ -107,7 +118,6 @@ class MainWindowTest : public ::testing::Test {
         .store = *store,
         .link = *link,
         .settings = settings,
-        .pointer = pointer,
         .pages = real_pages ? static_cast<Pages&>(lazy_pages) : pages,
         .dpi_popup = popup,
         .exe_dir = dir.path(),
@@ -120,7 +130,7 @@ class MainWindowTest : public ::testing::Test {
         .quit = [this] { quit = true; },
         .start_program = [](const std::filesystem::path&) { return Status{}; },
         .switch_skin = {},
-        .apply = {},
+        .apply = [this] { return core->Apply(pointer); },
         .not_written_to_mouse = [this] { return unwritten; },
         .open_settings = [this] { ++settings_opened; },
     });
@@ -158,8 +168,9 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<ui::MemoryWindow> window;
   ui::MemoryShell shell;
   MouseEmulator* mouse = nullptr;
-  std::unique_ptr<DeviceLink> link;
-  std::unique_ptr<ConfigStore> store;
+  std::unique_ptr<AppCore> core;
+  DeviceLink* link = nullptr;
+  ConfigStore* store = nullptr;
   DeviceSettings settings = test::ShippedSettings();
   RecordingPointer pointer;
   RecordingPages pages;
