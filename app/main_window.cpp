@@ -289,7 +289,7 @@ void CMainWnd::OnDeviceEvents() {
         if (p_.link.OnRemoval() == DeviceLink::Change::kRemoved && p_.tray_available) p_.window.Hide();
         break;
       case DeviceEvent::Kind::kReport: {
-        const auto effect = p_.link.OnReport(p_.store, e.code, e.value);
+        const auto effect = FollowDeviceReport(p_.store, e.code, e.value);
         if (!effect) break;
         if (effect->kind == ReportEffect::Kind::kDpiLevel) {
           p_.pages.SelectDpiLevel(effect->index);

@@ -18,7 +18,7 @@
 #include "config/config_store.h"
 #include "config/device_settings.h"
 #include "core/app_core.h"
-#include "device/apply.h"
+#include "core/apply.h"
 #include "device/device_link.h"
 #include "device/firmware_check.h"
 #include "platform/ui/ui.h"

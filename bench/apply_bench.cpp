@@ -8,7 +8,7 @@
 
 #include "config/functions.h"
 #include "config/profile_defaults.h"
-#include "device/apply.h"
+#include "core/apply.h"
 #include "platform/emulator/mouse_emulator.h"
 
 namespace {

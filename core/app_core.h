@@ -25,7 +25,7 @@
 #include "config/pointer_settings.h"
 #include "config/result.h"
 #include "config/store_location.h"
-#include "device/apply.h"
+#include "core/apply.h"
 #include "device/device_link.h"
 #include "device/hid_bridge.h"
 

@@ -114,14 +114,4 @@ DeviceLink::Change DeviceLink::OnRemoval() {
   return Change::kRemoved;
 }
 
-std::optional<ReportEffect> DeviceLink::OnReport(ConfigStore& store, std::uint16_t code, std::uint16_t value) {
-  ProfileRecord probe = store.SnapshotCurrentProfile();
-  std::optional<ReportEffect> effect = ApplyDeviceReport(probe, code, value);
-  if (!effect) return effect;
-  // The mouse changed on its own: the profile follows and is saved at once.
-  store.EditCurrentProfile([code, value](ProfileRecord& p) { (void)ApplyDeviceReport(p, code, value); });
-  effect->saved = store.Commit(kProfilesFileBit);
-  return effect;
-}
-
 }  // namespace mw

@@ -7,7 +7,8 @@
 #include <mutex>
 #include <optional>
 
-#include "config/config_store.h"
+#include "config/records.h"
+#include "config/result.h"
 #include "device/transfer_runner.h"
 #include "device/hid_bridge.h"
 
@@ -56,8 +57,6 @@ class DeviceLink {
   enum class Change { kNone, kArrived, kArrivalFailed, kRemoved };
   Change OnArrival(const ProfileRecord& current);
   Change OnRemoval();
-  // A device report: applied to the current profile under the store lock, then saved.
-  std::optional<ReportEffect> OnReport(ConfigStore& store, std::uint16_t code, std::uint16_t value);
 
  private:
   void Queue(const DeviceEvent& event);

@@ -18,12 +18,21 @@ declare -A may=(
   [tools]="config device platform core"
 )
 
+# Headers a folder may not include although their layer is below it.
+declare -A never=(
+  [device]="config/config_store.h"   # the device layer talks to the mouse; the core saves
+)
+
 status=0
 for folder in "${!may[@]}"; do
   [ -d "$root/$folder" ] || continue
   while IFS= read -r hit; do
     file=${hit%%:*}; rest=${hit#*:}; line=${rest%%:*}
     target=$(sed -E 's/.*include[[:space:]]*"([^/"]+)\/.*/\1/' <<<"$rest")
+    header=$(sed -E 's/.*include[[:space:]]*"([^"]+)".*/\1/' <<<"$rest")
+    case " ${never[$folder]:-} " in *" $header "*)
+      echo "${file#"$root"/}:$line: $folder/ may not include $header"; status=1; continue ;;
+    esac
     [ "$target" = "$folder" ] && continue
     [ -d "$root/$target" ] || continue   # not one of ours
     case " ${may[$folder]} " in *" $target "*) continue ;; esac

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "device/apply.h"
+#include "core/apply.h"
 #include "platform/emulator/mouse_emulator.h"
 #include "tests/device/fixtures.h"
 #include "tests/test_support.h"
@@ -91,7 +91,7 @@ TEST_F(LinkTest, DeviceReportsChangeTheCurrentProfileAndSaveIt) {
   mouse->SimulateDpiLevel(3);
   const auto events = link->TakeEvents();
   ASSERT_EQ(events.size(), 1u);
-  const auto effect = link->OnReport(*store, events[0].code, events[0].value);
+  const auto effect = FollowDeviceReport(*store, events[0].code, events[0].value);
   ASSERT_TRUE(effect);
   EXPECT_EQ(effect->kind, ReportEffect::Kind::kDpiLevel);
   EXPECT_EQ(store->CurrentProfile().dpi_index, 2);
@@ -126,7 +126,7 @@ TEST_F(LinkTest, RejectedReportSavesNothing) {
   link->Start(0x1209, 0x4D57);
   const auto before = SavedProfile();
   store->CurrentProfile().pointer_speed = 9;  // an unsaved edit must not reach the file
-  EXPECT_FALSE(link->OnReport(*store, 0x0700, 9));
+  EXPECT_FALSE(FollowDeviceReport(*store, 0x0700, 9));
   EXPECT_EQ(SavedProfile(), before);
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config_store.h"
-#include "device/apply.h"
+#include "core/apply.h"
 #include "device/device_link.h"
 #include "core/bridge_factory.h"
 #include "tests/device/fixtures.h"

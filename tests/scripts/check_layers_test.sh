@@ -18,14 +18,16 @@ printf '#include "pages/pages.h"\n' >"$tmp/app/window.cpp"
 # An upward include, written with spaces as the preprocessor allows.
 printf '  #  include "app/window.h"\n' >>"$tmp/pages/buttons/page.cpp"
 printf '#include "pages/pages.h"\n' >"$tmp/tools/cli.cpp"
+printf '#include "config/config_store.h"\n' >>"$tmp/device/link.cpp"
 if "$check" "$tmp" >"$tmp/out"; then fail "upward includes passed"; fi
 grep -q '^pages/buttons/page.cpp:3: pages/ may not include app/' "$tmp/out" || fail "no line for pages -> app: $(cat "$tmp/out")"
 grep -q '^tools/cli.cpp:1: tools/ may not include pages/' "$tmp/out" || fail "no line for tools -> pages: $(cat "$tmp/out")"
+grep -q '^device/link.cpp:3: device/ may not include config/config_store.h' "$tmp/out" || fail "no line for the store in device/: $(cat "$tmp/out")"
 
 # mwctl linked with a window library.
 mkdir -p "$tmp/build/tools/CMakeFiles/mwctl.dir"
 echo "c++ mwctl.o -o mwctl tools/libmw_cli.a app/libmw_app.a" >"$tmp/build/tools/CMakeFiles/mwctl.dir/link.txt"
-rm "$tmp/tools/cli.cpp" && sed -i '$d' "$tmp/pages/buttons/page.cpp"
+rm "$tmp/tools/cli.cpp" && sed -i '$d' "$tmp/pages/buttons/page.cpp" "$tmp/device/link.cpp"
 if "$check" "$tmp" "$tmp/build" >"$tmp/out"; then fail "a window library in mwctl passed"; fi
 grep -q 'mwctl links libraries of the window: libmw_app.a' "$tmp/out" || fail "$(cat "$tmp/out")"
 

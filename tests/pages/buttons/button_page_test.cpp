@@ -4,7 +4,7 @@
 
 #include "config/functions.h"
 #include "config/profile_defaults.h"
-#include "device/apply.h"
+#include "core/apply.h"
 #include "platform/emulator/mouse_emulator.h"
 #include "platform/ui/memory_ui.h"
 #include "tests/device/fixtures.h"

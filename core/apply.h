@@ -1,6 +1,9 @@
 #pragma once
 // The full apply shared by the window's apply worker and mwctl: snapshot the current
-// profile, write it to the mouse when one is connected, then save the store.
+// profile, write it to the mouse when one is connected, then save the store. And the other way:
+// a change the mouse made on its own (a DPI button) followed by the profile and saved. The
+// device layer only talks to the mouse; these are where it meets the store.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,5 +33,9 @@ ApplyOutcome ApplyCurrentProfile(DeviceLink& link, ConfigStore& store, const Dev
 // The same with a snapshot the caller already took.
 ApplyOutcome ApplyProfile(DeviceLink& link, ConfigStore& store, const DeviceSettings& settings,
                           const ProfileRecord& snapshot, const TraceSink& trace = {});
+
+// A report the mouse sent of itself: the current profile follows it and is saved at once.
+// None when the report is not one that changes the profile (nothing is saved then).
+std::optional<ReportEffect> FollowDeviceReport(ConfigStore& store, std::uint16_t code, std::uint16_t value);
 
 }  // namespace mw

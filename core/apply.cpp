@@ -1,4 +1,4 @@
-#include "device/apply.h"
+#include "core/apply.h"
 
 #include "config/sensors.h"
 
@@ -45,6 +45,15 @@ ApplyOutcome ApplyProfile(DeviceLink& link, ConfigStore& store, const DeviceSett
     }
   }
   return outcome;
+}
+
+std::optional<ReportEffect> FollowDeviceReport(ConfigStore& store, std::uint16_t code, std::uint16_t value) {
+  ProfileRecord probe = store.SnapshotCurrentProfile();
+  std::optional<ReportEffect> effect = ApplyDeviceReport(probe, code, value);
+  if (!effect) return effect;
+  store.EditCurrentProfile([code, value](ProfileRecord& p) { (void)ApplyDeviceReport(p, code, value); });
+  effect->saved = store.Commit(kProfilesFileBit);
+  return effect;
 }
 
 }  // namespace mw
