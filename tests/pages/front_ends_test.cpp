@@ -1,0 +1,160 @@
+// The same change made through the window's page code and through mwctl stores the same bytes:
+// two stores made alike, one changed by a page as the window drives it, the other by mwctl,
+// then both written out as the old files and compared byte for byte.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/light_effects.h"
+#include "core/app_core.h"
+#include "pages/buttons/button_page.h"
+#include "pages/guns/gun_page.h"
+#include "pages/lighting/light_page.h"
+#include "pages/macros/macro_page.h"
+#include "pages/performance/performance_page.h"
+#include "tests/pages/page_fixture.h"
+
+namespace mw {
+namespace {
+
+namespace fs = std::filesystem;
+
+int Mwctl(const fs::path& dir, const std::string& args) {
+  const std::string command = "MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " --dir " + dir.string() + " " +
+                              args + " >/dev/null 2>&1";
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// A store folder as a fresh install makes it.
+void MakeStore(const fs::path& dir) {
+  fs::create_directories(dir / "Data");
+  fs::copy_file(DATA_INI_PATH, dir / "Data.ini");
+  fs::copy_file(fs::path(MWCTL_PATH).parent_path() / "Data" / "Default.pbin", dir / "Data" / "Default.pbin");
+  ASSERT_EQ(Mwctl(dir, "profile list"), 0);
+}
+
+// The window's pages on a store opened by the application core, as the program opens it.
+struct Window {
+  explicit Window(const fs::path& dir) {
+    CoreOptions options;
+    options.dir = dir;
+    auto opened = AppCore::Open(std::move(options));
+    if (!opened) throw std::runtime_error(opened.error());
+    core = std::move(opened).value();
+    frame = test::MainWindowWithAllTabs();
+    shell.layout_dir = RES_DIR;
+    performance = std::make_unique<CPerformancePage>(shell, core->store(), core->settings());
+    lighting = std::make_unique<CLightPage>(shell, core->store());
+    buttons = std::make_unique<CButtonPage>(ButtonPageParts{shell, core->store(), capture, nullptr});
+    macros = std::make_unique<CMacroPage>(shell, core->store(), capture, [] {});
+    guns = std::make_unique<CGunPage>(shell, core->store(), [] {});
+    for (Pages* page : std::initializer_list<Pages*>{performance.get(), lighting.get(), buttons.get(), macros.get(), guns.get()}) {
+      page->Init(*frame);
+      page->InitLibraries();
+    }
+    performance->ShowProfile();
+    lighting->ShowProfile();
+  }
+  std::unique_ptr<AppCore> core;
+  std::unique_ptr<ui::MemoryWindow> frame;
+  ui::MemoryShell shell;
+  test::FakeCapture capture;
+  std::unique_ptr<CPerformancePage> performance;
+  std::unique_ptr<CLightPage> lighting;
+  std::unique_ptr<CButtonPage> buttons;
+  std::unique_ptr<CMacroPage> macros;
+  std::unique_ptr<CGunPage> guns;
+
+  // The name dialog answered with `name`, opened by a click on `button` of `page`.
+  void Named(Pages& page, const char* button, std::string name) {
+    shell.dialog_drivers.push_back([name](ui::MemoryWindow& w, const test::Send& send) {
+      w.At("edit_name").set_text(name);
+      if (!send({"click", "ok_btn", 0})) send({"click", "cancel_btn", 0});
+    });
+    page.OnNotify({"click", button, 0});
+  }
+};
+
+int EffectOption(std::string_view name) { return FindLightEffect(name)->mode + 1; }
+
+TEST(FrontEnds, TheSameChangeStoresTheSameBytes) {
+  struct Case {
+    const char* what;
+    std::function<void(Window&)> window;
+    std::vector<std::string> mwctl;
+  };
+  const Case cases[] = {
+      {"a DPI level typed", [](Window& w) { w.performance->OnNotify({"valuechanged", "mouse_dpi_entry_2", 1600}); },
+       {"set dpi.2 1600"}},
+      {"a DPI figure between the sensor's steps",
+       [](Window& w) { w.performance->OnNotify({"valuechanged", "mouse_dpi_entry_3", 10050}); }, {"set dpi.3 10050"}},
+      {"the DPI levels in use", [](Window& w) { w.performance->OnNotify({"itemselect", "max_dpi_combo", 2}); },
+       {"set dpi.levels 3"}},
+      {"the report rate", [](Window& w) { w.performance->OnNotify({"selectchanged", "prate_4_option", 1}); },
+       {"set report-rate 1000"}},
+      {"the key response", [](Window& w) { w.performance->OnNotify({"valuechanged", "key_response_slider", 12}); },
+       {"set key-response 12"}},
+      {"the pointer speed", [](Window& w) { w.performance->OnNotify({"valuechanged", "mouse_move_speed_slider", 9}); },
+       {"set pointer.speed 9"}},
+      {"acceleration", [](Window& w) { w.performance->OnNotify({"selectchanged", "enhance_pointer_checkbox", 1}); },
+       {"set pointer.precision on"}},
+      {"the lighting effect",
+       [](Window& w) {
+         w.lighting->OnNotify({"selectchanged", "light_mode_option_" + std::to_string(EffectOption("breathing")), 1});
+       },
+       {"set light.effect breathing"}},
+      {"the brightness", [](Window& w) { w.lighting->OnNotify({"valuechanged", "brightness_slider", 77}); },
+       {"set light.brightness 77"}},
+      {"a button's function",
+       [](Window& w) {
+         w.buttons->OnNotify({"click", "button6_btn", 0});
+         w.buttons->AssignFunction("dpi_cycle");
+       },
+       {"set button.6 dpi_cycle"}},
+      {"mode switch, mirrored into the other set",
+       [](Window& w) {
+         w.buttons->OnNotify({"click", "button8_btn", 0});
+         w.buttons->AssignFunction("mode_switch");
+       },
+       {"set button.8 mode_switch"}},
+      {"a macro folder", [](Window& w) { w.Named(*w.macros, "btn_add_macro_floder", "Games"); }, {"macro add-folder Games"}},
+      {"a recoil pattern in a new folder",
+       [](Window& w) {
+         w.Named(*w.guns, "btn_add_gun_floder", "Rifles");
+         w.Named(*w.guns, "btn_add_gun", "m4");
+       },
+       {"gun add-folder Rifles", "gun add Rifles/m4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test::TempDir by_window, by_mwctl, out;
+    MakeStore(by_window.path());
+    MakeStore(by_mwctl.path());
+    ASSERT_EQ(Mwctl(by_window.path(), "store export-legacy " + (out / "before").string()), 0);
+    {
+      Window window(by_window.path());
+      c.window(window);
+      ASSERT_TRUE(window.core->Flush());
+    }
+    for (const std::string& command : c.mwctl) ASSERT_EQ(Mwctl(by_mwctl.path(), command), 0) << command;
+    ASSERT_EQ(Mwctl(by_window.path(), "store export-legacy " + (out / "window").string()), 0);
+    ASSERT_EQ(Mwctl(by_mwctl.path(), "store export-legacy " + (out / "mwctl").string()), 0);
+    for (const char* file : {"Data.bin", "profile.bin", "macro.bin", "gun.bin"})
+      EXPECT_EQ(test::ReadBytes(out / "window" / file), test::ReadBytes(out / "mwctl" / file)) << file;
+    bool changed = false;
+    for (const char* file : {"profile.bin", "macro.bin", "gun.bin"})
+      changed |= test::ReadBytes(out / "window" / file) != test::ReadBytes(out / "before" / file);
+    EXPECT_TRUE(changed) << "the change was not made";
+  }
+}
+
+}  // namespace
+}  // namespace mw
