@@ -4,6 +4,7 @@
 
 #include "config/colors.h"
 #include "config/light_effects.h"
+#include "pages/catalogue_controls.h"
 #include "pages/lighting/color_fields.h"
 #include "pages/lighting/select_color_wnd.h"
 
@@ -39,12 +40,16 @@ void CLightPage::ShowEffectColor(std::uint32_t argb, bool fields) {
   if (fields) ShowComponents(*window_, argb);
 }
 
+void CLightPage::Init(ui::Window& window) {
+  window_ = &window;
+  ApplyCatalogueRanges(window);
+}
+
 void CLightPage::ShowProfile() {
   if (!window_) return;
   const ProfileRecord p = store_.SnapshotCurrentProfile();
   if (auto* option = window_->Find("light_mode_option_" + std::to_string(p.light_mode + 1))) option->set_checked(true);
-  if (auto* b = window_->Find("brightness_slider")) b->set_value(p.light_brightness);
-  if (auto* f = window_->Find("frequency_slider")) f->set_value(p.light_speed);
+  ShowCatalogueValues(*window_, p);
   const std::uint32_t effect = ArgbFromStored(p.light_color);
   ShowEffectColor(effect, true);
   if (auto* palette = window_->Find("select_color_Pallet")) palette->set_color(effect);
@@ -88,11 +93,8 @@ bool CLightPage::OnNotify(const ui::Notification& n) {
       SetVisibleByMode(option - 1);
       return true;
     }
-  } else if (n.type == "valuechanged" && n.sender == "brightness_slider") {
-    Edit([=](ProfileRecord& p) { p.light_brightness = static_cast<std::int32_t>(n.value); });
-    return true;
-  } else if (n.type == "valuechanged" && n.sender == "frequency_slider") {
-    Edit([=](ProfileRecord& p) { p.light_speed = static_cast<std::int32_t>(n.value); });
+  } else if (const NumberSetting* c = NumberSettingOfControl(n.sender); c && n.type == "valuechanged") {
+    Edit([set = c->set, value = static_cast<int>(n.value)](ProfileRecord& p) { set(p, value); });
     return true;
   } else if (n.sender == "select_color_Pallet" && (n.type == "colorchanged" || n.type == "colorchangedbuttonup")) {
     const std::uint32_t argb = window_->Find("select_color_Pallet")->color() | 0xFF000000u;

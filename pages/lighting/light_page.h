@@ -12,7 +12,7 @@ class CLightPage : public Pages {
  public:
   CLightPage(ui::Shell& shell, ConfigStore& store) : shell_(shell), store_(store) {}
 
-  void Init(ui::Window& window) override { window_ = &window; }
+  void Init(ui::Window& window) override;
   bool OnNotify(const ui::Notification& n) override;
   void RefreshProfilePages() override { ShowProfile(); }
   void ShowProfile();

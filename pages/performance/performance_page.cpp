@@ -7,6 +7,7 @@
 #include "config/sensors.h"
 #include "config/notice.h"
 #include "config/text.h"
+#include "pages/catalogue_controls.h"
 #include "pages/lighting/select_color_wnd.h"
 
 namespace mw {
@@ -34,6 +35,7 @@ int FigureOf(const SensorSpec* sensor, std::int32_t code) {
 
 void CPerformancePage::Init(ui::Window& window) {
   window_ = &window;
+  ApplyCatalogueRanges(window);
   ApplySensorRange();
   if (auto* group = Find("lift_of_distance_ver")) group->set_visible(settings_.lift_off_enabled != 0);
   if (auto* slider = Find("lift_of_distance_slider")) slider->set_range(settings_.lift_off_min, settings_.lift_off_max);
@@ -81,16 +83,13 @@ void CPerformancePage::ShowProfile() {
     if (auto* color = Find(N("mouse_dpi_color", level)))
       color->set_color(ArgbFromStored(p.dpi_color[static_cast<std::size_t>(level - 1)]));
   }
-  if (auto* s = Find("mouse_move_speed_slider")) s->set_value(p.pointer_speed);
-  if (auto* s = Find("scroll_speed_slider")) s->set_value(p.scroll_lines);
-  if (auto* s = Find("double_click_speed_slider")) s->set_value(p.double_click_speed);
+  ShowCatalogueValues(*window_, p);
   if (auto* c = Find("enhance_pointer_checkbox")) c->set_checked(p.enhance_precision != 0);
   if (auto* c = Find("one_page_checkbox")) c->set_checked(p.scroll_by_page != 0);
   // The entry the apply sends, so a stored value outside the range shows as what the mouse gets.
   if (auto* s = Find("lift_of_distance_slider")) s->set_value(LiftOffEntry(settings_, p.lift_off_distance));
   if (auto* c = Find("distance_checkbox")) c->set_checked(p.distance_switch != 0);
   if (auto* c = Find("distance_slider_ver")) c->set_visible(p.distance_switch != 0);
-  if (auto* s = Find("key_response_slider")) s->set_value(p.key_response_ms);
   if (auto* l = Find("label_key_respsonse")) l->set_text(FillIn(shell_.Text("milliseconds_text"), {std::to_string(p.key_response_ms)}));
 }
 
@@ -167,15 +166,14 @@ bool CPerformancePage::OnNotify(const ui::Notification& n) {
     if (const int level = IndexOf(s, "mouse_dpi", "_slider"); level >= 1 && level <= kLevels) return SetLevelCode(level, value), true;
     if (const int level = IndexOf(s, "mouse_dpi_entry_"); level >= 1 && level <= kLevels) return TypeLevelFigure(level, value), true;
     if (s == "key_response_slider") {
-      const auto ms = static_cast<std::uint8_t>(value & 0xFF);
-      Edit([=](ProfileRecord& p) { p.key_response_ms = ms; });
+      const int ms = value & 0xFF;  // the byte the mouse takes
+      Edit([set = FindNumberSetting("key-response")->set, ms](ProfileRecord& p) { set(p, ms); });
       if (auto* l = Find("label_key_respsonse")) l->set_text(FillIn(shell_.Text("milliseconds_text"), {std::to_string(ms)}));
       return true;
     }
     if (n.type == "movevaluechanged") return false;  // the other sliders store when the drag ends
-    if (s == "mouse_move_speed_slider") return Edit([=](ProfileRecord& p) { p.pointer_speed = value; }), true;
-    if (s == "scroll_speed_slider") return Edit([=](ProfileRecord& p) { p.scroll_lines = value; }), true;
-    if (s == "double_click_speed_slider") return Edit([=](ProfileRecord& p) { p.double_click_speed = value; }), true;
+    if (const NumberSetting* c = NumberSettingOfControl(s))
+      return Edit([set = c->set, value](ProfileRecord& p) { set(p, value); }), true;
     if (s == "lift_of_distance_slider") return Edit([=](ProfileRecord& p) { p.lift_off_distance = value; }), true;
   }
   return false;

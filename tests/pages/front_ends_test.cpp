@@ -8,11 +8,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "config/language_texts.h"
 #include "config/light_effects.h"
+#include "config/settings_catalogue.h"
 #include "core/app_core.h"
 #include "pages/buttons/button_page.h"
 #include "pages/guns/gun_page.h"
@@ -20,6 +24,7 @@
 #include "pages/macros/macro_page.h"
 #include "pages/performance/performance_page.h"
 #include "tests/pages/page_fixture.h"
+#include "tools/cli/fields.h"
 
 namespace mw {
 namespace {
@@ -153,6 +158,48 @@ TEST(FrontEnds, TheSameChangeStoresTheSameBytes) {
     for (const char* file : {"profile.bin", "macro.bin", "gun.bin"})
       changed |= test::ReadBytes(out / "window" / file) != test::ReadBytes(out / "before" / file);
     EXPECT_TRUE(changed) << "the change was not made";
+  }
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Each declaration of the settings catalogue is the window's slider (its range, its caption, the
+// value it stores), mwctl's field (its range), a completion and a line of the manual page.
+TEST(FrontEnds, EachCatalogueSettingIsInTheWindowAndInMwctl) {
+  const test::TempDir dir;
+  MakeStore(dir.path());
+  Window window(dir.path());
+  std::string layouts;
+  for (const Tab& tab : kTabs) layouts += FileText(fs::path(RES_DIR) / tab.layout);
+  const std::string completion = FileText(GENERATED_COMPLETION), manual = FileText(GENERATED_MANUAL);
+  for (const NumberSetting& s : NumberSettings()) {
+    SCOPED_TRACE(std::string(s.name));
+    ui::MemoryControl& slider = window.frame->At(s.control);
+    EXPECT_EQ(slider.minimum(), s.low);
+    EXPECT_EQ(slider.maximum(), s.high);
+    EXPECT_NE(layouts.find("<string>" + std::string(s.caption_key) + "</string>"), std::string::npos) << "no caption";
+    EXPECT_TRUE(LanguageTexts::English().Has(s.caption_key));
+    for (Pages* page : std::initializer_list<Pages*>{window.performance.get(), window.lighting.get()})
+      page->OnNotify({"valuechanged", std::string(s.control), s.high});
+    EXPECT_EQ(s.get(window.core->store().CurrentProfile()), s.high) << "the slider does not store it";
+
+    const auto field = cli::FindField(s.name);
+    ASSERT_TRUE(field) << field.error();
+    ProfileRecord p{};
+    const cli::FieldContext context{window.core->settings(), {}, {}};
+    const std::vector<std::string> high{std::to_string(s.high)}, above{std::to_string(s.high + 1)};
+    EXPECT_TRUE(field->field->set(p, 0, high, context));
+    EXPECT_EQ(s.get(p), s.high);
+    EXPECT_FALSE(field->field->set(p, 0, above, context));
+    EXPECT_NE(completion.find(std::string(s.name)), std::string::npos) << "not completed";
+    std::string roff;  // the manual page writes a hyphen as \-
+    for (char c : s.name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(manual.find(roff), std::string::npos) << "not in the manual page";
   }
 }
 

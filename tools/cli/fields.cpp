@@ -11,6 +11,7 @@
 #include "config/light_effects.h"
 #include "config/report_rates.h"
 #include "config/sensors.h"
+#include "config/settings_catalogue.h"
 #include "core/button_rules.h"
 
 namespace mw::cli {
@@ -265,6 +266,15 @@ Field ColorField(std::string name, int first, int last, std::string help,
   return f;
 }
 
+// A field of the settings catalogue: its name, range and stored field are the window's too.
+Field CatalogueField(std::string_view name) {
+  const NumberSetting& c = *FindNumberSetting(name);
+  return NumberField(
+      std::string(c.name), std::to_string(c.low) + ".." + std::to_string(c.high), std::string(c.help),
+      [get = c.get](const ProfileRecord& p) { return get(p); }, c.low, c.high,
+      [set = c.set](ProfileRecord& p, long v) { set(p, static_cast<int>(v)); });
+}
+
 std::vector<Field> Build() {
   std::vector<Field> t;
   // --- DPI
@@ -344,21 +354,8 @@ std::vector<Field> Build() {
     t.push_back(f);
   }
   t.push_back(FlagField("distance", "the distance switch", &ProfileRecord::distance_switch));
-  {
-    Field f = NumberField(
-        "key-response", "0..20", "the key response time, in ms", [](const ProfileRecord& p) { return p.key_response_ms; }, 0, 20,
-        [](ProfileRecord& p, long v) { p.key_response_ms = static_cast<std::uint8_t>(v); });
-    t.push_back(f);
-  }
-  t.push_back(NumberField(
-      "pointer.speed", "1..11", "the desktop's pointer speed", [](const ProfileRecord& p) { return p.pointer_speed; }, 1, 11,
-      [](ProfileRecord& p, long v) { p.pointer_speed = static_cast<std::int32_t>(v); }));
-  t.push_back(NumberField(
-      "pointer.scroll-lines", "1..20", "lines one wheel step scrolls", [](const ProfileRecord& p) { return p.scroll_lines; }, 1,
-      20, [](ProfileRecord& p, long v) { p.scroll_lines = static_cast<std::int32_t>(v); }));
-  t.push_back(NumberField(
-      "pointer.double-click", "0..11", "the double-click speed", [](const ProfileRecord& p) { return p.double_click_speed; }, 0,
-      11, [](ProfileRecord& p, long v) { p.double_click_speed = static_cast<std::int32_t>(v); }));
+  for (const char* name : {"key-response", "pointer.speed", "pointer.scroll-lines", "pointer.double-click"})
+    t.push_back(CatalogueField(name));
   t.push_back(FlagField("pointer.precision", "enhanced pointer precision", &ProfileRecord::enhance_precision));
   t.push_back(FlagField("pointer.scroll-page", "a wheel step scrolls a page", &ProfileRecord::scroll_by_page));
   // --- lighting
@@ -381,9 +378,7 @@ std::vector<Field> Build() {
     t.push_back(f);
   }
   {
-    Field f = NumberField(
-        "light.brightness", "0..255", "brightness of the effect", [](const ProfileRecord& p) { return p.light_brightness; }, 0, 255,
-        [](ProfileRecord& p, long v) { p.light_brightness = static_cast<std::int32_t>(v); });
+    Field f = CatalogueField("light.brightness");
     auto set = f.set;
     f.set = [set](ProfileRecord& p, int n, Values v, const FieldContext& c) -> SetResult {
       auto r = set(p, n, v, c);
@@ -392,9 +387,7 @@ std::vector<Field> Build() {
     t.push_back(f);
   }
   {
-    Field f = NumberField(
-        "light.speed", "1..5", "speed of the effect", [](const ProfileRecord& p) { return p.light_speed; }, 1, 5,
-        [](ProfileRecord& p, long v) { p.light_speed = static_cast<std::int32_t>(v); });
+    Field f = CatalogueField("light.speed");
     auto set = f.set;
     f.set = [set](ProfileRecord& p, int n, Values v, const FieldContext& c) -> SetResult {
       auto r = set(p, n, v, c);
@@ -456,6 +449,10 @@ std::vector<Field> Build() {
     f.set = SetButton;
     t.push_back(f);
   }
+  // A setting declared in the catalogue and placed nowhere above comes last: a declaration
+  // alone makes a field.
+  for (const NumberSetting& c : NumberSettings())
+    if (std::none_of(t.begin(), t.end(), [&](const Field& f) { return f.name == c.name; })) t.push_back(CatalogueField(c.name));
   return t;
 }
 
