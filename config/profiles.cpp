@@ -1,5 +1,7 @@
 #include "config/profiles.h"
 
+#include "config/settings_catalogue.h"
+
 #include <algorithm>
 
 #include "config/library_files.h"
@@ -32,9 +34,11 @@ std::vector<Notice> SanitizeForeignProfile(ProfileRecord& p, const DeviceSetting
   p.dpi_index = std::clamp(p.dpi_index, 0, static_cast<std::int32_t>(kDpiLevels) - 1);
   p.report_rate_index = std::clamp(p.report_rate_index, 0, static_cast<int>(ReportRateTable().size()) - 1);
   p.button_mode = std::clamp(p.button_mode, 0, 1);
-  p.dpi_count = std::clamp<std::uint8_t>(p.dpi_count, 1, 8);
+  p.dpi_count = std::clamp<std::uint8_t>(p.dpi_count, 1, static_cast<std::uint8_t>(kDpiLevels));
   p.light_mode = std::clamp(p.light_mode, 0, static_cast<int>(LightEffectTable().size()) - 1);
   p.light_color_mode = std::clamp(p.light_color_mode, 0, 1);
+  // Every number the catalogue declares into its range, as the window's sliders and mwctl take it.
+  for (const NumberSetting& s : NumberSettings()) s.set(p, std::clamp(s.get(p), s.low, s.high));
   ClampCounts(p);
   for (ButtonBinding& b : p.buttons) {
     b.macro_index = -1;

@@ -146,6 +146,7 @@ TEST_F(LibraryFilesTest, ProfilesAddRenameDeleteImportExport) {
   foreign.dpi_value[0] = 5000;
   foreign.dpi_index = 42;
   foreign.buttons[3].macro_index = 17;
+  foreign.key_response_ms = 50, foreign.light_brightness = 300, foreign.pointer_speed = 0, foreign.light_speed = -2;
   ASSERT_TRUE(WriteProfileFile(dir / "a.pbin", foreign));
   auto first = ImportProfile(store, dir / "a.pbin");
   auto second = ImportProfile(store, dir / "a.pbin");
@@ -155,6 +156,11 @@ TEST_F(LibraryFilesTest, ProfilesAddRenameDeleteImportExport) {
   EXPECT_EQ(store.profiles[*first].dpi_value[0], 290);
   EXPECT_EQ(store.profiles[*first].dpi_index, 7);
   EXPECT_EQ(store.profiles[*first].buttons[3].macro_index, -1);
+  // The declared numbers come within their ranges.
+  EXPECT_EQ(store.profiles[*first].key_response_ms, 20);
+  EXPECT_EQ(store.profiles[*first].light_brightness, 255);
+  EXPECT_EQ(store.profiles[*first].pointer_speed, 1);
+  EXPECT_EQ(store.profiles[*first].light_speed, 1);
   const test::Stored saved = test::StoredContent(dir / "Data");  // saved at once
   ASSERT_EQ(saved.profiles.size(), 5u);
   EXPECT_EQ(EncodeToBytes(saved.profiles[static_cast<std::size_t>(*second)]), EncodeToBytes(store.profiles[static_cast<std::size_t>(*second)]));
