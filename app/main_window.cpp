@@ -7,8 +7,8 @@
 #include "config/text.h"
 
 #include "platform/ui/msg_wnd.h"
-#include "config/sensors.h"
-#include "config/udev_rule.h"
+#include "catalogue/sensors.h"
+#include "catalogue/udev_rule.h"
 #include "platform/diagnostics.h"
 
 namespace mw {

@@ -3,7 +3,7 @@
 #include "config/text.h"
 
 #include "platform/ui/msg_wnd.h"
-#include "config/profiles.h"
+#include "store/profiles.h"
 
 namespace mw {
 namespace {

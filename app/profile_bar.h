@@ -3,7 +3,7 @@
 #include <functional>
 #include <string_view>
 
-#include "config/config_store.h"
+#include "store/config_store.h"
 #include "platform/ui/ui.h"
 
 namespace mw {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "config/functions.h"
-#include "config/profile_defaults.h"
+#include "catalogue/functions.h"
+#include "catalogue/profile_defaults.h"
 #include "core/apply.h"
 #include "platform/emulator/mouse_emulator.h"
 

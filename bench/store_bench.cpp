@@ -17,9 +17,9 @@
 #include <string>
 #include <thread>
 
-#include "config/config_store.h"
-#include "config/legacy_store.h"
-#include "config/profile_defaults.h"
+#include "store/config_store.h"
+#include "store/legacy_store.h"
+#include "catalogue/profile_defaults.h"
 #include "config/store_files.h"
 #include "config/text.h"
 #include "core/app_core.h"

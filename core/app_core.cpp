@@ -3,8 +3,8 @@
 #include <cstring>
 #include <utility>
 
-#include "config/library_files.h"
-#include "config/profiles.h"
+#include "store/library_files.h"
+#include "store/profiles.h"
 #include "core/bridge_factory.h"
 
 namespace mw {

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "config/config_store.h"
-#include "config/device_database.h"
-#include "config/device_settings.h"
+#include "store/config_store.h"
+#include "catalogue/device_database.h"
+#include "catalogue/device_settings.h"
 #include "config/notice.h"
-#include "config/pointer_settings.h"
+#include "catalogue/pointer_settings.h"
 #include "config/result.h"
 #include "config/store_location.h"
 #include "core/apply.h"

@@ -1,6 +1,6 @@
 #include "core/apply.h"
 
-#include "config/sensors.h"
+#include "catalogue/sensors.h"
 
 namespace mw {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "config/config_store.h"
-#include "config/device_settings.h"
+#include "store/config_store.h"
+#include "catalogue/device_settings.h"
 #include "config/notice.h"
 #include "device/device_link.h"
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "config/device_database.h"
-#include "config/device_settings.h"
+#include "catalogue/device_database.h"
+#include "catalogue/device_settings.h"
 #include "config/result.h"
 #include "device/hid_bridge.h"
 

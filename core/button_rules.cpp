@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "config/functions.h"
+#include "catalogue/functions.h"
 
 namespace mw {
 

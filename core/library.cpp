@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "config/library_files.h"
-#include "config/library_names.h"
+#include "store/library_files.h"
+#include "store/library_names.h"
 #include "config/text.h"
 
 namespace mw {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/config_store.h"
+#include "store/config_store.h"
 #include "config/records.h"
 #include "config/result.h"
 

@@ -1,6 +1,6 @@
 #include "device/device_link.h"
 
-#include "config/report_rates.h"
+#include "catalogue/report_rates.h"
 #include "device/wire.h"
 
 namespace mw {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "config/device_settings.h"
+#include "catalogue/device_settings.h"
 #include "config/result.h"
 #include "device/device_link.h"
 

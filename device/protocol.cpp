@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "config/functions.h"
-#include "config/report_rates.h"
+#include "catalogue/functions.h"
+#include "catalogue/report_rates.h"
 #include "config/text.h"
 
 namespace mw {

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "config/device_settings.h"
+#include "catalogue/device_settings.h"
 #include "config/notice.h"
 #include "config/records.h"
 #include "device/wire.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "config/settings_catalogue.h"
+#include "catalogue/settings_catalogue.h"
 #include "platform/ui/ui.h"
 
 namespace mw {

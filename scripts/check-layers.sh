@@ -10,17 +10,14 @@ build=${2:-}
 # Each folder with the folders it may include besides itself.
 declare -A may=(
   [config]=""
-  [device]="config"
-  [platform]="config device"
-  [core]="config device platform"
-  [pages]="config device platform core"
-  [app]="config device platform core pages"
-  [tools]="config device platform core"
-)
-
-# Headers a folder may not include although their layer is below it.
-declare -A never=(
-  [device]="config/config_store.h"   # the device layer talks to the mouse; the core saves
+  [catalogue]="config"
+  [store]="config catalogue"
+  [device]="config catalogue"
+  [platform]="config catalogue device"
+  [core]="config catalogue store device platform"
+  [pages]="config catalogue store device platform core"
+  [app]="config catalogue store device platform core pages"
+  [tools]="config catalogue store device platform core"
 )
 
 status=0
@@ -29,10 +26,6 @@ for folder in "${!may[@]}"; do
   while IFS= read -r hit; do
     file=${hit%%:*}; rest=${hit#*:}; line=${rest%%:*}
     target=$(sed -E 's/.*include[[:space:]]*"([^/"]+)\/.*/\1/' <<<"$rest")
-    header=$(sed -E 's/.*include[[:space:]]*"([^"]+)".*/\1/' <<<"$rest")
-    case " ${never[$folder]:-} " in *" $header "*)
-      echo "${file#"$root"/}:$line: $folder/ may not include $header"; status=1; continue ;;
-    esac
     [ "$target" = "$folder" ] && continue
     [ -d "$root/$target" ] || continue   # not one of ours
     case " ${may[$folder]} " in *" $target "*) continue ;; esac

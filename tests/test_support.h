@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "config/config_store.h"
-#include "config/device_settings.h"
-#include "config/pointer_settings.h"
+#include "store/config_store.h"
+#include "catalogue/device_settings.h"
+#include "catalogue/pointer_settings.h"
 
 namespace mw::test {
 

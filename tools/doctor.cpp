@@ -11,7 +11,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "config/config_store.h"
+#include "store/config_store.h"
 #include "core/app_core.h"
 #include "config/notice.h"
 #include "config/store_location.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "config/device_database.h"
+#include "catalogue/device_database.h"
 #include "config/result.h"
 #include "device/hid_bridge.h"
-#include "config/udev_rule.h"
+#include "catalogue/udev_rule.h"
 #include "platform/hid/hidraw_sysfs.h"
 
 namespace mw {

@@ -1,8 +1,8 @@
 // Build step: writes the template profile Default.pbin for the sensor that Data.ini names.
 #include <cstdio>
 
-#include "config/device_settings.h"
-#include "config/profile_defaults.h"
+#include "catalogue/device_settings.h"
+#include "catalogue/profile_defaults.h"
 #include "config/store_files.h"
 
 int main(int argc, char** argv) {

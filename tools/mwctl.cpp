@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "config/config_store.h"
-#include "config/library_files.h"
+#include "store/config_store.h"
+#include "store/library_files.h"
 #include "config/notice.h"
-#include "config/udev_rule.h"
+#include "catalogue/udev_rule.h"
 #include "core/app_core.h"
 #include "device/device_link.h"
 #include "device/firmware_check.h"

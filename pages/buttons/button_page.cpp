@@ -3,9 +3,9 @@
 #include <string>
 
 #include "platform/ui/msg_wnd.h"
-#include "config/functions.h"
-#include "config/key_tables.h"
-#include "config/profile_defaults.h"
+#include "catalogue/functions.h"
+#include "catalogue/key_tables.h"
+#include "catalogue/profile_defaults.h"
 #include "core/button_rules.h"
 #include "pages/buttons/fire_click_wnd.h"
 #include "pages/buttons/select_item_wnd.h"

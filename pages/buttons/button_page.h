@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "pages/pages.h"
-#include "config/config_store.h"
+#include "store/config_store.h"
 #include "platform/input/input_capture.h"
 #include "platform/ui/ui.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "config/key_tables.h"
+#include "catalogue/key_tables.h"
 #include "platform/input/key_map.h"
 
 namespace mw {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "config/library_files.h"
+#include "store/library_files.h"
 #include "core/library.h"
 #include <algorithm>
 

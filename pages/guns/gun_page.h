@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "pages/pages.h"
-#include "config/config_store.h"
+#include "store/config_store.h"
 #include "pages/library/library_side.h"
 
 namespace mw {

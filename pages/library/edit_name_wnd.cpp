@@ -1,6 +1,6 @@
 #include "pages/library/edit_name_wnd.h"
 
-#include "config/library_names.h"
+#include "store/library_names.h"
 
 namespace mw {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/config_store.h"
+#include "store/config_store.h"
 #include "platform/ui/ui.h"
 
 namespace mw {

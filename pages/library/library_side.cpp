@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "platform/ui/msg_wnd.h"
-#include "config/library_files.h"
+#include "store/library_files.h"
 #include "core/library.h"
 
 namespace mw {

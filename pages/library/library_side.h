@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_store.h"
+#include "store/config_store.h"
 #include "pages/library/edit_name_wnd.h"
 #include "platform/ui/ui.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "config/colors.h"
-#include "config/light_effects.h"
+#include "catalogue/light_effects.h"
 #include "pages/catalogue_controls.h"
 #include "pages/lighting/color_fields.h"
 #include "pages/lighting/select_color_wnd.h"

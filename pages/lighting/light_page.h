@@ -3,7 +3,7 @@
 #include <array>
 
 #include "pages/pages.h"
-#include "config/config_store.h"
+#include "store/config_store.h"
 #include "platform/ui/ui.h"
 
 namespace mw {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "config/key_tables.h"
+#include "catalogue/key_tables.h"
 #include "config/notice.h"
-#include "config/library_files.h"
+#include "store/library_files.h"
 #include "core/library.h"
 #include "config/text.h"
 #include "device/protocol.h"

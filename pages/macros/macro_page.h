@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "pages/pages.h"
-#include "config/config_store.h"
+#include "store/config_store.h"
 #include "pages/library/library_side.h"
 #include "platform/input/input_capture.h"
 

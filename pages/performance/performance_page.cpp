@@ -3,8 +3,8 @@
 #include <string>
 
 #include "config/colors.h"
-#include "config/report_rates.h"
-#include "config/sensors.h"
+#include "catalogue/report_rates.h"
+#include "catalogue/sensors.h"
 #include "config/notice.h"
 #include "config/text.h"
 #include "pages/catalogue_controls.h"

@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "pages/pages.h"
-#include "config/config_store.h"
-#include "config/device_settings.h"
+#include "store/config_store.h"
+#include "catalogue/device_settings.h"
 #include "platform/ui/ui.h"
 
 namespace mw {

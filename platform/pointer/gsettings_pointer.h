@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "config/pointer_settings.h"
+#include "catalogue/pointer_settings.h"
 
 namespace mw {
 

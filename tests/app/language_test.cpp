@@ -9,9 +9,9 @@
 #include <set>
 #include <sstream>
 
-#include "config/functions.h"
-#include "config/key_tables.h"
-#include "config/light_effects.h"
+#include "catalogue/functions.h"
+#include "catalogue/key_tables.h"
+#include "catalogue/light_effects.h"
 #include "config/notice.h"
 #include "platform/qt/language.h"
 #include "tests/test_support.h"

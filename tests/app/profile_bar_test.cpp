@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/library_files.h"
+#include "store/library_files.h"
 #include "platform/ui/memory_ui.h"
 #include "tests/device/fixtures.h"
 #include "tests/test_support.h"

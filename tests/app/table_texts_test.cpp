@@ -7,8 +7,8 @@
 #include <set>
 #include <sstream>
 
-#include "config/functions.h"
-#include "config/light_effects.h"
+#include "catalogue/functions.h"
+#include "catalogue/light_effects.h"
 #include "config/notice.h"
 
 namespace mw {

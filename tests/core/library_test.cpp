@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "config/functions.h"
+#include "catalogue/functions.h"
 #include "tests/test_support.h"
 
 namespace mw {

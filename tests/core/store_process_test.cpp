@@ -26,10 +26,10 @@
 #include <sstream>
 #include <thread>
 
-#include "config/config_store.h"
-#include "config/library_files.h"
-#include "config/profiles.h"
-#include "config/store_db.h"
+#include "store/config_store.h"
+#include "store/library_files.h"
+#include "store/profiles.h"
+#include "store/store_db.h"
 #include "core/app_core.h"
 #include "tests/device/fixtures.h"
 #include "tests/test_support.h"

@@ -1,8 +1,8 @@
 #pragma once
 // Profiles and settings shared by the device tests.
-#include "config/device_settings.h"
-#include "config/functions.h"
-#include "config/profile_defaults.h"
+#include "catalogue/device_settings.h"
+#include "catalogue/functions.h"
+#include "catalogue/profile_defaults.h"
 #include "config/records.h"
 #include "tests/test_support.h"
 

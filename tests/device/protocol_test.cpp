@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <set>
 
-#include "config/functions.h"
-#include "config/sensors.h"
+#include "catalogue/functions.h"
+#include "catalogue/sensors.h"
 
 #include "tests/device/fixtures.h"
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "config/library_files.h"
-#include "config/profiles.h"
+#include "store/library_files.h"
+#include "store/profiles.h"
 #include "device/protocol.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "config/device_settings.h"
+#include "catalogue/device_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const mw::IniFile ini = mw::IniFile::FromText(std::string_view(reinterpret_cast<const char*>(data), size));

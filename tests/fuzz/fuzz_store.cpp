@@ -8,7 +8,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "config/config_store.h"
+#include "store/config_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;

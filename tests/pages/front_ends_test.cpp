@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "config/language_texts.h"
-#include "config/light_effects.h"
-#include "config/settings_catalogue.h"
+#include "catalogue/light_effects.h"
+#include "catalogue/settings_catalogue.h"
 #include "core/app_core.h"
 #include "pages/buttons/button_page.h"
 #include "pages/guns/gun_page.h"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "pages/tabs.h"
-#include "config/config_store.h"
+#include "store/config_store.h"
 #include "core/library.h"
 #include "platform/input/input_capture.h"
 #include "platform/ui/memory_ui.h"

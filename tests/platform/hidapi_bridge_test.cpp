@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/config_store.h"
+#include "store/config_store.h"
 #include "core/apply.h"
 #include "device/device_link.h"
 #include "core/bridge_factory.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/key_tables.h"
+#include "catalogue/key_tables.h"
 
 namespace mw {
 namespace {

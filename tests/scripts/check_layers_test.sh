@@ -8,7 +8,7 @@ check="$src/scripts/check-layers.sh"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-mkdir -p "$tmp/config" "$tmp/device" "$tmp/pages/buttons" "$tmp/app" "$tmp/tools"
+mkdir -p "$tmp/config" "$tmp/store" "$tmp/device" "$tmp/pages/buttons" "$tmp/app" "$tmp/tools"
 printf '#include "config/records.h"\n#include <vector>\n' >"$tmp/device/link.cpp"
 printf '#include "device/link.h"\n#include "core/app_core.h"\n' >"$tmp/pages/buttons/page.cpp"
 printf '#include "pages/pages.h"\n' >"$tmp/app/window.cpp"
@@ -18,11 +18,11 @@ printf '#include "pages/pages.h"\n' >"$tmp/app/window.cpp"
 # An upward include, written with spaces as the preprocessor allows.
 printf '  #  include "app/window.h"\n' >>"$tmp/pages/buttons/page.cpp"
 printf '#include "pages/pages.h"\n' >"$tmp/tools/cli.cpp"
-printf '#include "config/config_store.h"\n' >>"$tmp/device/link.cpp"
+printf '#include "store/config_store.h"\n' >>"$tmp/device/link.cpp"
 if "$check" "$tmp" >"$tmp/out"; then fail "upward includes passed"; fi
 grep -q '^pages/buttons/page.cpp:3: pages/ may not include app/' "$tmp/out" || fail "no line for pages -> app: $(cat "$tmp/out")"
 grep -q '^tools/cli.cpp:1: tools/ may not include pages/' "$tmp/out" || fail "no line for tools -> pages: $(cat "$tmp/out")"
-grep -q '^device/link.cpp:3: device/ may not include config/config_store.h' "$tmp/out" || fail "no line for the store in device/: $(cat "$tmp/out")"
+grep -q '^device/link.cpp:3: device/ may not include store/' "$tmp/out" || fail "no line for the store in device/: $(cat "$tmp/out")"
 
 # mwctl linked with a window library.
 mkdir -p "$tmp/build/tools/CMakeFiles/mwctl.dir"

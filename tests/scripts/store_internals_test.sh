@@ -5,7 +5,7 @@
 set -euo pipefail
 cxx=$1; src=$2
 status=0
-for header in config/store_db.h config/sqlite_db.h config/legacy_store.h; do
+for header in store/store_db.h store/sqlite_db.h store/legacy_store.h; do
   file="#include \"$header\""
   if out=$("$cxx" -std=c++20 -fsyntax-only -I"$src" -x c++ - <<<"$file" 2>&1); then
     echo "FAIL: a front-end file including $header builds"; status=1

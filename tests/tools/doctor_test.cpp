@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "config/config_store.h"
+#include "store/config_store.h"
 #include "tests/platform/fake_hid.h"
 #include "tests/test_support.h"
 

@@ -6,8 +6,8 @@
 
 #include <sstream>
 
-#include "config/functions.h"
-#include "config/profile_defaults.h"
+#include "catalogue/functions.h"
+#include "catalogue/profile_defaults.h"
 #include "config/text.h"
 #include "tests/test_support.h"
 

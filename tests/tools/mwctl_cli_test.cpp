@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "config/config_store.h"
+#include "store/config_store.h"
 #include "device/device_link.h"
 #include "platform/emulator/mouse_emulator.h"
 #include "tests/device/fixtures.h"

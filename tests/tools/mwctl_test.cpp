@@ -7,8 +7,8 @@
 #include <numeric>
 #include <sstream>
 
-#include "config/config_store.h"
-#include "config/functions.h"
+#include "store/config_store.h"
+#include "catalogue/functions.h"
 #include "tests/device/fixtures.h"
 #include "tests/test_support.h"
 

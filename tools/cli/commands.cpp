@@ -8,10 +8,10 @@
 #include <map>
 #include <sstream>
 
-#include "config/key_text.h"
-#include "config/library_text.h"
+#include "catalogue/key_text.h"
+#include "catalogue/library_text.h"
 #include "device/firmware_check.h"
-#include "config/functions.h"
+#include "catalogue/functions.h"
 #include "config/notice.h"
 #include "tools/cli/session.h"
 #include "tools/cli/watch.h"

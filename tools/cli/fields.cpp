@@ -6,12 +6,12 @@
 #include <cstdio>
 
 #include "config/colors.h"
-#include "config/functions.h"
-#include "config/key_text.h"
-#include "config/light_effects.h"
-#include "config/report_rates.h"
-#include "config/sensors.h"
-#include "config/settings_catalogue.h"
+#include "catalogue/functions.h"
+#include "catalogue/key_text.h"
+#include "catalogue/light_effects.h"
+#include "catalogue/report_rates.h"
+#include "catalogue/sensors.h"
+#include "catalogue/settings_catalogue.h"
 #include "core/button_rules.h"
 
 namespace mw::cli {

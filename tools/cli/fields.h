@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/device_settings.h"
+#include "catalogue/device_settings.h"
 #include "config/records.h"
 #include "config/result.h"
 #include "config/text.h"

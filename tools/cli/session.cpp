@@ -9,9 +9,9 @@
 
 #include <cstdio>
 
-#include "config/library_files.h"
-#include "config/library_names.h"
-#include "config/profiles.h"
+#include "store/library_files.h"
+#include "store/library_names.h"
+#include "store/profiles.h"
 
 namespace mw::cli {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/config_store.h"
-#include "config/device_database.h"
+#include "store/config_store.h"
+#include "catalogue/device_database.h"
 #include "config/language_texts.h"
 #include "config/notice.h"
 #include "config/store_location.h"

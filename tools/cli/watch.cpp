@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "config/store_watch.h"
+#include "store/store_watch.h"
 #include "device/device_link.h"
 #include "tools/cli/session.h"
 

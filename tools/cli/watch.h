@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_store.h"
+#include "store/config_store.h"
 #include "device/hid_bridge.h"
 #include "tools/cli/fields.h"
 

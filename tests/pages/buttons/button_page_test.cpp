@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "config/functions.h"
-#include "config/profile_defaults.h"
+#include "catalogue/functions.h"
+#include "catalogue/profile_defaults.h"
 #include "core/apply.h"
 #include "platform/emulator/mouse_emulator.h"
 #include "platform/ui/memory_ui.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "config/functions.h"
-#include "config/library_files.h"
+#include "catalogue/functions.h"
+#include "store/library_files.h"
 #include "tests/pages/page_fixture.h"
 
 namespace mw {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/colors.h"
-#include "config/light_effects.h"
+#include "catalogue/light_effects.h"
 #include "pages/lighting/select_color_wnd.h"
 #include "tests/pages/page_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/functions.h"
+#include "catalogue/functions.h"
 #include "tests/device/fixtures.h"
 #include "tests/pages/page_fixture.h"
 

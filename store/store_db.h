@@ -1,0 +1,121 @@
+#pragma once
+// The store's own: front ends reach the store through the application core (core/app_core.h),
+// never its database, so only the store and its tests are built with MW_STORE_INTERNALS.
+#ifndef MW_STORE_INTERNALS
+#error "the store's database is the store's own: use the application core (core/app_core.h)"
+#endif
+// The store's database: profiles, the two libraries and the application state in tables with
+// stable ids. A button refers to its macro or recoil pattern by id; records keep their byte
+// layout inside the rows (a profile's settings, each button's binding, each library item).
+//
+// Every change is one transaction. A process keeps an image of what the database held when it
+// last read or wrote it; a commit brings the image up to date (reading only rows whose revision
+// moved), applies the change to what is stored now, and writes only the rows that differ.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/record_list.h"
+#include "config/records.h"
+#include "config/result.h"
+#include "store/sqlite_db.h"
+#include "config/store_files.h"
+
+namespace mw {
+
+struct StoredProfile {
+  std::int64_t id = 0, rev = 0, position = 0;
+  ProfileRecord record{};  // the bindings' list positions are -1: `macro` and `gun` hold the links
+  std::array<std::int64_t, kButtonSlots> macro{}, gun{};  // ids, 0 for none
+};
+
+template <class Rec>
+struct StoredItem {
+  std::int64_t id = 0, rev = 0, position = 0;
+  Rec record{};
+};
+
+struct StoreImage {
+  std::int64_t generation = -1;  // -1: nothing read yet
+  // Only the profiles' settings were read (no buttons, no libraries): a change to anything
+  // else is refused, never written from the empty parts.
+  bool settings_only = false;
+  // With `settings_only`: only the profile of this row is read (0: every profile; -1: none, the
+  // profile asked for does not exist). A command on one profile's settings reads one row,
+  // however many profiles there are, and never moves the current profile.
+  std::int64_t one_profile = 0;
+  std::int64_t current_profile = 0;
+  std::int32_t reserved = 0;
+  std::vector<StoredProfile> profiles;
+  std::vector<StoredItem<MacroRecord>> macros;
+  std::vector<StoredItem<GunRecord>> guns;
+};
+
+// What a process holds in memory: the records as front ends see them.
+struct StoreContent {
+  AppState& app_state;
+  RecordList<ProfileRecord>& profiles;
+  RecordList<MacroRecord>& macros;
+  RecordList<GunRecord>& guns;
+};
+
+class StoreDb {
+ public:
+  static constexpr const char* kFileName = kStoreDatabaseFile;
+  static constexpr int kSchemaVersion = 1;
+  // How long a change waits for another program's transaction before it gives up.
+  static constexpr int kBusyTimeoutMs = 5000;
+
+  // Opens an existing database. Read-only mode never writes, not even the WAL's index when the
+  // folder cannot be written.
+  static Result<StoreDb> Open(const std::filesystem::path& path, bool read_only);
+  // Creates the database at `path` whole or not at all: it is built beside under a temporary
+  // name, synced and renamed into place. `content` is its first state; `migrated_from` names
+  // the old files it came from (kept as they are), empty for a new store.
+  static Status Create(const std::filesystem::path& path, StoreContent content, const std::string& migrated_from);
+
+  bool read_only() const { return read_only_; }
+  // True when `why` (an error of Open or of a read) says the file is damaged rather than
+  // out of reach.
+  static bool IsDamage(const std::string& why);
+  Database& db() { return db_; }
+
+  Result<std::int64_t> Generation();
+  // The row of the profile `number_or_name` names (its number from 0, else its name in any
+  // letter case; empty: the current profile), 0 when none; and its number among all profiles.
+  struct ProfileRow {
+    std::int64_t id = 0, number = 0;
+  };
+  Result<ProfileRow> FindProfileRow(std::string_view number_or_name);
+  // A full consistency check (PRAGMA integrity_check): empty when the database is whole.
+  Result<std::string> IntegrityProblem();
+  std::string MigratedFrom();
+
+  // Brings `image` to what the database holds now; reads only rows changed since it was read.
+  // To be called inside a transaction. An error says the database is damaged.
+  Status Refresh(StoreImage& image);
+  // Writes what differs between `content` and `image` (the database now, inside a write
+  // transaction), gives new records their ids and makes `image` what was written.
+  Status Write(StoreImage& image, StoreContent content);
+
+ private:
+  static Status SettingsOnlyChange(const StoreImage& image, StoreContent content);
+  static Result<StoreDb> OpenAs(const std::filesystem::path& path, Database::Mode mode);
+  Database db_;
+  bool read_only_ = false;
+};
+
+// Memory from the image: positions of the links are worked out from the ids.
+void RebuildContent(const StoreImage& image, StoreContent content);
+
+// What can still be read of a damaged database, row by row; a profile whose buttons cannot be
+// read gets the device's default buttons.
+struct DeviceSettings;
+void SalvageRows(Database& db, StoreContent content, const DeviceSettings& device);
+
+// Library and profile names compared without letter case, as the program compares them.
+std::string NameKey(std::u16string_view name);
+
+}  // namespace mw
