@@ -1,10 +1,9 @@
 #include "tools/cli/session.h"
 
-#include "core/library.h"
-
 #include <cstdlib>
 
 #include "core/app_core.h"
+#include "core/library.h"
 #include "tools/cli/commands.h"
 
 #include <cstdio>
