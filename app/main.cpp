@@ -16,7 +16,7 @@
 #include <latch>
 #include <thread>
 
-#include "config/store_location.h"
+#include "core/app_core.h"
 #include "core/bridge_factory.h"
 #include "platform/autostart.h"
 #include "platform/diagnostics.h"
@@ -115,11 +115,11 @@ int main(int argc, char** argv) {
   mw::StartupMark("single-instance");
 
   mw::qt::GuiOptions options;
-  options.location = mw::ResolveStoreLocation(mw::ExecutableDir(), mw::UserDirsFromEnvironment());
-  const mw::DeviceDatabase devices = mw::LoadDeviceDatabase(mw::DeviceDatabaseDirsFromEnvironment(options.location.exe_dir));
-  const mw::ChosenDevice chosen = mw::ChooseDeviceFromEnvironment(options.location, devices);
-  options.settings = chosen.settings;
-  options.device_file = chosen.file;
+  // Found by the core, as it finds them for every front end.
+  const mw::AppCore::Whereabouts where = mw::AppCore::Locate();
+  options.location = where.location;
+  options.settings = where.device.settings;
+  options.device_file = where.device.file;
   auto bridge = mw::CreateBridgeFromEnvironment(options.settings);
   if (!bridge) return FailToStart(QString::fromStdString(bridge.error()));
   options.bridge = std::move(bridge).value();

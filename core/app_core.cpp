@@ -11,6 +11,21 @@ namespace mw {
 
 AppCore::AppCore(CoreOptions options) : options_(std::move(options)) {}
 
+namespace {
+
+ChosenDevice ChooseDevice(const StoreLocation& location) {
+  return ChooseDeviceFromEnvironment(location, LoadDeviceDatabase(DeviceDatabaseDirsFromEnvironment(ExecutableDir())));
+}
+
+}  // namespace
+
+AppCore::Whereabouts AppCore::Locate() {
+  Whereabouts where;
+  where.location = ResolveStoreLocation(ExecutableDir(), UserDirsFromEnvironment());
+  where.device = ChooseDevice(where.location);
+  return where;
+}
+
 Result<std::unique_ptr<AppCore>> AppCore::Open(CoreOptions options) {
   std::unique_ptr<AppCore> core(new AppCore(std::move(options)));
   CoreOptions& o = core->options_;
@@ -27,8 +42,7 @@ Result<std::unique_ptr<AppCore>> AppCore::Open(CoreOptions options) {
     core->device_.source = ChosenDevice::Source::kPortableIni;
     core->device_.file = core->location_.ini_path;
   } else {
-    core->device_ = ChooseDeviceFromEnvironment(core->location_,
-                                                LoadDeviceDatabase(DeviceDatabaseDirsFromEnvironment(ExecutableDir())));
+    core->device_ = ChooseDevice(core->location_);
   }
 
   core->store_ = std::make_unique<ConfigStore>(core->location_.data_dir, core->device_.settings);

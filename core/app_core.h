@@ -75,6 +75,14 @@ class AppCore {
   // A store that cannot be opened at all (no private place for it) is an error; damaged or
   // unreadable files are warnings, with the store opened read-only for the latter.
   static Result<std::unique_ptr<AppCore>> Open(CoreOptions options);
+  // Where this program's store is and which mouse is described for it, found as Open finds
+  // them without options: the folder beside the program or the user's data folder; Data.ini or
+  // the device database. For a front end that needs them before it opens the core.
+  struct Whereabouts {
+    StoreLocation location;
+    ChosenDevice device;
+  };
+  static Whereabouts Locate();
   ~AppCore();
   AppCore(const AppCore&) = delete;
   AppCore& operator=(const AppCore&) = delete;
