@@ -1,5 +1,6 @@
 #include "config/language_texts.h"
 
+#include <algorithm>
 
 namespace mw {
 namespace {
@@ -8,15 +9,21 @@ std::string Unescaped(std::string_view text) {
   static constexpr std::pair<std::string_view, char> kEntities[] = {
       {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
   std::string out;
+  out.reserve(text.size());
+  // Plain runs are copied whole: the built-in file is read at every start of mwctl.
   for (std::size_t i = 0; i < text.size();) {
-    bool replaced = false;
-    for (const auto& [entity, c] : kEntities) {
-      if (text.substr(i, entity.size()) == entity) {
-        out += c, i += entity.size(), replaced = true;
-        break;
-      }
+    const std::size_t amp = std::min(text.find('&', i), text.size());
+    out.append(text, i, amp - i);
+    i = amp;
+    if (i == text.size()) break;
+    const auto entity = std::find_if(std::begin(kEntities), std::end(kEntities),
+                                     [&](const auto& e) { return text.substr(i).starts_with(e.first); });
+    if (entity == std::end(kEntities)) {
+      out += text[i++];
+    } else {
+      out += entity->second;
+      i += entity->first.size();
     }
-    if (!replaced) out += text[i++];
   }
   return out;
 }
