@@ -37,10 +37,36 @@ void CopyGunIntoBinding(const GunRecord& g, ButtonBinding& b) {
   b.item_param = g.gun_param;
 }
 
+SlotAssignment StartingAssignment(const ButtonBinding& b, std::uint8_t code) {
+  SlotAssignment a;
+  a.code = code;
+  if (b.function != code) return a;
+  a.shortcut_modifiers = b.shortcut_modifiers, a.shortcut_key = b.shortcut_key;
+  a.fire_time = b.fire_time, a.fire_delay = b.fire_delay;
+  a.item = code == kFunctionMacro ? b.macro_index : code == kFunctionGun ? b.gun_index : -1;
+  a.repeat_mode = b.repeat_mode;
+  a.gun_color = b.gun_color;
+  return a;
+}
+
+Status SlotMayTake(const ProfileRecord& p, int slot, std::uint8_t code, std::size_t macro_entries, std::size_t gun_entries) {
+  if (slot < 0 || slot >= static_cast<int>(kButtonSlots)) return Error{"there is no button " + std::to_string(slot + 1)};
+  if (!LeftClickRemains(p, slot, code)) return Error{"one_left_click_text"};
+  const std::uint8_t now = p.buttons[static_cast<std::size_t>(slot)].function;
+  if (code == kFunctionMacro) {
+    if (now != kFunctionMacro && CountSlotsWith(p, kFunctionMacro) >= kMaxMacroButtons) return Error{"macro_buttons_full_text"};
+    if (macro_entries == 0) return Error{"no_macro_text"};
+  }
+  if (code == kFunctionGun) {
+    if (now != kFunctionGun && CountSlotsWith(p, kFunctionGun) >= kMaxGunButtons) return Error{"gun_buttons_full_text"};
+    if (gun_entries == 0) return Error{"no_gun_text"};
+  }
+  return {};
+}
+
 Status AssignSlot(ProfileRecord& p, int slot, const SlotAssignment& a, std::span<const MacroRecord> macros,
                   std::span<const GunRecord> guns) {
-  if (slot < 0 || slot >= static_cast<int>(kButtonSlots)) return Error{"there is no button " + std::to_string(slot + 1)};
-  if (!LeftClickRemains(p, slot, a.code)) return Error{"one_left_click_text"};
+  if (Status may = SlotMayTake(p, slot, a.code, macros.size(), guns.size()); !may) return may;
   ButtonBinding b = p.buttons[static_cast<std::size_t>(slot)];
   switch (a.code) {
     case kFunctionShortcut:
@@ -54,9 +80,6 @@ Status AssignSlot(ProfileRecord& p, int slot, const SlotAssignment& a, std::span
       b.fire_delay = a.fire_delay;
       break;
     case kFunctionMacro: {
-      if (b.function != kFunctionMacro && CountSlotsWith(p, kFunctionMacro) >= kMaxMacroButtons)
-        return Error{"a profile holds at most " + std::to_string(kMaxMacroButtons) + " macro buttons"};
-      if (macros.empty()) return Error{"no_macro_text"};
       if (a.item < 0 || a.item >= static_cast<int>(macros.size()) || macros[static_cast<std::size_t>(a.item)].is_folder)
         return Error{"there is no such macro"};
       const MacroRecord& m = macros[static_cast<std::size_t>(a.item)];
@@ -67,9 +90,6 @@ Status AssignSlot(ProfileRecord& p, int slot, const SlotAssignment& a, std::span
       break;
     }
     case kFunctionGun: {
-      if (b.function != kFunctionGun && CountSlotsWith(p, kFunctionGun) >= kMaxGunButtons)
-        return Error{"a profile holds at most " + std::to_string(kMaxGunButtons) + " gun buttons"};
-      if (guns.empty()) return Error{"no_gun_text"};
       if (a.item < 0 || a.item >= static_cast<int>(guns.size()) || guns[static_cast<std::size_t>(a.item)].is_folder)
         return Error{"there is no such recoil pattern"};
       b.gun_index = a.item;

@@ -2,6 +2,7 @@
 // The rules a slot's new function must pass, the same for the button page and mwctl: one left
 // click stays in the active set, at most 10 macro and 3 gun buttons, a macro needs actions,
 // and mode_switch is mirrored into the other set. Free of any toolkit.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -35,6 +36,14 @@ struct SlotAssignment {
   int repeat_mode = 0;  // 0 once, 1 while held, 2 toggle
   std::uint32_t gun_color = 255;
 };
+
+// What the dialogs for `code` start from: the slot's own options when it keeps its function,
+// a new function's defaults otherwise.
+SlotAssignment StartingAssignment(const ButtonBinding& b, std::uint8_t code);
+
+// The refusals that need no dialog: whether `slot` may take `code` at all, given how many
+// entries each library holds. AssignSlot makes the same checks first.
+Status SlotMayTake(const ProfileRecord& p, int slot, std::uint8_t code, std::size_t macro_entries, std::size_t gun_entries);
 
 // Gives `slot` the function, or refuses and changes nothing. A refusal the window shows as a
 // message carries that message's language key ("one_left_click_text"); others a sentence.

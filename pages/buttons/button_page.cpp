@@ -100,123 +100,93 @@ bool CButtonPage::OnNotify(const ui::Notification& n) {
   return true;
 }
 
-bool CButtonPage::LeftClickRemains(std::uint8_t code) const {
-  return mw::LeftClickRemains(p_.store.CurrentProfile(), selected_slot_, code);
+void CButtonPage::Refuse(const std::string& why) {
+  // A language key, or a sentence for what no dialog lets the user choose.
+  ShowMessage(p_.shell, window_, "warning_title_text", why, false);
 }
 
-int CButtonPage::CountSlotsWith(std::uint8_t code) const { return mw::CountSlotsWith(p_.store.CurrentProfile(), code); }
-
-void CButtonPage::Store(int slot, const ButtonBinding& b) {
+void CButtonPage::Store(int slot, const SlotAssignment& a) {
   // The binding names its macro or pattern by row: when another program changed the library
-  // before the save, the link is found again where the item is now (or the slot falls back to
-  // its default when the item is gone), never left pointing at whatever took its place.
-  const std::int64_t macro = p_.store.MacroId(b.macro_index), gun = p_.store.GunId(b.gun_index);
-  p_.store.EditCurrentProfileWith([slot, b, macro, gun](ConfigStore& s, ProfileRecord& p) {
-    ButtonBinding& stored = p.buttons[static_cast<std::size_t>(slot)];
-    stored = b;
-    stored.macro_index = macro != 0 ? s.MacroPosition(macro) : -1;
-    stored.gun_index = gun != 0 ? s.GunPosition(gun) : -1;
-    const bool lost = (b.function == kFunctionMacro && macro != 0 && stored.macro_index < 0) ||
-                      (b.function == kFunctionGun && gun != 0 && stored.gun_index < 0);
-    if (lost) stored.function = SlotDefaultFunction(static_cast<std::size_t>(slot));
+  // before the save, the item is found again where it is now. When it is gone, the rules refuse
+  // and the slot keeps what it had, never pointing at whatever took the item's place.
+  const std::int64_t item = a.code == kFunctionMacro ? p_.store.MacroId(a.item)
+                            : a.code == kFunctionGun ? p_.store.GunId(a.item)
+                                                     : 0;
+  p_.store.EditCurrentProfileWith([slot, a, item](ConfigStore& s, ProfileRecord& p) {
+    SlotAssignment now = a;
+    if (item != 0) now.item = a.code == kFunctionMacro ? s.MacroPosition(item) : s.GunPosition(item);
+    (void)AssignSlot(p, slot, now, s.macros, s.guns);
   });
 }
 
-bool CButtonPage::EditShortcut(ButtonBinding& b) {
-  if (b.function != kFunctionShortcut) b.shortcut_modifiers = 0, b.shortcut_key = 0;
-  CShortcutWnd dialog(p_.shell, p_.capture, b.shortcut_modifiers, b.shortcut_key);
+bool CButtonPage::EditShortcut(SlotAssignment& a) {
+  CShortcutWnd dialog(p_.shell, p_.capture, a.shortcut_modifiers, a.shortcut_key);
   if (p_.shell.RunDialog(window_, CShortcutWnd::kLayout, dialog) != 1) return false;
-  b.shortcut_key = dialog.key();
-  b.shortcut_modifiers = dialog.modifiers();
+  a.shortcut_key = dialog.key();
+  a.shortcut_modifiers = dialog.modifiers();
   return true;
 }
 
-bool CButtonPage::EditFireClick(ButtonBinding& b) {
-  if (b.function != kFunctionFireClick) b.fire_time = 0, b.fire_delay = 2;
-  CFireClickWnd dialog(b.fire_time, b.fire_delay);
+bool CButtonPage::EditFireClick(SlotAssignment& a) {
+  CFireClickWnd dialog(a.fire_time, a.fire_delay);
   if (p_.shell.RunDialog(window_, CFireClickWnd::kLayout, dialog) != 1) return false;
-  b.fire_time = dialog.fire_time();
-  b.fire_delay = dialog.fire_delay();
+  a.fire_time = dialog.fire_time();
+  a.fire_delay = dialog.fire_delay();
   return true;
 }
 
-bool CButtonPage::PickMacro(ButtonBinding& b) {
-  if (b.function != kFunctionMacro) {
-    b.macro_index = -1;
-    b.repeat_mode = 0;
-    Store(selected_slot_, b);
-    if (CountSlotsWith(kFunctionMacro) >= kMaxMacroButtons) return false;
-  }
-  CSelectMacroWnd picker(p_.store.macros, b.macro_index, b.repeat_mode);
-  if (picker.library_empty()) {  // say so instead of offering an empty choice
-    ShowMessage(p_.shell, window_, "warning_title_text", "no_macro_text", false);
+bool CButtonPage::PickMacro(SlotAssignment& a) {
+  CSelectMacroWnd picker(p_.store.macros, a.item, a.repeat_mode);
+  if (picker.library_empty()) {  // folders only: say so instead of offering an empty choice
+    Refuse("no_macro_text");
     return false;
   }
   if (p_.shell.RunDialog(window_, "selectmacro.xml", picker) != 1) return false;
-  b.macro_index = picker.selected_item();
-  b.repeat_mode = picker.repeat_option();
-  const MacroRecord* m = p_.store.MacroAt(b.macro_index < static_cast<int>(p_.store.macros.size()) ? b.macro_index : -1);
-  if (!m || m->is_folder || m->action_count == 0) {
-    Store(selected_slot_, b);
-    if (m && !m->is_folder) ShowMessage(p_.shell, window_, "warning_title_text", "empty_macro_text", false);
-    return false;
-  }
-  CopyMacroIntoBinding(*m, b);
+  a.item = picker.selected_item();
+  a.repeat_mode = picker.repeat_option();
   return true;
 }
 
-bool CButtonPage::PickGun(ButtonBinding& b) {
-  if (b.function != kFunctionGun) {
-    b.gun_index = -1;
-    b.repeat_mode = 0;
-    b.gun_color = 255;
-    Store(selected_slot_, b);
-    if (CountSlotsWith(kFunctionGun) >= kMaxGunButtons) return false;
-  }
-  CSelectGunWnd picker(p_.store.guns, b.gun_index, b.repeat_mode, b.gun_color, p_.pick_color);
+bool CButtonPage::PickGun(SlotAssignment& a) {
+  CSelectGunWnd picker(p_.store.guns, a.item, a.repeat_mode, a.gun_color, p_.pick_color);
   if (picker.library_empty()) {
-    ShowMessage(p_.shell, window_, "warning_title_text", "no_gun_text", false);
+    Refuse("no_gun_text");
     return false;
   }
   if (p_.shell.RunDialog(window_, "selectgun.xml", picker) != 1) return false;
-  b.gun_index = picker.selected_item();
-  b.repeat_mode = picker.repeat_option();
-  b.gun_color = picker.gun_color();
-  const GunRecord* g = p_.store.GunAt(b.gun_index < static_cast<int>(p_.store.guns.size()) ? b.gun_index : -1);
-  if (!g || g->is_folder) {
-    Store(selected_slot_, b);
-    return false;
-  }
-  CopyGunIntoBinding(*g, b);
+  a.item = picker.selected_item();
+  a.repeat_mode = picker.repeat_option();
+  a.gun_color = picker.gun_color();
   return true;
 }
 
 void CButtonPage::AssignFunction(std::string_view item) {
   if (selected_slot_ < 0 || selected_slot_ > 31) return;
+  const int slot = selected_slot_;
   const std::uint8_t code = FunctionCodeOf(item);
-  if (!LeftClickRemains(code)) {
-    ShowMessage(p_.shell, window_, "warning_title_text", "one_left_click_text", false);
-    return;
-  }
-  ButtonBinding b = p_.store.CurrentProfile().buttons[static_cast<std::size_t>(selected_slot_)];
+  const ProfileRecord& profile = p_.store.CurrentProfile();
+  // What can be refused before any dialog is, so no one fills in a dialog in vain.
+  if (Status may = SlotMayTake(profile, slot, code, p_.store.macros.size(), p_.store.guns.size()); !may)
+    return Refuse(may.error());
+  SlotAssignment a = StartingAssignment(profile.buttons[static_cast<std::size_t>(slot)], code);
   bool proceed = true;
   switch (FindFunction(code)->param) {
     case FunctionParam::kNone: break;
-    case FunctionParam::kShortcut: proceed = EditShortcut(b); break;
-    case FunctionParam::kFireClick: proceed = EditFireClick(b); break;
-    case FunctionParam::kMacro: proceed = PickMacro(b); break;
-    case FunctionParam::kGun: proceed = PickGun(b); break;
+    case FunctionParam::kShortcut: proceed = EditShortcut(a); break;
+    case FunctionParam::kFireClick: proceed = EditFireClick(a); break;
+    case FunctionParam::kMacro: proceed = PickMacro(a); break;
+    case FunctionParam::kGun: proceed = PickGun(a); break;
   }
-  if (!proceed) return RefreshSlot(selected_slot_);
-
-  b.function = code;
-  Store(selected_slot_, b);
-  if (code == kFunctionModeSwitch) {
-    const int paired = static_cast<int>(wire::OtherSetSlot(static_cast<std::size_t>(selected_slot_)));
-    p_.store.EditCurrentProfile([paired, code](ProfileRecord& p) { p.buttons[static_cast<std::size_t>(paired)].function = code; });
-    RefreshSlot(paired);
+  if (!proceed) return RefreshSlot(slot);
+  // The same rules mwctl meets; a refusal changes nothing and is said.
+  ProfileRecord trial = p_.store.CurrentProfile();
+  if (Status ok = AssignSlot(trial, slot, a, p_.store.macros, p_.store.guns); !ok) {
+    Refuse(ok.error());
+    return RefreshSlot(slot);
   }
-  RefreshSlot(selected_slot_);
+  Store(slot, a);
+  RefreshSlot(slot);
+  if (code == kFunctionModeSwitch) RefreshSlot(static_cast<int>(wire::OtherSetSlot(static_cast<std::size_t>(slot))));
 }
 
 }  // namespace mw

@@ -1,12 +1,13 @@
 #pragma once
-// The button tab: gives each of the 32 slots a function from the catalogue, guards the rules
-// (one left click stays, at most 10 macro and 3 gun buttons), runs the dialogs that collect a
-// function's parameters, and captions the slot buttons.
+// The button tab: gives each of the 32 slots a function from the catalogue through the slot
+// rules of the core (core/button_rules.h), runs the dialogs that collect a function's
+// parameters, shows each refusal, and captions the slot buttons.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
 
+#include "core/button_rules.h"
 #include "pages/pages.h"
 #include "store/config_store.h"
 #include "platform/input/input_capture.h"
@@ -25,8 +26,6 @@ struct ButtonPageParts {
 
 class CButtonPage : public Pages {
  public:
-  static constexpr int kMaxGunButtons = 3;
-
   explicit CButtonPage(ButtonPageParts parts) : p_(std::move(parts)) {}
 
   void Init(ui::Window& window) override;
@@ -41,14 +40,13 @@ class CButtonPage : public Pages {
   int selected_slot() const { return selected_slot_; }
 
  private:
-  bool LeftClickRemains(std::uint8_t code) const;
-  int CountSlotsWith(std::uint8_t code) const;
-  // Each returns the binding to store, or nullopt to stop (the binding as it was given back).
-  bool EditShortcut(ButtonBinding& b);
-  bool EditFireClick(ButtonBinding& b);
-  bool PickMacro(ButtonBinding& b);
-  bool PickGun(ButtonBinding& b);
-  void Store(int slot, const ButtonBinding& b);
+  // Each fills in what its dialog collects; false when the user stopped.
+  bool EditShortcut(SlotAssignment& a);
+  bool EditFireClick(SlotAssignment& a);
+  bool PickMacro(SlotAssignment& a);
+  bool PickGun(SlotAssignment& a);
+  void Refuse(const std::string& why);
+  void Store(int slot, const SlotAssignment& a);
   std::string Caption(const ButtonBinding& b) const;
 
   ButtonPageParts p_;

@@ -201,10 +201,10 @@ TEST_F(FieldsTest, ButtonRulesOfTheWindow) {
   EXPECT_EQ(profile.buttons[19].function, 26);
   // At most 10 macro and 3 gun buttons; a button that has one may change it.
   for (int slot = 7; slot <= 16; ++slot) ASSERT_TRUE(Set("button." + std::to_string(slot), "select_macro Games/reload").first);
-  EXPECT_EQ(Set("button.17", "select_macro Games/reload").first.error(), "a profile holds at most 10 macro buttons");
+  EXPECT_EQ(Set("button.17", "select_macro Games/reload").first.error(), "macro_buttons_full_text");
   EXPECT_TRUE(Set("button.7", "select_macro Games/reload toggle").first);
   for (int slot = 21; slot <= 23; ++slot) ASSERT_TRUE(Set("button." + std::to_string(slot), "select_gun Rifles/m4").first);
-  EXPECT_EQ(Set("button.24", "select_gun Rifles/m4").first.error(), "a profile holds at most 3 gun buttons");
+  EXPECT_EQ(Set("button.24", "select_gun Rifles/m4").first.error(), "gun_buttons_full_text");
 }
 
 TEST_F(FieldsTest, EveryFieldReadsWhatItWrites) {

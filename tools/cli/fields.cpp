@@ -165,9 +165,7 @@ SetResult SetButton(ProfileRecord& p, int n, Values v, const FieldContext& ctx) 
   const std::string field = "button." + std::to_string(n);
   const FunctionRow* entry = FindFunction(std::string_view(v[0]));
   if (!entry || !entry->in_menu) return Error{"unknown function \"" + v[0] + "\" (`mwctl functions` lists them)"};
-  SlotAssignment a;
-  a.code = entry->code;
-  const ButtonBinding& b = p.buttons[static_cast<std::size_t>(n - 1)];
+  SlotAssignment a = StartingAssignment(p.buttons[static_cast<std::size_t>(n - 1)], entry->code);
   const auto params = v.subspan(1);
   auto usage = [&](std::string_view form) { return Error{field + " " + std::string(entry->name) + " takes " + std::string(form)}; };
   switch (entry->param) {
@@ -196,11 +194,7 @@ SetResult SetButton(ProfileRecord& p, int n, Values v, const FieldContext& ctx) 
       if (!index && (macro ? !ctx.macros.empty() : !ctx.guns.empty()))
         return Error{std::string("there is no ") + (macro ? "macro " : "recoil pattern ") + params[0] + " (`mwctl " +
                      (macro ? "macro" : "gun") + " list`)"};
-      a.item = index.value_or(-1);
-      // A slot that keeps its function keeps its options unless new ones are given.
-      const bool same = b.function == a.code;
-      a.repeat_mode = same ? b.repeat_mode : 0;
-      a.gun_color = same ? b.gun_color : 255;
+      a.item = index.value_or(-1);  // a slot that keeps its function keeps its options unless new ones are given
       if (params.size() >= 2) {
         const auto mode = RepeatMode(params[1]);
         if (!mode) return Error{mode.error()};

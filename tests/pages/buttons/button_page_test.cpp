@@ -303,43 +303,44 @@ TEST_F(ButtonPageTest, MacroPickerRestoresTheSlotsMacro) {
 
 // A macro picked here is saved as that macro even when another program changed the library
 // before the save: an earlier item deleted (the binding had been staged by list position and
-// re-pointed to the next macro), or the picked one deleted (the slot falls back to its default).
-TEST_F(ButtonPageTest, APickedMacroStaysPickedWhateverAnotherProgramDeletes) {
-  struct Case {
-    const char16_t* deleted;
-    std::uint8_t function;
-    const char16_t* plays;
-  };
-  for (const Case& c : {Case{u"a1", kFunctionMacro, u"b3"}, Case{u"b3", 0, nullptr}}) {
-    SCOPED_TRACE(ToUtf8(c.deleted));
-    AddLibrary();
-    shell.dialog_drivers.push_back([&](ui::MemoryWindow&, const Send& send) {
-      send({"itemselect", "macro_combo", 1});
-      send({"itemselect", "macro_list", 2});  // b3
-      send({"click", "ok_btn", 0});
-    });
-    Choose(10, "select_macro");
-    ASSERT_TRUE(store->HasStaged());
-    ConfigStore other(store->data_dir(), mw::test::ShippedSettings(3370));
-    (void)other.Open();
-    ASSERT_TRUE(other.Commit(kMacrosFileBit | kProfilesFileBit, [&](ConfigStore& s) {
-      for (int i = 0; i < static_cast<int>(s.macros.size()); ++i)
-        if (GetText(s.macros[static_cast<std::size_t>(i)].name) == c.deleted) s.RemoveMacro(i, s.current_profile());
-    }));
-    ASSERT_TRUE(store->SaveStaged().status);
-    ASSERT_TRUE(store->ReloadIfChanged());
-    const auto stored = test::StoredContent(store->data_dir());
-    const ButtonBinding& b = stored.current().buttons[10];
-    if (c.plays) {
-      EXPECT_EQ(b.function, c.function);
-      ASSERT_GE(b.macro_index, 0);
-      EXPECT_EQ(GetText(stored.macros[static_cast<std::size_t>(b.macro_index)].name), c.plays);
-    } else {
-      EXPECT_EQ(b.function, SlotDefaultFunction(10));
-      EXPECT_EQ(b.macro_index, -1);
-    }
-    EXPECT_EQ(EncodeToBytes(Slot(10)), EncodeToBytes(b));  // the window shows what is stored
-  }
+// re-pointed to the next macro), or the picked one deleted (the rules refuse it at the save and
+// the slot keeps what it had, here its default). Gives the stored binding's function and the
+// name of the macro it plays.
+class ButtonPageRaceTest : public ButtonPageTest {
+ protected:
+  std::pair<std::uint8_t, std::u16string> PickB3WhileAnotherProgramDeletes(const char16_t* deleted);
+};
+
+std::pair<std::uint8_t, std::u16string> ButtonPageRaceTest::PickB3WhileAnotherProgramDeletes(const char16_t* deleted) {
+  AddLibrary();
+  shell.dialog_drivers.push_back([&](ui::MemoryWindow&, const Send& send) {
+    send({"itemselect", "macro_combo", 1});
+    send({"itemselect", "macro_list", 2});  // b3
+    send({"click", "ok_btn", 0});
+  });
+  Choose(10, "select_macro");
+  EXPECT_TRUE(store->HasStaged());
+  ConfigStore other(store->data_dir(), mw::test::ShippedSettings(3370));
+  (void)other.Open();
+  EXPECT_TRUE(other.Commit(kMacrosFileBit | kProfilesFileBit, [&](ConfigStore& s) {
+    for (int i = 0; i < static_cast<int>(s.macros.size()); ++i)
+      if (GetText(s.macros[static_cast<std::size_t>(i)].name) == deleted) s.RemoveMacro(i, s.current_profile());
+  }));
+  EXPECT_TRUE(store->SaveStaged().status);
+  EXPECT_TRUE(store->ReloadIfChanged());
+  const auto stored = test::StoredContent(store->data_dir());
+  const ButtonBinding& b = stored.current().buttons[10];
+  EXPECT_EQ(EncodeToBytes(Slot(10)), EncodeToBytes(b));  // the window shows what is stored
+  if (b.macro_index < 0) return {b.function, u""};
+  return {b.function, GetText(stored.macros[static_cast<std::size_t>(b.macro_index)].name)};
+}
+
+TEST_F(ButtonPageRaceTest, APickedMacroStaysPickedWhenAnotherProgramDeletesAnEarlierOne) {
+  EXPECT_EQ(PickB3WhileAnotherProgramDeletes(u"a1"), std::make_pair(kFunctionMacro, std::u16string(u"b3")));
+}
+
+TEST_F(ButtonPageRaceTest, APickedMacroThatAnotherProgramDeletesLeavesTheSlotAsItWas) {
+  EXPECT_EQ(PickB3WhileAnotherProgramDeletes(u"b3"), std::make_pair(SlotDefaultFunction(10), std::u16string()));
 }
 
 TEST_F(ButtonPageTest, MacroWithoutActionsOrEmptyLibraryIsRefusedWithAMessage) {
@@ -352,28 +353,33 @@ TEST_F(ButtonPageTest, MacroWithoutActionsOrEmptyLibraryIsRefusedWithAMessage) {
     send({"itemselect", "macro_list", 1});  // b2 has no actions
     send({"click", "ok_btn", 0});
   });
+  const auto before = EncodeToBytes(Slot(10));
   Choose(10, "select_macro");
-  EXPECT_EQ(Slot(10).function, 0);
-  EXPECT_EQ(Slot(10).macro_index, 4);
   EXPECT_EQ(shell.messages.back().text, "empty_macro_text");
+  EXPECT_EQ(EncodeToBytes(Slot(10)), before);  // refused: nothing changed
 }
 
-TEST_F(ButtonPageTest, AtMostTenMacroAndThreeGunButtons) {
+// Refused before any dialog, said, and nothing of the slot changes (it used to lose its
+// options without a word).
+TEST_F(ButtonPageTest, AtMostTenMacroAndThreeGunButtonsAreRefusedWithAMessage) {
   AddLibrary();
   for (int s = 16; s < 26; ++s) Slot(s).function = kFunctionMacro;
-  Slot(9).macro_index = 3, Slot(9).repeat_mode = 2;
+  for (int s : {26, 27}) Slot(s).function = kFunctionGun;
+  Slot(9).function = kFunctionGun, Slot(9).gun_index = 0, Slot(9).repeat_mode = 2, Slot(9).gun_color = 7;
+  const auto before = EncodeToBytes(Slot(9));
   Choose(9, "select_macro");
   EXPECT_TRUE(shell.dialogs.empty());
-  EXPECT_EQ(Slot(9).function, 0);
-  EXPECT_EQ(Slot(9).macro_index, -1);  // reset before the count, as the rule has it
-  EXPECT_EQ(Slot(9).repeat_mode, 0);
+  EXPECT_EQ(shell.messages.back().text, "macro_buttons_full_text");
+  EXPECT_EQ(EncodeToBytes(Slot(9)), before);
   Choose(16, "select_macro");  // reopening on a macro slot is always allowed
   EXPECT_EQ(shell.dialogs.size(), 1u);
 
-  for (int s : {26, 27, 28}) Slot(s).function = kFunctionGun;
-  Choose(9, "select_gun");
+  Choose(8, "select_gun");
   EXPECT_EQ(shell.dialogs.size(), 1u);
-  EXPECT_EQ(Slot(9).gun_color, 255u);
+  EXPECT_EQ(shell.messages.back().text, "gun_buttons_full_text");
+  Choose(9, "select_gun");  // and on a gun slot
+  EXPECT_EQ(shell.dialogs.size(), 2u);
+  EXPECT_EQ(EncodeToBytes(Slot(9)), before);  // cancelled
 }
 
 TEST_F(ButtonPageTest, AssignmentsReachTheMouseWithTheNextApply) {
