@@ -85,40 +85,89 @@ const char* ItemWord() {
   return std::is_same_v<Rec, MacroRecord> ? "macro" : "recoil pattern";
 }
 
-template <class T>
-bool SameBytes(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
 ButtonBinding Unlinked(ButtonBinding b) {
   b.macro_index = -1;
   b.gun_index = -1;
   return b;
 }
 
-std::vector<std::uint8_t> SettingsBytes(const ProfileRecord& p) {
-  std::vector<std::uint8_t> bytes = EncodeToBytes(p);
-  bytes.resize(kSettingsSize);
-  return bytes;
-}
-
 Error Damaged(const std::string& what) { return Error{"the store database is damaged: " + what}; }
 
-// A record read straight into its place: on a little-endian host one copy of the bytes.
+// A record's encoded bytes: on a little-endian host its memory as it is.
 template <class Rec>
-void DecodeInto(std::span<const std::uint8_t> blob, Rec& out) {
-  if constexpr (kLayoutIsNative)
-    std::memcpy(static_cast<void*>(&out), blob.data(), Rec::kSize);
-  else
-    out = Decode<Rec>(std::span<const std::uint8_t, Rec::kSize>(blob.data(), Rec::kSize));
+std::span<const std::uint8_t> Encoded(const Rec& record, std::vector<std::uint8_t>& scratch) {
+  if constexpr (kLayoutIsNative) {
+    return {reinterpret_cast<const std::uint8_t*>(&record), Rec::kSize};
+  } else {
+    scratch = EncodeToBytes(record);
+    return scratch;
+  }
 }
 
 template <class Rec>
-Result<Rec> DecodeBlob(std::span<const std::uint8_t> blob, const char* table, std::int64_t id) {
-  if (blob.size() != Rec::kSize)
-    return Damaged(std::string(table) + " row " + std::to_string(id) + " holds " + std::to_string(blob.size()) +
-                   " bytes instead of " + std::to_string(Rec::kSize));
-  Rec record = Decode<Rec>(std::span<const std::uint8_t, Rec::kSize>(blob.data(), Rec::kSize));
+void UnpackInto(const PackedRecord& packed, Rec& out) {
+  if constexpr (kLayoutIsNative) {
+    packed.Unpack({reinterpret_cast<std::uint8_t*>(&out), Rec::kSize});
+  } else {
+    std::vector<std::uint8_t> bytes(Rec::kSize);
+    packed.Unpack(bytes);
+    out = Decode<Rec>(std::span<const std::uint8_t, Rec::kSize>(bytes.data(), Rec::kSize));
+  }
+}
+
+// Into a record just made, all zeros: on a little-endian host only the bytes between the runs
+// of zeros are copied.
+template <class Rec>
+void UnpackIntoNew(const PackedRecord& packed, Rec& out) {
+  if constexpr (kLayoutIsNative)
+    packed.UnpackOntoZeros({reinterpret_cast<std::uint8_t*>(&out), Rec::kSize});
+  else
+    UnpackInto(packed, out);
+}
+
+// A profile's settings go into the bytes before its buttons.
+void UnpackSettings(const PackedRecord& packed, ProfileRecord& out) {
+  if constexpr (kLayoutIsNative) {
+    packed.Unpack({reinterpret_cast<std::uint8_t*>(&out), kSettingsSize});
+  } else {
+    std::vector<std::uint8_t> bytes = EncodeToBytes(out);
+    packed.Unpack(std::span(bytes).first(kSettingsSize));
+    out = Decode<ProfileRecord>(std::span<const std::uint8_t, ProfileRecord::kSize>(bytes.data(), bytes.size()));
+  }
+}
+
+// A binding as the image keeps it: without the list positions of its links.
+PackedRecord PackUnlinked(const ButtonBinding& b) {
+  const ButtonBinding unlinked = Unlinked(b);
+  std::vector<std::uint8_t> scratch;
+  return PackedRecord(Encoded(unlinked, scratch));
+}
+
+// A row's record as the image keeps it: stored packed, or whole in a database of version 1.
+std::optional<PackedRecord> StoredRecord(std::span<const std::uint8_t> blob, std::size_t size, bool packed) {
+  if (packed) return PackedRecord::FromStored(blob, size);
+  if (blob.size() != size) return std::nullopt;
+  return PackedRecord(blob);
+}
+
+// What a row holds for a record: packed, or whole in a database of version 1.
+std::vector<std::uint8_t> RowBytes(const PackedRecord& record, std::size_t size, bool packed) {
+  if (packed) return {record.bytes().begin(), record.bytes().end()};
+  std::vector<std::uint8_t> whole(size);
+  record.Unpack(whole);
+  return whole;
+}
+
+Error NotARecord(const std::string& what, std::size_t size) {
+  return Damaged(what + " does not hold a record of " + std::to_string(size) + " bytes");
+}
+
+template <class Rec>
+Result<Rec> DecodeBlob(std::span<const std::uint8_t> blob, bool packed, const char* table, std::int64_t id) {
+  const auto stored = StoredRecord(blob, Rec::kSize, packed);
+  if (!stored) return NotARecord(std::string(table) + " row " + std::to_string(id), Rec::kSize);
+  Rec record{};
+  UnpackInto(*stored, record);
   if constexpr (!std::is_same_v<Rec, ButtonBinding>) ClampCounts(record);
   return record;
 }
@@ -132,7 +181,7 @@ void SortByPosition(std::vector<Row>& rows) {
 }
 
 template <class Rec>
-Status RefreshLibrary(Database& db, std::vector<StoredItem<Rec>>& image, std::int64_t since) {
+Status RefreshLibrary(Database& db, bool packed, std::vector<StoredItem<Rec>>& image, std::int64_t since) {
   const std::string sql = std::string("SELECT id, rev, position, CASE WHEN rev > ?1 THEN record END FROM ") +
                           TableOf<Rec>();
   auto stmt = db.Prepare(sql);
@@ -152,15 +201,12 @@ Status RefreshLibrary(Database& db, std::vector<StoredItem<Rec>>& image, std::in
     if (stmt->IsNull(3)) {
       const auto found = old.find(item.id);
       if (found == old.end()) return Damaged(std::string(TableOf<Rec>()) + " row " + std::to_string(item.id) + " was never read");
-      item.record = image[found->second].record;
+      item.record = std::move(image[found->second].record);
       continue;
     }
-    const auto blob = stmt->Blob(3);
-    if (blob.size() != Rec::kSize)
-      return Damaged(std::string(TableOf<Rec>()) + " row " + std::to_string(item.id) + " holds " +
-                     std::to_string(blob.size()) + " bytes instead of " + std::to_string(Rec::kSize));
-    DecodeInto(blob, item.record);
-    ClampCounts(item.record);
+    auto record = StoredRecord(stmt->Blob(3), Rec::kSize, packed);
+    if (!record) return NotARecord(std::string(TableOf<Rec>()) + " row " + std::to_string(item.id), Rec::kSize);
+    item.record = std::move(*record);
   }
   SortByPosition(next);
   image = std::move(next);
@@ -168,7 +214,8 @@ Status RefreshLibrary(Database& db, std::vector<StoredItem<Rec>>& image, std::in
 }
 
 // The buttons of every profile whose revision moved since `since`, in one pass.
-Status ReadButtons(Database& db, std::unordered_map<std::int64_t, StoredProfile*>& changed, std::int64_t since) {
+Status ReadButtons(Database& db, bool packed, std::unordered_map<std::int64_t, StoredProfile*>& changed,
+                   std::int64_t since) {
   if (changed.empty()) return {};
   auto stmt = db.Prepare(
       "SELECT b.profile, b.slot, b.binding, b.macro, b.gun FROM buttons b JOIN profiles p ON p.id = b.profile "
@@ -185,14 +232,10 @@ Status ReadButtons(Database& db, std::unordered_map<std::int64_t, StoredProfile*
     StoredProfile& profile = *found->second;
     const std::int64_t slot = stmt->Int(1);
     if (slot < 0 || slot >= static_cast<std::int64_t>(kButtonSlots)) return Damaged("a button of slot " + std::to_string(slot));
-    const auto blob = stmt->Blob(2);
-    if (blob.size() != ButtonBinding::kSize)
-      return Damaged("a button of profile " + std::to_string(profile.id) + " holds " + std::to_string(blob.size()) + " bytes");
+    auto binding = StoredRecord(stmt->Blob(2), ButtonBinding::kSize, packed);
+    if (!binding) return NotARecord("a button of profile " + std::to_string(profile.id), ButtonBinding::kSize);
     const auto s = static_cast<std::size_t>(slot);
-    ButtonBinding& b = profile.record.buttons[s];
-    DecodeInto(blob, b);
-    b.macro_index = -1;
-    b.gun_index = -1;
+    profile.buttons[s] = std::move(*binding);
     profile.macro[s] = stmt->IsNull(3) ? 0 : stmt->Int(3);
     profile.gun[s] = stmt->IsNull(4) ? 0 : stmt->Int(4);
     seen[profile.id][s] = true;
@@ -205,8 +248,8 @@ Status ReadButtons(Database& db, std::unordered_map<std::int64_t, StoredProfile*
   return {};
 }
 
-Status RefreshProfiles(Database& db, std::vector<StoredProfile>& image, std::int64_t since, bool with_buttons,
-                       std::int64_t only) {
+Status RefreshProfiles(Database& db, bool packed, std::vector<StoredProfile>& image, std::int64_t since,
+                       bool with_buttons, std::int64_t only) {
   auto stmt = db.Prepare("SELECT id, rev, position, CASE WHEN rev > ?1 THEN settings END FROM profiles WHERE ?2 = 0 OR id = ?2");
   if (!stmt) return Error{stmt.error()};
   std::unordered_map<std::int64_t, std::size_t> old;
@@ -219,7 +262,7 @@ Status RefreshProfiles(Database& db, std::vector<StoredProfile>& image, std::int
     next.reserve(static_cast<std::size_t>(*count));
   std::vector<std::size_t> fresh;  // positions in `next` read anew
   stmt->Bind(1, since).Bind(2, only);
-  std::vector<std::uint8_t> whole;
+  const PackedRecord no_button = PackUnlinked(ButtonBinding{});
   for (;;) {
     auto row = stmt->Step();
     if (!row) return Error{row.error()};
@@ -232,26 +275,18 @@ Status RefreshProfiles(Database& db, std::vector<StoredProfile>& image, std::int
       next.back().position = position;
       continue;
     }
-    const auto settings = stmt->Blob(3);
-    if (settings.size() != kSettingsSize)
-      return Damaged("profile row " + std::to_string(id) + " holds " + std::to_string(settings.size()) + " bytes of settings");
+    auto settings = StoredRecord(stmt->Blob(3), kSettingsSize, packed);
+    if (!settings) return NotARecord("the settings of profile row " + std::to_string(id), kSettingsSize);
     StoredProfile& profile = next.emplace_back();
     profile.id = id, profile.rev = rev, profile.position = position;
-    if constexpr (kLayoutIsNative) {
-      std::memcpy(static_cast<void*>(&profile.record), settings.data(), kSettingsSize);  // the buttons stay zero
-    } else {
-      whole.assign(ProfileRecord::kSize, 0);
-      std::memcpy(whole.data(), settings.data(), kSettingsSize);
-      profile.record = Decode<ProfileRecord>(std::span<const std::uint8_t, ProfileRecord::kSize>(whole.data(), whole.size()));
-    }
-    for (ButtonBinding& b : profile.record.buttons) b.macro_index = b.gun_index = -1;  // links live in `macro`, `gun`
+    profile.settings = std::move(*settings);
+    profile.buttons.fill(no_button);  // what a profile read for its settings only holds
     fresh.push_back(next.size() - 1);
   }
   std::unordered_map<std::int64_t, StoredProfile*> changed;
   for (std::size_t i : fresh) changed.emplace(next[i].id, &next[i]);
   if (with_buttons)
-    if (Status read = ReadButtons(db, changed, since); !read) return read;
-  for (std::size_t i : fresh) ClampCounts(next[i].record);
+    if (Status read = ReadButtons(db, packed, changed, since); !read) return read;
   SortByPosition(next);
   image = std::move(next);
   return {};
@@ -287,8 +322,8 @@ Result<std::unordered_map<std::int64_t, std::size_t>> MatchRows(Database& db, co
 }
 
 template <class Rec>
-Status WriteLibrary(Database& db, std::vector<StoredItem<Rec>>& image, RecordList<Rec>& list, std::int64_t rev,
-                    std::size_t& writes) {
+Status WriteLibrary(Database& db, bool packed, std::vector<StoredItem<Rec>>& image, RecordList<Rec>& list,
+                    std::int64_t rev, std::size_t& writes) {
   const std::string table = TableOf<Rec>();
   auto matched = MatchRows(db, table, image, list, writes);
   if (!matched) return Error{matched.error()};
@@ -302,6 +337,7 @@ Status WriteLibrary(Database& db, std::vector<StoredItem<Rec>>& image, RecordLis
 
   std::vector<StoredItem<Rec>> next;
   next.reserve(list.size());
+  std::vector<std::uint8_t> scratch;
   std::int64_t previous = std::numeric_limits<std::int64_t>::min();
   for (std::size_t i = 0; i < list.size(); ++i) {
     const Rec& record = list[i];
@@ -310,12 +346,13 @@ Status WriteLibrary(Database& db, std::vector<StoredItem<Rec>>& image, RecordLis
     const std::int64_t base = previous == std::numeric_limits<std::int64_t>::min() ? 0 : previous + kPositionStep;
     const std::int64_t position = old && old->position > previous ? old->position : base;
     previous = position;
-    if (old && old->position == position && SameBytes(old->record, record)) {
+    if (old && old->position == position && old->record.SameAs(Encoded(record, scratch))) {
       next.push_back(std::move(image[at.at(id)]));
       continue;
     }
     const bool folder = record.is_folder != 0;
     const std::u16string folder_name = GetText(record.folder), item_name = folder ? u"" : GetText(record.name);
+    PackedRecord stored(Encoded(record, scratch));
     Statement& stmt = old ? *upd : *ins;
     stmt.Bind(1, position)
         .Bind(2, std::int64_t{folder})
@@ -323,7 +360,7 @@ Status WriteLibrary(Database& db, std::vector<StoredItem<Rec>>& image, RecordLis
         .Bind(4, TextOf(record.name))
         .Bind(5, NameKey(folder_name))
         .Bind(6, NameKey(item_name))
-        .Bind(7, EncodeToBytes(record))
+        .Bind(7, RowBytes(stored, Rec::kSize, packed))
         .Bind(8, rev);
     if (old) stmt.Bind(9, id);
     if (Status written = stmt.Run(); !written) {
@@ -336,7 +373,7 @@ Status WriteLibrary(Database& db, std::vector<StoredItem<Rec>>& image, RecordLis
     ++writes;
     const std::int64_t row = old ? id : db.LastInsertId();
     list.set_id(i, row);
-    next.push_back(StoredItem<Rec>{row, rev, position, record});
+    next.push_back(StoredItem<Rec>{row, rev, position, std::move(stored)});
   }
   image = std::move(next);
   return {};
@@ -351,22 +388,19 @@ std::int64_t LinkId(const RecordList<Rec>& list, std::int32_t position) {
 // True when `record` is what `old` holds: its settings, and each binding but for its list
 // positions, whose rows are compared instead.
 bool Unchanged(const StoredProfile& old, const ProfileRecord& record, StoreContent content) {
-  if (std::memcmp(&old.record, &record, kSettingsSize) != 0) return false;
-  constexpr std::size_t kLinksAt = offsetof(ButtonBinding, gun_index), kLinksEnd = offsetof(ButtonBinding, repeat_mode);
+  std::vector<std::uint8_t> scratch;
+  if (!old.settings.SameAs(Encoded(record, scratch).first(kSettingsSize))) return false;
   for (std::size_t s = 0; s < kButtonSlots; ++s) {
-    const auto* a = reinterpret_cast<const std::uint8_t*>(&old.record.buttons[s]);
-    const auto* b = reinterpret_cast<const std::uint8_t*>(&record.buttons[s]);
-    if (std::memcmp(a, b, kLinksAt) != 0 || std::memcmp(a + kLinksEnd, b + kLinksEnd, sizeof(ButtonBinding) - kLinksEnd) != 0)
-      return false;
     if (old.macro[s] != LinkId(content.macros, record.buttons[s].macro_index) ||
         old.gun[s] != LinkId(content.guns, record.buttons[s].gun_index))
       return false;
+    if (!old.buttons[s].SameAs(Encoded(Unlinked(record.buttons[s]), scratch))) return false;
   }
   return true;
 }
 
-Status WriteProfiles(Database& db, std::vector<StoredProfile>& image, StoreContent content, std::int64_t rev,
-                     std::size_t& writes) {
+Status WriteProfiles(Database& db, bool packed, std::vector<StoredProfile>& image, StoreContent content,
+                     std::int64_t rev, std::size_t& writes) {
   RecordList<ProfileRecord>& list = content.profiles;
   auto matched = MatchRows(db, "profiles", image, list, writes);
   if (!matched) return Error{matched.error()};
@@ -398,18 +432,17 @@ Status WriteProfiles(Database& db, std::vector<StoredProfile>& image, StoreConte
     StoredProfile now;
     now.id = id;
     now.position = position;
-    now.record = record;
+    std::vector<std::uint8_t> scratch;
+    now.settings = PackedRecord(Encoded(record, scratch).first(kSettingsSize));
     for (std::size_t s = 0; s < kButtonSlots; ++s) {
-      now.record.buttons[s] = Unlinked(record.buttons[s]);
+      now.buttons[s] = PackUnlinked(record.buttons[s]);
       now.macro[s] = LinkId(content.macros, record.buttons[s].macro_index);
       now.gun[s] = LinkId(content.guns, record.buttons[s].gun_index);
     }
     std::array<bool, kButtonSlots> changed{};
-    bool any = !old || old->position != now.position ||
-               std::memcmp(&old->record, &now.record, kSettingsSize) != 0;
+    bool any = !old || old->position != now.position || old->settings != now.settings;
     for (std::size_t s = 0; s < kButtonSlots; ++s) {
-      changed[s] = !old || !SameBytes(old->record.buttons[s], now.record.buttons[s]) || old->macro[s] != now.macro[s] ||
-                   old->gun[s] != now.gun[s];
+      changed[s] = !old || old->buttons[s] != now.buttons[s] || old->macro[s] != now.macro[s] || old->gun[s] != now.gun[s];
       any |= changed[s];
     }
     if (!any) {
@@ -418,7 +451,7 @@ Status WriteProfiles(Database& db, std::vector<StoredProfile>& image, StoreConte
     }
     const std::u16string name = GetText(record.name);
     Statement& stmt = old ? *upd : *ins;
-    stmt.Bind(1, now.position).Bind(2, ToUtf8(name)).Bind(3, NameKey(name)).Bind(4, SettingsBytes(now.record)).Bind(5, rev);
+    stmt.Bind(1, now.position).Bind(2, ToUtf8(name)).Bind(3, NameKey(name)).Bind(4, RowBytes(now.settings, kSettingsSize, packed)).Bind(5, rev);
     if (old) stmt.Bind(6, id);
     if (Status written = stmt.Run(); !written) {
       if (db.LastWasUniqueViolation()) return Error{"there is a profile called " + ToUtf8(name) + " already"};
@@ -433,7 +466,7 @@ Status WriteProfiles(Database& db, std::vector<StoredProfile>& image, StoreConte
       Statement& button = old ? *set_button : *add_button;
       button.Bind(1, now.id)
           .Bind(2, static_cast<std::int64_t>(s))
-          .Bind(3, EncodeToBytes(now.record.buttons[s]))
+          .Bind(3, RowBytes(now.buttons[s], ButtonBinding::kSize, packed))
           .BindRef(4, now.macro[s])
           .BindRef(5, now.gun[s]);
       if (Status written = button.Run(); !written) return written;
@@ -486,16 +519,68 @@ Result<StoreDb> StoreDb::OpenAs(const fs::path& path, Database::Mode mode) {
   store.read_only_ = read_only;
   if (Status configured = Configure(store.db_, read_only); !configured)
     return Error{path.string() + " cannot be used: " + configured.error()};
-  auto schema = store.db_.Prepare("SELECT value FROM meta WHERE key = 'schema'");
-  if (!schema) return Error{path.string() + " cannot be read as this program's store: " + schema.error()};
-  auto row = schema->Step();
-  if (!row) return Error{path.string() + " cannot be read: " + row.error()};
-  if (!*row) return Error{path.string() + " is not a store database of this program (it names no schema)"};
-  const std::string version = schema->Text(0);
+  std::string version;
+  {
+    auto schema = store.db_.Prepare("SELECT value FROM meta WHERE key = 'schema'");
+    if (!schema) return Error{path.string() + " cannot be read as this program's store: " + schema.error()};
+    auto row = schema->Step();
+    if (!row) return Error{path.string() + " cannot be read: " + row.error()};
+    if (!*row) return Error{path.string() + " is not a store database of this program (it names no schema)"};
+    version = schema->Text(0);
+  }
+  if (version == "1") {
+    store.packed_ = false;
+    // Not now (another program holds the database): the records are read and written whole.
+    if (!read_only) (void)store.PackRecords();
+    return store;
+  }
   if (version != std::to_string(kSchemaVersion))
     return Error{path.string() + " was written by another version of the program (schema " + version +
-                 "); this version reads schema " + std::to_string(kSchemaVersion)};
+                 "); this version reads schemas 1 and " + std::to_string(kSchemaVersion)};
   return store;
+}
+
+Status StoreDb::PackRecords() {
+  auto txn = Transaction::Begin(db_, Transaction::Kind::kWrite);
+  if (!txn) return Error{txn.error()};
+  {
+    auto schema = db_.Prepare("SELECT value FROM meta WHERE key = 'schema'");
+    if (!schema) return Error{schema.error()};
+    auto row = schema->Step();
+    if (!row) return Error{row.error()};
+    if (*row && schema->Text(0) == std::to_string(kSchemaVersion)) {  // another program was first
+      packed_ = true;
+      return {};
+    }
+  }
+  struct Column {
+    const char* table;
+    const char* column;
+    std::size_t size;
+  };
+  for (const Column& c : {Column{"profiles", "settings", kSettingsSize}, Column{"buttons", "binding", ButtonBinding::kSize},
+                          Column{"macros", "record", MacroRecord::kSize}, Column{"guns", "record", GunRecord::kSize}}) {
+    std::vector<std::pair<std::int64_t, PackedRecord>> rows;
+    auto read = db_.Prepare(std::string("SELECT id, ") + c.column + " FROM " + c.table);
+    if (!read) return Error{read.error()};
+    for (;;) {
+      auto row = read->Step();
+      if (!row) return Error{row.error()};
+      if (!*row) break;
+      auto record = StoredRecord(read->Blob(1), c.size, false);
+      if (!record) return NotARecord(std::string(c.table) + " row " + std::to_string(read->Int(0)), c.size);
+      rows.emplace_back(read->Int(0), std::move(*record));
+    }
+    auto write = db_.Prepare(std::string("UPDATE ") + c.table + " SET " + c.column + " = ?2 WHERE id = ?1");
+    if (!write) return Error{write.error()};
+    for (const auto& [id, record] : rows)
+      if (Status s = write->Bind(1, id).Bind(2, record.bytes()).Run(); !s) return s;
+  }
+  if (Status s = db_.Exec("UPDATE meta SET value = '" + std::to_string(kSchemaVersion) + "' WHERE key = 'schema'"); !s)
+    return s;
+  if (Status s = txn->Commit(); !s) return s;
+  packed_ = true;
+  return {};
 }
 
 Status StoreDb::Create(const fs::path& path, StoreContent content, const std::string& migrated_from) {
@@ -553,8 +638,8 @@ Status StoreDb::SettingsOnlyChange(const StoreImage& image, StoreContent content
   for (std::size_t i = 0; i < content.profiles.size(); ++i) {
     const auto found = stored.find(content.profiles.id(i));
     if (found == stored.end()) return refused;  // a new profile would need its buttons
-    if (std::memcmp(&found->second->record.buttons, &content.profiles[i].buttons, sizeof(ProfileRecord::buttons)) != 0)
-      return refused;
+    for (std::size_t s = 0; s < kButtonSlots; ++s)
+      if (found->second->buttons[s] != PackUnlinked(content.profiles[i].buttons[s])) return refused;
   }
   return {};
 }
@@ -637,10 +722,10 @@ Status StoreDb::Refresh(StoreImage& image) {
   const std::int64_t since = image.generation;
   StoreImage& next = image;  // on failure the caller reads the image afresh
   if (!next.settings_only) {
-    if (Status s = RefreshLibrary(db_, next.macros, since); !s) return s;
-    if (Status s = RefreshLibrary(db_, next.guns, since); !s) return s;
+    if (Status s = RefreshLibrary(db_, packed_, next.macros, since); !s) return s;
+    if (Status s = RefreshLibrary(db_, packed_, next.guns, since); !s) return s;
   }
-  if (Status s = RefreshProfiles(db_, next.profiles, since, !next.settings_only, next.one_profile); !s) return s;
+  if (Status s = RefreshProfiles(db_, packed_, next.profiles, since, !next.settings_only, next.one_profile); !s) return s;
   auto state = db_.Prepare("SELECT current_profile, reserved FROM state WHERE id = 1");
   if (!state) return Error{state.error()};
   auto row = state->Step();
@@ -660,10 +745,10 @@ Status StoreDb::Write(StoreImage& image, StoreContent content) {
   if (next.settings_only) {
     if (Status s = SettingsOnlyChange(next, content); !s) return s;
   } else {
-    if (Status s = WriteLibrary(db_, next.macros, content.macros, rev, writes); !s) return s;
-    if (Status s = WriteLibrary(db_, next.guns, content.guns, rev, writes); !s) return s;
+    if (Status s = WriteLibrary(db_, packed_, next.macros, content.macros, rev, writes); !s) return s;
+    if (Status s = WriteLibrary(db_, packed_, next.guns, content.guns, rev, writes); !s) return s;
   }
-  if (Status s = WriteProfiles(db_, next.profiles, content, rev, writes); !s) return s;
+  if (Status s = WriteProfiles(db_, packed_, next.profiles, content, rev, writes); !s) return s;
   const int current = content.app_state.current_profile;
   // Memory that holds one profile says nothing of which one is current.
   const std::int64_t current_id =
@@ -693,17 +778,21 @@ std::int64_t HighestId(Database& db, const std::string& table) {
 }
 
 template <class Rec>
-std::unordered_map<std::int64_t, std::int32_t> SalvageLibrary(Database& db, RecordList<Rec>& list) {
+std::unordered_map<std::int64_t, std::int32_t> SalvageLibrary(Database& db, bool packed, RecordList<Rec>& list) {
   std::unordered_map<std::int64_t, std::int32_t> at;
   auto one = db.Prepare(std::string("SELECT position, record FROM ") + TableOf<Rec>() + " WHERE id = ?1");
   if (!one) return at;
-  std::vector<StoredItem<Rec>> found;
+  struct Found {
+    std::int64_t id, position;
+    Rec record;
+  };
+  std::vector<Found> found;
   for (std::int64_t id = 1, last = HighestId(db, TableOf<Rec>()); id <= last; ++id) {
     one->Reset();
     one->Bind(1, id);
     auto row = one->Step();
     if (!row || !*row) continue;
-    if (auto record = DecodeBlob<Rec>(one->Blob(1), TableOf<Rec>(), id)) found.push_back({id, 0, one->Int(0), *record});
+    if (auto record = DecodeBlob<Rec>(one->Blob(1), packed, TableOf<Rec>(), id)) found.push_back({id, one->Int(0), *record});
   }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
   for (const auto& item : found) {
@@ -716,8 +805,12 @@ std::unordered_map<std::int64_t, std::int32_t> SalvageLibrary(Database& db, Reco
 }  // namespace
 
 void SalvageRows(Database& db, StoreContent content, const DeviceSettings& device) {
-  const auto macro_at = SalvageLibrary(db, content.macros);
-  const auto gun_at = SalvageLibrary(db, content.guns);
+  // Whole records in a database of version 1; packed when the version cannot be read either.
+  auto schema = db.Prepare("SELECT value FROM meta WHERE key = 'schema'");
+  auto version = schema ? schema->Step() : Result<bool>(false);
+  const bool packed = !(schema && version && *version && schema->Text(0) == "1");
+  const auto macro_at = SalvageLibrary(db, packed, content.macros);
+  const auto gun_at = SalvageLibrary(db, packed, content.guns);
   const auto position = [](const auto& map, std::int64_t id) {
     const auto found = map.find(id);
     return found == map.end() ? -1 : found->second;
@@ -731,26 +824,27 @@ void SalvageRows(Database& db, StoreContent content, const DeviceSettings& devic
   };
   std::vector<Found> found;
   std::set<std::string> names;
-  std::vector<std::uint8_t> whole(ProfileRecord::kSize, 0);
   ProfileRecord defaults{};
   BuildDefaultProfile(defaults, device);
   for (std::int64_t id = 1, last = HighestId(db, "profiles"); id <= last; ++id) {
     one->Reset();
     one->Bind(1, id);
     auto row = one->Step();
-    if (!row || !*row || one->Blob(1).size() != kSettingsSize) continue;
-    std::memcpy(whole.data(), one->Blob(1).data(), kSettingsSize);
-    Found f{one->Int(0), Decode<ProfileRecord>(std::span<const std::uint8_t, ProfileRecord::kSize>(whole.data(), whole.size()))};
+    if (!row || !*row) continue;
+    const auto settings = StoredRecord(one->Blob(1), kSettingsSize, packed);
+    if (!settings) continue;
+    Found f{one->Int(0), {}};
+    UnpackSettings(*settings, f.record);
     // Buttons that cannot be read keep the device's defaults; links follow their items.
     f.record.buttons = defaults.buttons;
     buttons->Reset();
     buttons->Bind(1, id);
     for (auto b = buttons->Step(); b && *b; b = buttons->Step()) {
       const std::int64_t slot = buttons->Int(0);
-      const auto blob = buttons->Blob(1);
-      if (slot < 0 || slot >= static_cast<std::int64_t>(kButtonSlots) || blob.size() != ButtonBinding::kSize) continue;
+      auto read = DecodeBlob<ButtonBinding>(buttons->Blob(1), packed, "buttons", id);
+      if (slot < 0 || slot >= static_cast<std::int64_t>(kButtonSlots) || !read) continue;
       ButtonBinding& binding = f.record.buttons[static_cast<std::size_t>(slot)];
-      binding = Decode<ButtonBinding>(std::span<const std::uint8_t, ButtonBinding::kSize>(blob.data(), ButtonBinding::kSize));
+      binding = *read;
       binding.macro_index = buttons->IsNull(2) ? -1 : position(macro_at, buttons->Int(2));
       binding.gun_index = buttons->IsNull(3) ? -1 : position(gun_at, buttons->Int(3));
     }
@@ -770,14 +864,17 @@ void RebuildContent(const StoreImage& image, StoreContent content) {
   content.guns.reserve(image.guns.size());
   content.profiles.reserve(image.profiles.size());
   std::unordered_map<std::int64_t, std::int32_t> macro_at, gun_at;
-  for (const auto& item : image.macros) {
-    macro_at.emplace(item.id, static_cast<std::int32_t>(content.macros.size()));
-    content.macros.Append(item.record, item.id);
-  }
-  for (const auto& item : image.guns) {
-    gun_at.emplace(item.id, static_cast<std::int32_t>(content.guns.size()));
-    content.guns.Append(item.record, item.id);
-  }
+  const auto unpack_library = [](const auto& items, auto& list, auto& at) {
+    for (const auto& item : items) {
+      at.emplace(item.id, static_cast<std::int32_t>(list.size()));
+      list.emplace_back();
+      list.set_id(list.size() - 1, item.id);
+      UnpackIntoNew(item.record, list.back());
+      ClampCounts(list.back());  // a count out of range is stored corrected with the next change
+    }
+  };
+  unpack_library(image.macros, content.macros, macro_at);
+  unpack_library(image.guns, content.guns, gun_at);
   const auto position = [](const auto& map, std::int64_t id) {
     const auto found = map.find(id);
     return found == map.end() ? -1 : found->second;
@@ -785,14 +882,142 @@ void RebuildContent(const StoreImage& image, StoreContent content) {
   content.app_state.current_profile = 0;
   for (const StoredProfile& p : image.profiles) {
     if (p.id == image.current_profile) content.app_state.current_profile = static_cast<std::int32_t>(content.profiles.size());
-    content.profiles.Append(p.record, p.id);
-    ProfileRecord& record = content.profiles.back();
+    ProfileRecord& record = content.profiles.emplace_back();
+    content.profiles.set_id(content.profiles.size() - 1, p.id);
+    if constexpr (kLayoutIsNative)
+      p.settings.UnpackOntoZeros({reinterpret_cast<std::uint8_t*>(&record), kSettingsSize});
+    else
+      UnpackSettings(p.settings, record);
     for (std::size_t s = 0; s < kButtonSlots; ++s) {
+      UnpackIntoNew(p.buttons[s], record.buttons[s]);
       record.buttons[s].macro_index = position(macro_at, p.macro[s]);
       record.buttons[s].gun_index = position(gun_at, p.gun[s]);
     }
+    ClampCounts(record);
   }
   content.app_state.reserved = image.reserved;
+}
+
+// Runs of zeros and the bytes between them: [zeros: u16][length: u16][length bytes]..., little
+// endian. A run of fewer than kShortest zeros stays among the bytes.
+namespace {
+constexpr std::size_t kShortest = 8;
+
+void PutCount(std::vector<std::uint8_t>& out, std::size_t n) {
+  out.push_back(static_cast<std::uint8_t>(n & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(n >> 8));
+}
+
+std::size_t GetCount(const std::uint8_t* at) { return static_cast<std::size_t>(at[0] | (at[1] << 8)); }
+
+// Where the zeros starting at `from` end.
+std::size_t ZerosEnd(std::span<const std::uint8_t> bytes, std::size_t from) {
+  std::size_t i = from;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (word != 0) break;
+  }
+  while (i < bytes.size() && bytes[i] == 0) ++i;
+  return i;
+}
+
+// Calls zeros(at, n) and bytes(at, data, n) for each part of `packed`, in order; false when a
+// call says to stop.
+template <class Zeros, class Bytes>
+bool ForEachPart(const std::vector<std::uint8_t>& packed, Zeros zeros, Bytes bytes) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i + 4 <= packed.size();) {
+    const std::size_t z = GetCount(&packed[i]), n = GetCount(&packed[i + 2]);
+    if (!zeros(at, z)) return false;
+    at += z;
+    if (!bytes(at, &packed[i + 4], n)) return false;
+    at += n;
+    i += 4 + n;
+  }
+  return true;
+}
+}  // namespace
+
+PackedRecord::PackedRecord(std::span<const std::uint8_t> encoded) {
+  static_assert(ProfileRecord::kSize <= 0xFFFF, "a count of bytes is 16 bits");
+  std::size_t i = 0;
+  while (i < encoded.size()) {
+    const std::size_t zeros_end = ZerosEnd(encoded, i);
+    std::size_t end = zeros_end;
+    while (end < encoded.size()) {
+      if (encoded[end] != 0) {
+        ++end;
+        continue;
+      }
+      const std::size_t next = ZerosEnd(encoded, end);
+      if (next - end >= kShortest || next == encoded.size()) break;
+      end = next;
+    }
+    PutCount(bytes_, zeros_end - i);
+    PutCount(bytes_, end - zeros_end);
+    bytes_.insert(bytes_.end(), encoded.begin() + static_cast<std::ptrdiff_t>(zeros_end),
+                  encoded.begin() + static_cast<std::ptrdiff_t>(end));
+    i = end;
+  }
+}
+
+std::optional<PackedRecord> PackedRecord::FromStored(std::span<const std::uint8_t> packed, std::size_t size) {
+  std::size_t covered = 0, i = 0;
+  while (i + 4 <= packed.size()) {
+    const std::size_t n = GetCount(&packed[i + 2]);
+    covered += GetCount(&packed[i]) + n;
+    i += 4 + n;
+  }
+  if (i != packed.size() || covered > size) return std::nullopt;
+  PackedRecord record;
+  record.bytes_.assign(packed.begin(), packed.end());
+  return record;
+}
+
+bool PackedRecord::SameAs(std::span<const std::uint8_t> encoded) const {
+  std::size_t covered = 0;
+  const bool same = ForEachPart(
+      bytes_,
+      [&](std::size_t at, std::size_t n) {
+        covered = at + n;
+        return covered <= encoded.size() && ZerosEnd(encoded.subspan(0, covered), at) == covered;
+      },
+      [&](std::size_t at, const std::uint8_t* data, std::size_t n) {
+        covered = at + n;
+        return covered <= encoded.size() && std::memcmp(encoded.data() + at, data, n) == 0;
+      });
+  return same && covered == encoded.size();
+}
+
+void PackedRecord::UnpackOntoZeros(std::span<std::uint8_t> out) const {
+  for (std::size_t i = 0, at = 0; i + 4 <= bytes_.size();) {
+    const std::size_t n = GetCount(&bytes_[i + 2]);
+    at += GetCount(&bytes_[i]);
+    if (at + n > out.size()) return;
+    std::memcpy(out.data() + at, &bytes_[i + 4], n);
+    at += n;
+    i += 4 + n;
+  }
+}
+
+void PackedRecord::Unpack(std::span<std::uint8_t> out) const {
+  std::size_t covered = 0;
+  (void)ForEachPart(
+      bytes_,
+      [&](std::size_t at, std::size_t n) {
+        if (at + n > out.size()) return false;
+        std::memset(out.data() + at, 0, n);
+        covered = at + n;
+        return true;
+      },
+      [&](std::size_t at, const std::uint8_t* data, std::size_t n) {
+        if (at + n > out.size()) return false;
+        std::memcpy(out.data() + at, data, n);
+        covered = at + n;
+        return true;
+      });
+  std::memset(out.data() + covered, 0, out.size() - covered);
 }
 
 }  // namespace mw

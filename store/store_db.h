@@ -14,6 +14,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,16 +27,41 @@
 
 namespace mw {
 
+// A record's encoded bytes with their runs of zeros left out: [zeros: u16][length: u16][length
+// bytes]..., counts little endian. Most of a binding or a library item is room left unused, so
+// the rows are stored this way and the image keeps them as read: a large store's image is a
+// small fraction of the records in memory, and a row changed is a few bytes written.
+class PackedRecord {
+ public:
+  PackedRecord() = default;
+  explicit PackedRecord(std::span<const std::uint8_t> encoded);
+  // Packed bytes as stored, checked to describe a record of `size` bytes; nullopt when not.
+  static std::optional<PackedRecord> FromStored(std::span<const std::uint8_t> packed, std::size_t size);
+  // True when `encoded` (a whole record's bytes) is what this holds.
+  bool SameAs(std::span<const std::uint8_t> encoded) const;
+  // Writes the whole encoded record into `out`, the runs of zeros included.
+  void Unpack(std::span<std::uint8_t> out) const;
+  // The same into `out` known to be all zeros: only the bytes between the runs are written.
+  void UnpackOntoZeros(std::span<std::uint8_t> out) const;
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
+  bool operator==(const PackedRecord&) const = default;
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
 struct StoredProfile {
   std::int64_t id = 0, rev = 0, position = 0;
-  ProfileRecord record{};  // the bindings' list positions are -1: `macro` and `gun` hold the links
+  PackedRecord settings;  // the encoded profile before its buttons
+  // Each binding with its list positions -1: `macro` and `gun` hold the links.
+  std::array<PackedRecord, kButtonSlots> buttons;
   std::array<std::int64_t, kButtonSlots> macro{}, gun{};  // ids, 0 for none
 };
 
 template <class Rec>
 struct StoredItem {
   std::int64_t id = 0, rev = 0, position = 0;
-  Rec record{};
+  PackedRecord record;
 };
 
 struct StoreImage {
@@ -64,7 +91,9 @@ struct StoreContent {
 class StoreDb {
  public:
   static constexpr const char* kFileName = kStoreDatabaseFile;
-  static constexpr int kSchemaVersion = 1;
+  // 2: records stored packed (PackedRecord); a database of version 1 (whole records) is read
+  // as it is and brought to 2, in one transaction, when it is opened to be written.
+  static constexpr int kSchemaVersion = 2;
   // How long a change waits for another program's transaction before it gives up.
   static constexpr int kBusyTimeoutMs = 5000;
 
@@ -103,8 +132,12 @@ class StoreDb {
  private:
   static Status SettingsOnlyChange(const StoreImage& image, StoreContent content);
   static Result<StoreDb> OpenAs(const std::filesystem::path& path, Database::Mode mode);
+  // Brings a database of version 1 to 2. When it cannot now (another program holds the
+  // database), the records stay whole and are written whole until a later open.
+  Status PackRecords();
   Database db_;
   bool read_only_ = false;
+  bool packed_ = true;  // false: a database of version 1
 };
 
 // Memory from the image: positions of the links are worked out from the ids.

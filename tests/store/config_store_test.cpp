@@ -8,6 +8,8 @@
 
 #include "catalogue/functions.h"
 #include "store/legacy_store.h"
+#include "store/sqlite_db.h"
+#include "store/store_db.h"
 #include "catalogue/profile_defaults.h"
 #include "tests/device/fixtures.h"
 #include "tests/test_support.h"
@@ -91,6 +93,37 @@ class StoreTest : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------- the database
+
+// The image keeps each row packed: every byte comes back, and a change anywhere (in a run of
+// zeros, among the bytes, at either end, or in the length) is seen.
+TEST(PackedRecord, GivesBackEveryByteAndSeesEveryChange) {
+  std::vector<std::vector<std::uint8_t>> cases = {{}, std::vector<std::uint8_t>(40, 0), std::vector<std::uint8_t>(40, 7)};
+  std::vector<std::uint8_t> mixed(1836, 0);
+  for (std::size_t i : {0u, 3u, 5u, 9u, 30u, 31u, 200u, 1200u, 1835u}) mixed[i] = static_cast<std::uint8_t>(i | 1);
+  cases.push_back(mixed);
+  for (const auto& bytes : cases) {
+    SCOPED_TRACE(bytes.size());
+    const PackedRecord packed(bytes);
+    std::vector<std::uint8_t> out(bytes.size(), 0xEE);
+    packed.Unpack(out);
+    EXPECT_EQ(out, bytes);
+    std::vector<std::uint8_t> onto_zeros(bytes.size(), 0);
+    packed.UnpackOntoZeros(onto_zeros);
+    EXPECT_EQ(onto_zeros, bytes);
+    EXPECT_TRUE(packed.SameAs(bytes));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      auto changed = bytes;
+      changed[i] ^= 0x40;
+      ASSERT_FALSE(packed.SameAs(changed)) << "a change at " << i;
+    }
+    auto longer = bytes;
+    longer.push_back(0);
+    EXPECT_FALSE(packed.SameAs(longer));
+    if (!bytes.empty()) {
+      EXPECT_FALSE(packed.SameAs(std::span(bytes).first(bytes.size() - 1)));
+    }
+  }
+}
 
 TEST_F(StoreTest, FreshFolderGetsADatabaseWithOneDefaultProfile) {
   std::vector<std::string> warnings;
@@ -326,6 +359,72 @@ TEST_F(StoreTest, ASettingsOnlyStoreChangesSettingsAndNothingElse) {
 }
 
 // One bad page loses the rows on it, never the table, and buttons keep the items they play.
+// A database of the first version holds each record whole: it is read as it is, a look at it
+// changes nothing, and the first open that may write packs every row in one transaction.
+TEST_F(StoreTest, AFirstVersionDatabaseIsReadAndThenPacked) {
+  ASSERT_TRUE(Open()->Commit(kAllStoreFiles, [](ConfigStore& s) {
+    s.macros.push_back(Folder(u"F"));
+    s.macros.push_back(Macro(u"F", u"m", 3));
+    s.guns.push_back(Gun(u"G", u"g"));
+    Bind(s.profiles[0], 4, kFunctionMacro, 1);
+    Bind(s.profiles[0], 5, kFunctionGun, -1, 0);
+  }));
+  const test::Stored before = test::StoredContent(data());
+  const std::pair<const char*, std::size_t> columns[] = {{"profiles.settings", offsetof(ProfileRecord, buttons)},
+                                                         {"buttons.binding", ButtonBinding::kSize},
+                                                         {"macros.record", MacroRecord::kSize},
+                                                         {"guns.record", GunRecord::kSize}};
+  const auto sizes = [&](Database& db) {  // the length of every stored record, column by column
+    std::vector<std::int64_t> out;
+    for (const auto& [column, size] : columns) {
+      const std::string name(column), table = name.substr(0, name.find('.')), field = name.substr(name.find('.') + 1);
+      auto read = db.Prepare("SELECT length(" + field + ") FROM " + table);
+      for (auto row = read->Step(); row && *row; row = read->Step()) out.push_back(read->Int(0));
+    }
+    return out;
+  };
+  {  // as the first version wrote it
+    auto db = Database::Open(file(kStoreDatabaseFile), Database::Mode::kReadWrite);
+    ASSERT_TRUE(db);
+    for (const auto& [column, size] : columns) {
+      const std::string name(column), table = name.substr(0, name.find('.')), field = name.substr(name.find('.') + 1);
+      std::vector<std::pair<std::int64_t, std::vector<std::uint8_t>>> rows;
+      auto read = db->Prepare("SELECT id, " + field + " FROM " + table);
+      for (auto row = read->Step(); row && *row; row = read->Step()) {
+        auto packed = PackedRecord::FromStored(read->Blob(1), size);
+        ASSERT_TRUE(packed) << column;
+        std::vector<std::uint8_t> whole(size);
+        packed->Unpack(whole);
+        rows.emplace_back(read->Int(0), whole);
+      }
+      auto write = db->Prepare("UPDATE " + table + " SET " + field + " = ?2 WHERE id = ?1");
+      for (const auto& [id, whole] : rows) ASSERT_TRUE(write->Bind(1, id).Bind(2, whole).Run());
+    }
+    ASSERT_TRUE(db->Exec("UPDATE meta SET value = '1' WHERE key = 'schema'"));
+    for (std::int64_t size : sizes(*db)) ASSERT_TRUE(size == 336 || size == 1836 || size == 856 || size == 576);
+  }
+  const auto first_version = test::ReadBytes(file(kStoreDatabaseFile));
+  const test::Stored looked = test::StoredContent(data());
+  ASSERT_EQ(looked.unavailable, "");
+  ExpectSame(looked.profiles, before.profiles);
+  ExpectSame(looked.macros, before.macros);
+  ExpectSame(looked.guns, before.guns);
+  EXPECT_EQ(test::ReadBytes(file(kStoreDatabaseFile)), first_version);
+
+  std::vector<std::string> warnings;
+  auto store = Open(&warnings);
+  EXPECT_TRUE(warnings.empty());
+  ExpectSame(store->profiles, before.profiles);
+  ExpectSame(store->macros, before.macros);
+  ExpectStored(*store);
+  auto db = Database::Open(file(kStoreDatabaseFile), Database::Mode::kReadOnly);
+  ASSERT_TRUE(db);
+  const auto schema2 = db->QueryInt("SELECT count(*) FROM meta WHERE key = 'schema' AND value = '2'");
+  ASSERT_TRUE(schema2);
+  EXPECT_EQ(*schema2, 1);
+  for (std::int64_t size : sizes(*db)) EXPECT_LT(size, 336);
+}
+
 TEST_F(StoreTest, ADamagedPageLosesOnlyItsRows) {
   constexpr int kItems = 400;
   ASSERT_TRUE(Open()->Commit(kAllStoreFiles, [](ConfigStore& s) {
@@ -334,8 +433,11 @@ TEST_F(StoreTest, ADamagedPageLosesOnlyItsRows) {
     Bind(s.profiles[0], 4, kFunctionMacro, kItems);  // the last macro
   }));
   auto bytes = test::ReadBytes(file(kStoreDatabaseFile));
-  ASSERT_GT(bytes.size(), 40u * 4096);
-  const std::size_t page = bytes.size() / 4096 / 3;  // a page among the macros' rows
+  ASSERT_GT(bytes.size(), 20u * 4096);
+  const std::string among = "m" + std::to_string(kItems / 2);  // a page among the macros' rows
+  const auto at = std::search(bytes.begin(), bytes.end(), among.begin(), among.end());
+  ASSERT_NE(at, bytes.end());
+  const std::size_t page = static_cast<std::size_t>(at - bytes.begin()) / 4096;
   std::fill(bytes.begin() + static_cast<long>(page * 4096), bytes.begin() + static_cast<long>((page + 1) * 4096), 0xA5);
   test::WriteBytes(file(kStoreDatabaseFile), bytes);
   std::vector<std::string> warnings;
@@ -343,7 +445,7 @@ TEST_F(StoreTest, ADamagedPageLosesOnlyItsRows) {
   ASSERT_EQ(store->unavailable_reason(), "");
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("was damaged"), std::string::npos) << warnings[0];
-  EXPECT_GE(store->macros.size(), static_cast<std::size_t>(kItems - 10)) << warnings[0];
+  EXPECT_GE(store->macros.size(), static_cast<std::size_t>(kItems - 60)) << warnings[0];  // a page of packed rows
   EXPECT_LT(store->macros.size(), static_cast<std::size_t>(kItems + 1));
   const ButtonBinding& b = store->profiles.at(0).buttons[4];
   ASSERT_EQ(b.function, kFunctionMacro);
