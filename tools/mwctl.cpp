@@ -11,6 +11,7 @@
 
 #include "store/config_store.h"
 #include "store/library_files.h"
+#include "config/language_texts.h"
 #include "config/notice.h"
 #include "catalogue/udev_rule.h"
 #include "core/app_core.h"
@@ -244,8 +245,12 @@ int Apply(const std::string& dir, bool trace) {
   std::fflush(stdout);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   // The desktop's refusals are told whatever the mouse did; the values stay in the profile.
-  for (const std::string& r : outcome.refused)
-    std::fprintf(stderr, "mwctl: note: the desktop did not take the %s\n", r.c_str());
+  if (!outcome.refused.empty()) {
+    const mw::LanguageTexts& english = mw::LanguageTexts::English();
+    std::string names;
+    for (const std::string& key : outcome.refused) names += (names.empty() ? " " : ", ") + english.Text(key);
+    std::fprintf(stderr, "mwctl: note: %s%s\n", english.Text("pointer_not_applied_text").c_str(), names.c_str());
+  }
   if (!outcome.ok()) {
     for (const mw::Notice& notice : outcome.device.notices) std::fprintf(stderr, "mwctl: note: %s\n", mw::EnglishText(notice).c_str());
     std::fprintf(stderr, "mwctl: apply failed: %s\n", outcome.device.detail.c_str());

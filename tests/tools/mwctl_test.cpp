@@ -129,6 +129,8 @@ TEST_F(MwctlTest, ApplyTellsEveryMacroCut) {
   const ToolRun run = Mwctl("--dir " + dir.path().string() + " apply", "", true);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(Says(run, "note: Macro \"long\" plays 20 of 40 actions on the mouse")) << run.lines.front();
+  // What it says is sentences, never the language file's keys (the desktop's refusals were).
+  for (const std::string& line : run.lines) EXPECT_EQ(line.find("_text"), std::string::npos) << line;
 }
 
 TEST_F(MwctlTest, StatusAndApplyTellTheDescriptionsProblems) {
