@@ -1,7 +1,13 @@
 #include "app/profile_bar.h"
 
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+
+#include "core/app_core.h"
 #include "store/library_files.h"
 #include "platform/ui/memory_ui.h"
 #include "tests/device/fixtures.h"
@@ -131,6 +137,86 @@ TEST_F(ProfileBarTest, ImportAndExportThroughTheMenu) {
   EXPECT_NE(shell.messages[0].text.find("bad.pbin"), std::string::npos);
   EXPECT_EQ(store.profiles.size(), 2u);
   EXPECT_FALSE(bar->OnMenuCommand("dpi_up"));
+}
+
+
+int Mwctl(const std::filesystem::path& dir, const std::string& args) {
+  const std::string command = "MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " --dir " + dir.string() + " " +
+                              args + " >/dev/null 2>&1";
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// A profile operation made with the profile bar on a store the core opened, as the window does,
+// and with mwctl on a store made alike, leaves the same bytes.
+TEST(ProfileBarAndMwctl, TheSameOperationStoresTheSameBytes) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> setup;  // mwctl, on both stores first
+    std::function<void(CProfileBar&, ui::MemoryWindow&, ui::MemoryShell&, const std::filesystem::path&)> bar;
+    std::vector<std::string> mwctl;
+  };
+  const Case cases[] = {
+      // The bar shows the profile it adds or imports, so it makes it current; mwctl leaves the
+      // current profile to `select`, so a script's next apply writes what it did before.
+      {"add", {}, [](CProfileBar& b, auto&, auto&, auto&) { b.OnNotify({"click", "btn_add_profile", 0}); },
+       {"profile add", "profile select Profile2"}},
+      {"rename",
+       {},
+       [](CProfileBar& b, ui::MemoryWindow& w, auto&, auto&) {
+         w.At("edit_profile_name").set_text("Work");
+         b.OnNotify({"return", "edit_profile_name", 0});
+       },
+       {"profile rename 0 Work"}},
+      {"select", {"profile add B"}, [](CProfileBar& b, auto&, auto&, auto&) { b.OnNotify({"itemselect", "profile_combo", 1}); },
+       {"profile select B"}},
+      {"delete the current one",
+       {"profile add B", "profile add C", "profile select B"},
+       [](CProfileBar& b, auto&, auto&, auto&) { b.OnNotify({"click", "btn_delete_profile", 0}); },
+       {"profile delete B"}},
+      {"reset", {"set dpi.2 1600", "set light.brightness 7"},
+       [](CProfileBar& b, auto&, auto&, auto&) { b.OnNotify({"click", "btn_reset_profile", 0}); }, {"profile reset 0"}},
+      {"import",
+       {"profile add Game", "set --profile Game dpi.3 3200"},
+       [](CProfileBar& b, auto&, ui::MemoryShell& shell, const std::filesystem::path& file) {
+         shell.file_answers = {file};
+         b.OnMenuCommand("import_profile");
+       },
+       {"profile import {file}", "profile select 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test::TempDir by_bar, by_mwctl, out;
+    const std::filesystem::path file = out / "game.pbin";
+    for (const std::filesystem::path& dir : {by_bar.path(), by_mwctl.path()}) {
+      std::filesystem::create_directories(dir / "Data");
+      std::filesystem::copy_file(DATA_INI_PATH, dir / "Data.ini");
+      std::filesystem::copy_file(std::filesystem::path(MWCTL_PATH).parent_path() / "Data" / "Default.pbin",
+                                 dir / "Data" / "Default.pbin");
+      for (const std::string& command : c.setup) ASSERT_EQ(Mwctl(dir, command), 0) << command;
+    }
+    if (std::string(c.what) == "import") ASSERT_EQ(Mwctl(by_bar.path(), "profile export Game " + file.string()), 0);
+    {
+      CoreOptions options;
+      options.dir = by_bar.path();
+      auto core = AppCore::Open(std::move(options));
+      ASSERT_TRUE(core) << core.error();
+      auto window = ui::MemoryWindow::FromLayout(std::filesystem::path(RES_DIR) / "main.xml");
+      ui::MemoryShell shell;
+      CProfileBar bar(ProfileBarParts{*window, shell, (*core)->store(), by_bar.path() / "Data", [] {}, [] {}});
+      bar.Fill();
+      c.bar(bar, *window, shell, file);
+      ASSERT_TRUE((*core)->Flush());
+    }
+    for (std::string command : c.mwctl) {
+      if (const auto at = command.find("{file}"); at != std::string::npos) command.replace(at, 6, file.string());
+      ASSERT_EQ(Mwctl(by_mwctl.path(), command), 0) << command;
+    }
+    ASSERT_EQ(Mwctl(by_bar.path(), "store export-legacy " + (out / "bar").string()), 0);
+    ASSERT_EQ(Mwctl(by_mwctl.path(), "store export-legacy " + (out / "mwctl").string()), 0);
+    for (const char* name : {"Data.bin", "profile.bin", "macro.bin", "gun.bin"})
+      EXPECT_EQ(test::ReadBytes(out / "bar" / name), test::ReadBytes(out / "mwctl" / name)) << name;
+  }
 }
 
 }  // namespace

@@ -95,6 +95,21 @@ TEST(FrontEnds, TheSameChangeStoresTheSameBytes) {
     const char* what;
     std::function<void(Window&)> window;
     std::vector<std::string> mwctl;
+    bool with_library = false;  // both stores first get a macro K/m and a pattern R/g
+  };
+  // A slot given a function through its dialog, answered by `driver`.
+  using Driver = std::function<void(Window&, ui::MemoryWindow&, const test::Send&)>;
+  const auto assign = [](int slot, const char* function, Driver driver) {
+    return [=](Window& w) {
+      w.shell.dialog_drivers.push_back([&w, driver](ui::MemoryWindow& d, const test::Send& send) { driver(w, d, send); });
+      w.buttons->OnNotify({"click", "button" + std::to_string(slot) + "_btn", 0});
+      w.buttons->AssignFunction(function);
+    };
+  };
+  // An entry of a library chosen in its page: the folder, then the item (-1: none).
+  const auto choose = [](Pages& page, const char* combo, int folder, const char* list, int item) {
+    page.OnNotify({"itemselect", combo, folder});
+    if (item >= 0) page.OnNotify({"itemselect", list, item});
   };
   const Case cases[] = {
       {"a DPI level typed", [](Window& w) { w.performance->OnNotify({"valuechanged", "mouse_dpi_entry_2", 1600}); },
@@ -130,7 +145,73 @@ TEST(FrontEnds, TheSameChangeStoresTheSameBytes) {
          w.buttons->AssignFunction("mode_switch");
        },
        {"set button.8 mode_switch"}},
+      {"a shortcut",
+       assign(7, "shortcut",
+              [](Window& w, ui::MemoryWindow&, const test::Send& send) {
+                send({"setfocus", "edit_key", 0});
+                w.capture.Key(0x70);  // F1
+                send({"selectchanged", "check_flag_1", 1});
+                send({"click", "ok_btn", 0});
+              }),
+       {"set button.7 shortcut ctrl+f1"}},
+      {"a fire click",
+       assign(9, "fire_click",
+              [](Window&, ui::MemoryWindow& d, const test::Send& send) {
+                d.At("edit_time").set_text("5");
+                send({"killfocus", "edit_time", 0});
+                send({"click", "ok_btn", 0});
+              }),
+       {"set button.9 fire_click 5 2"}},
+      {"a macro, played while toggled",
+       assign(10, "select_macro",
+              [](Window&, ui::MemoryWindow&, const test::Send& send) {
+                send({"itemselect", "macro_combo", 0});
+                send({"itemselect", "macro_list", 0});
+                send({"selectchanged", "repeat_3", 1});
+                send({"click", "ok_btn", 0});
+              }),
+       {"set button.10 select_macro K/m toggle"}, true},
+      {"a recoil pattern",
+       assign(11, "select_gun",
+              [](Window&, ui::MemoryWindow&, const test::Send& send) {
+                send({"itemselect", "gun_combo", 0});
+                send({"itemselect", "gun_list", 0});
+                send({"click", "ok_btn", 0});
+              }),
+       {"set button.11 select_gun R/g"}, true},
       {"a macro folder", [](Window& w) { w.Named(*w.macros, "btn_add_macro_floder", "Games"); }, {"macro add-folder Games"}},
+      {"a macro folder renamed",
+       [&](Window& w) {
+         choose(*w.macros, "macro_combo", 0, "macro_list", -1);
+         w.shell.dialog_drivers.push_back([](ui::MemoryWindow& d, const test::Send& send) {
+           d.At("edit_name").set_text("L");
+           send({"click", "ok_btn", 0});
+         });
+         w.macros->MacroMenuCommand("rename_macro_dir");
+       },
+       {"macro rename-folder K L"}, true},
+      {"a macro renamed",
+       [&](Window& w) {
+         choose(*w.macros, "macro_combo", 0, "macro_list", 0);
+         w.shell.dialog_drivers.push_back([](ui::MemoryWindow& d, const test::Send& send) {
+           d.At("edit_name").set_text("n");
+           send({"click", "ok_btn", 0});
+         });
+         w.macros->MacroMenuCommand("rename_macro");
+       },
+       {"macro rename K/m n"}, true},
+      {"a macro deleted",
+       [&](Window& w) {
+         choose(*w.macros, "macro_combo", 0, "macro_list", 0);
+         w.macros->OnNotify({"click", "btn_delete_macro", 0});
+       },
+       {"macro delete K/m"}, true},
+      {"a recoil folder deleted",
+       [&](Window& w) {
+         choose(*w.guns, "gun_combo", 0, "gun_list", -1);
+         w.guns->OnNotify({"click", "btn_delete_gun_floder", 0});
+       },
+       {"gun delete-folder R"}, true},
       {"a recoil pattern in a new folder",
        [](Window& w) {
          w.Named(*w.guns, "btn_add_gun_floder", "Rifles");
@@ -143,6 +224,14 @@ TEST(FrontEnds, TheSameChangeStoresTheSameBytes) {
     const test::TempDir by_window, by_mwctl, out;
     MakeStore(by_window.path());
     MakeStore(by_mwctl.path());
+    if (c.with_library) {
+      const fs::path text = out / "m.macro";
+      std::ofstream(text) << "press k 10ms\nrelease k 10ms\n";
+      for (const fs::path& dir : {by_window.path(), by_mwctl.path()})
+        for (const std::string& command : std::vector<std::string>{"macro add-folder K", "macro write K/m " + text.string(),
+                                                                 "gun add-folder R", "gun add R/g"})
+          ASSERT_EQ(Mwctl(dir, command), 0) << command;
+    }
     ASSERT_EQ(Mwctl(by_window.path(), "store export-legacy " + (out / "before").string()), 0);
     {
       Window window(by_window.path());
