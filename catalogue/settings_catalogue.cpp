@@ -7,22 +7,22 @@ namespace mw {
 namespace {
 
 constexpr std::array kNumberSettings = {
-    NumberSetting{"key-response", "key_response_text", "key_response_slider", "ms", "the key response time, in ms", 0, 20,
+    NumberSetting{"key-response", "key_response_text", "performance", "key_response_slider", "ms", "milliseconds_text", "the key response time, in ms", 0, 20,
                   [](const ProfileRecord& p) -> int { return p.key_response_ms; },
                   [](ProfileRecord& p, int v) { p.key_response_ms = static_cast<std::uint8_t>(v); }},
-    NumberSetting{"pointer.speed", "pointer_speed_text", "mouse_move_speed_slider", "", "the desktop's pointer speed", 1, 11,
+    NumberSetting{"pointer.speed", "pointer_speed_text", "performance", "mouse_move_speed_slider", "", "", "the desktop's pointer speed", 1, 11,
                   [](const ProfileRecord& p) -> int { return p.pointer_speed; },
                   [](ProfileRecord& p, int v) { p.pointer_speed = v; }},
-    NumberSetting{"pointer.scroll-lines", "scroll_lines_text", "scroll_speed_slider", "", "lines one wheel step scrolls", 1,
+    NumberSetting{"pointer.scroll-lines", "scroll_lines_text", "performance", "scroll_speed_slider", "", "", "lines one wheel step scrolls", 1,
                   20, [](const ProfileRecord& p) -> int { return p.scroll_lines; },
                   [](ProfileRecord& p, int v) { p.scroll_lines = v; }},
-    NumberSetting{"pointer.double-click", "double_click_text", "double_click_speed_slider", "", "the double-click speed", 0,
+    NumberSetting{"pointer.double-click", "double_click_text", "performance", "double_click_speed_slider", "", "", "the double-click speed", 0,
                   11, [](const ProfileRecord& p) -> int { return p.double_click_speed; },
                   [](ProfileRecord& p, int v) { p.double_click_speed = v; }},
-    NumberSetting{"light.brightness", "brightness_text", "brightness_slider", "", "brightness of the effect", 0, 255,
+    NumberSetting{"light.brightness", "brightness_text", "lighting", "brightness_slider", "", "", "brightness of the effect", 0, 255,
                   [](const ProfileRecord& p) -> int { return p.light_brightness; },
                   [](ProfileRecord& p, int v) { p.light_brightness = v; }},
-    NumberSetting{"light.speed", "light_speed_text", "frequency_slider", "", "speed of the effect", 1, 5,
+    NumberSetting{"light.speed", "light_speed_text", "lighting", "frequency_slider", "", "", "speed of the effect", 1, 5,
                   [](const ProfileRecord& p) -> int { return p.light_speed; },
                   [](ProfileRecord& p, int v) { p.light_speed = v; }},
 };

@@ -1,8 +1,9 @@
 #pragma once
 // The settings a user gives as a number in a range, one declaration each: the name mwctl and
-// the README use, the caption key of the window's label, the window's slider, the unit, the
-// range and the field of the profile it is stored in. The window's sliders take their range
-// from here, mwctl's get/set/help, its completion and its manual page their names and ranges.
+// the README use, the caption key of the window's label, the tab and the slider that show it,
+// the unit, the range and the field of the profile it is stored in. The window's sliders take
+// their range from here (a setting no layout places gets a row of its own on its tab), mwctl's
+// get/set/help, its completion and its manual page their names and ranges.
 #include <span>
 #include <string_view>
 
@@ -13,8 +14,10 @@ namespace mw {
 struct NumberSetting {
   std::string_view name;         // "key-response"
   std::string_view caption_key;  // the window's label: "key_response_text"
+  std::string_view page;         // the tab: "performance" or "lighting"
   std::string_view control;      // the window's slider
   std::string_view unit;         // "ms"; empty for a plain count
+  std::string_view unit_key;     // the unit in the window's languages, "%1 ms"; empty for a plain count
   std::string_view help;         // one line for mwctl's help
   int low = 0, high = 0;
   int (*get)(const ProfileRecord&) = nullptr;

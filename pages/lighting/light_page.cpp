@@ -42,6 +42,7 @@ void CLightPage::ShowEffectColor(std::uint32_t argb, bool fields) {
 
 void CLightPage::Init(ui::Window& window) {
   window_ = &window;
+  BuildUnplacedSettings(window, "lighting");
   ApplyCatalogueRanges(window);
 }
 
@@ -49,7 +50,7 @@ void CLightPage::ShowProfile() {
   if (!window_) return;
   const ProfileRecord p = store_.SnapshotCurrentProfile();
   if (auto* option = window_->Find("light_mode_option_" + std::to_string(p.light_mode + 1))) option->set_checked(true);
-  ShowCatalogueValues(*window_, p);
+  ShowCatalogueValues(*window_, shell_, p);
   const std::uint32_t effect = ArgbFromStored(p.light_color);
   ShowEffectColor(effect, true);
   if (auto* palette = window_->Find("select_color_Pallet")) palette->set_color(effect);
@@ -94,6 +95,7 @@ bool CLightPage::OnNotify(const ui::Notification& n) {
       return true;
     }
   } else if (const NumberSetting* c = NumberSettingOfControl(n.sender); c && n.type == "valuechanged") {
+    ShowCatalogueValue(*window_, shell_, *c, static_cast<int>(n.value));
     Edit([set = c->set, value = static_cast<int>(n.value)](ProfileRecord& p) { set(p, value); });
     return true;
   } else if (n.sender == "select_color_Pallet" && (n.type == "colorchanged" || n.type == "colorchangedbuttonup")) {

@@ -35,6 +35,7 @@ int FigureOf(const SensorSpec* sensor, std::int32_t code) {
 
 void CPerformancePage::Init(ui::Window& window) {
   window_ = &window;
+  BuildUnplacedSettings(window, "performance");
   ApplyCatalogueRanges(window);
   ApplySensorRange();
   if (auto* group = Find("lift_of_distance_ver")) group->set_visible(settings_.lift_off_enabled != 0);
@@ -83,7 +84,7 @@ void CPerformancePage::ShowProfile() {
     if (auto* color = Find(N("mouse_dpi_color", level)))
       color->set_color(ArgbFromStored(p.dpi_color[static_cast<std::size_t>(level - 1)]));
   }
-  ShowCatalogueValues(*window_, p);
+  ShowCatalogueValues(*window_, shell_, p);
   if (auto* c = Find("enhance_pointer_checkbox")) c->set_checked(p.enhance_precision != 0);
   if (auto* c = Find("one_page_checkbox")) c->set_checked(p.scroll_by_page != 0);
   // The entry the apply sends, so a stored value outside the range shows as what the mouse gets.
@@ -167,13 +168,17 @@ bool CPerformancePage::OnNotify(const ui::Notification& n) {
     if (const int level = IndexOf(s, "mouse_dpi_entry_"); level >= 1 && level <= kLevels) return TypeLevelFigure(level, value), true;
     if (s == "key_response_slider") {
       const int ms = value & 0xFF;  // the byte the mouse takes
-      Edit([set = FindNumberSetting("key-response")->set, ms](ProfileRecord& p) { set(p, ms); });
+      const NumberSetting& setting = *FindNumberSetting("key-response");
+      Edit([set = setting.set, ms](ProfileRecord& p) { set(p, ms); });
       if (auto* l = Find("label_key_respsonse")) l->set_text(FillIn(shell_.Text("milliseconds_text"), {std::to_string(ms)}));
+      ShowCatalogueValue(*window_, shell_, setting, ms);
       return true;
     }
     if (n.type == "movevaluechanged") return false;  // the other sliders store when the drag ends
-    if (const NumberSetting* c = NumberSettingOfControl(s))
+    if (const NumberSetting* c = NumberSettingOfControl(s)) {
+      ShowCatalogueValue(*window_, shell_, *c, value);
       return Edit([set = c->set, value](ProfileRecord& p) { set(p, value); }), true;
+    }
     if (s == "lift_of_distance_slider") return Edit([=](ProfileRecord& p) { p.lift_off_distance = value; }), true;
   }
   return false;

@@ -258,6 +258,34 @@ Status QtWindow::BuildInto(std::string_view container, std::string_view layout_f
   QString error;
   QWidget* part = ReadLayout(res_dir_, Q(layout_file), holder, &error);
   if (!part) return Error{S(error)};
+  return Place(holder, part);
+}
+
+Status QtWindow::BuildTextInto(std::string_view container, std::string_view layout_text) {
+  auto* holder = root_->findChild<QWidget*>(Q(container));
+  if (!holder) return Error{"the window has no container " + std::string(container)};
+  QString error;
+  QWidget* part = ReadLayoutText(res_dir_, QByteArray(layout_text.data(), static_cast<qsizetype>(layout_text.size())), holder, &error);
+  if (!part) return Error{"a generated row is not a valid layout: " + S(error)};
+  if (Status placed = Place(holder, part); !placed) return placed;
+  // The holder sits in the focus chain where its page was made, not where it stands: the row
+  // follows the last control before the holder in the window's own order instead.
+  auto takes_focus = [](QWidget* w) { return w->focusPolicy() != Qt::NoFocus && !w->focusProxy(); };
+  QWidget* before = nullptr;
+  for (QWidget* w : root_->findChildren<QWidget*>()) {
+    if (w == holder) break;
+    if (takes_focus(w)) before = w;
+  }
+  if (!before) return {};
+  for (QWidget* w : part->findChildren<QWidget*>()) {
+    if (!takes_focus(w)) continue;
+    QWidget::setTabOrder(before, w);
+    before = w;
+  }
+  return {};
+}
+
+Status QtWindow::Place(QWidget* holder, QWidget* part) {
   if (!holder->layout()) {
     auto* fill = new QVBoxLayout(holder);
     fill->setContentsMargins(0, 0, 0, 0);

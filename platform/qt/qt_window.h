@@ -86,6 +86,7 @@ class QtWindow : public QObject, public ui::Window {
   void SetTimer(int id, int ms) override;
   void KillTimer(int id) override;
   Status BuildInto(std::string_view container, std::string_view layout_file) override;
+  Status BuildTextInto(std::string_view container, std::string_view layout_text) override;
   void RefreshKeepingTyping(const std::function<void()>& refresh) override;
 
  protected:
@@ -93,6 +94,8 @@ class QtWindow : public QObject, public ui::Window {
 
  private:
   QtWindow(QWidget* root, QString res_dir, const Language& language);
+  // Puts a part built into `holder` in its layout and the Tab order, its texts in the language.
+  Status Place(QWidget* holder, QWidget* part);
   // Texts and notifications for a freshly built part of the window.
   void Adopt(QWidget* part);
   static void PlaceInTabOrder(QWidget* holder, QWidget* part);

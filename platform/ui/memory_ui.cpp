@@ -48,10 +48,19 @@ Status MemoryWindow::AddNamesFrom(const std::filesystem::path& layout) {
   if (!in) return Error{"no layout " + layout.string()};
   std::stringstream text;
   text << in.rdbuf();
-  const std::string xml = text.str();
+  AddNamesFromText(text.str());
+  return {};
+}
+
+void MemoryWindow::AddNamesFromText(const std::string& xml) {
   static const std::regex kNamed(R"re(<(?:widget|layout|action)\b[^>]*\bname="([^"]+)")re");
   for (auto it = std::sregex_iterator(xml.begin(), xml.end(), kNamed); it != std::sregex_iterator(); ++it)
     Add((*it)[1].str());
+}
+
+Status MemoryWindow::BuildTextInto(std::string_view container, std::string_view layout_text) {
+  if (!Find(container)) return Error{"no container " + std::string(container)};
+  AddNamesFromText(std::string(layout_text));
   return {};
 }
 

@@ -79,6 +79,7 @@ class MemoryWindow : public Window {
   void SetTimer(int id, int ms) override { timers_[id] = ms; }
   void KillTimer(int id) override { timers_.erase(id); }
   Status BuildInto(std::string_view container, std::string_view layout_file) override;
+  Status BuildTextInto(std::string_view container, std::string_view layout_text) override;
 
   const std::map<int, int>& timers() const { return timers_; }
   const std::string& title() const { return title_; }
@@ -88,6 +89,7 @@ class MemoryWindow : public Window {
 
  private:
   Status AddNamesFrom(const std::filesystem::path& layout);
+  void AddNamesFromText(const std::string& xml);
 
   std::filesystem::path layout_dir_;
   std::vector<std::string> built_;

@@ -102,6 +102,8 @@ class Window {
   // folder) into the empty control `container`, so a window can build its parts when first
   // needed. After it, Find sees them like the window's own.
   virtual Status BuildInto(std::string_view container, std::string_view layout_file) = 0;
+  // The same from layout text the program made (a row for a setting no layout places).
+  virtual Status BuildTextInto(std::string_view container, std::string_view layout_text) = 0;
 
   // Runs `refresh`, which shows the store afresh: the text field with the keyboard focus keeps
   // what the user typed in it since the program last set it, to be taken when confirmed.

@@ -195,7 +195,9 @@ TEST(ProfileBarAndMwctl, TheSameOperationStoresTheSameBytes) {
                                  dir / "Data" / "Default.pbin");
       for (const std::string& command : c.setup) ASSERT_EQ(Mwctl(dir, command), 0) << command;
     }
-    if (std::string(c.what) == "import") ASSERT_EQ(Mwctl(by_bar.path(), "profile export Game " + file.string()), 0);
+    if (std::string(c.what) == "import") {
+      ASSERT_EQ(Mwctl(by_bar.path(), "profile export Game " + file.string()), 0);
+    }
     {
       CoreOptions options;
       options.dir = by_bar.path();

@@ -292,5 +292,38 @@ TEST(FrontEnds, EachCatalogueSettingIsInTheWindowAndInMwctl) {
   }
 }
 
+// A window whose layouts place none of the settings: each declaration still gets its slider on
+// its tab, with the declared range, the value shown beside it, and what is set on it stored.
+TEST(FrontEnds, ADeclarationAloneIsInTheWindow) {
+  const test::TempDir dir;
+  MakeStore(dir.path());
+  CoreOptions options;
+  options.dir = dir.path();
+  auto core = AppCore::Open(std::move(options));
+  ASSERT_TRUE(core) << core.error();
+  std::ofstream(dir / "bare.xml") << R"(<ui version="4.0"><widget class="QWidget" name="performance_more_settings"/>
+                                         <widget class="QWidget" name="lighting_more_settings"/></ui>)";
+  auto frame = ui::MemoryWindow::FromLayout(dir / "bare.xml");
+  ui::MemoryShell shell;
+  shell.texts = {{"milliseconds_text", "%1 ms"}};
+  CPerformancePage performance(shell, (*core)->store(), (*core)->settings());
+  CLightPage lighting(shell, (*core)->store());
+  performance.Init(*frame);
+  lighting.Init(*frame);
+  for (const NumberSetting& s : NumberSettings()) {
+    SCOPED_TRACE(std::string(s.name));
+    const std::string control(s.control);
+    ASSERT_NE(frame->Find(control), nullptr) << "no slider";
+    EXPECT_EQ(frame->At(control).minimum(), s.low);
+    EXPECT_EQ(frame->At(control).maximum(), s.high);
+    EXPECT_NE(frame->Find(control + "_label"), nullptr);
+    Pages& page = s.page == "lighting" ? static_cast<Pages&>(lighting) : performance;
+    page.OnNotify({"valuechanged", control, s.high});
+    EXPECT_EQ(s.get((*core)->store().CurrentProfile()), s.high);
+    EXPECT_EQ(frame->At(control + "_value").text(), s.unit_key.empty() ? std::to_string(s.high) : std::to_string(s.high) + " ms");
+  }
+  EXPECT_TRUE(frame->At("performance_more_settings").visible());
+}
+
 }  // namespace
 }  // namespace mw

@@ -17,7 +17,9 @@
 
 #include "platform/qt/eliding_combo_box.h"
 #include "platform/qt/language.h"
+#include "pages/catalogue_controls.h"
 #include "platform/qt/layout_reader.h"
+#include "platform/qt/qt_window.h"
 #include "tests/test_support.h"
 
 namespace mw {
@@ -219,6 +221,51 @@ TEST(ElidingComboBox, EndsATextTooLongForItInAnEllipsis) {
   const QString shown = combo.Text();
   EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
   EXPECT_LT(combo.fontMetrics().horizontalAdvance(shown), 150);
+}
+
+// A setting no layout places gets a row the program writes: the reader builds it whole.
+TEST(LayoutReader, BuildsTheRowOfEveryCatalogueSetting) {
+  for (const NumberSetting& s : NumberSettings()) {
+    SCOPED_TRACE(std::string(s.name));
+    QString error;
+    std::unique_ptr<QWidget> row(
+        qt::ReadLayoutText(QStringLiteral(RES_DIR), QByteArray::fromStdString(CatalogueRowLayout(s)), nullptr, &error));
+    ASSERT_NE(row, nullptr) << error.toStdString();
+    EXPECT_NE(row->findChild<QSlider*>(QString::fromUtf8(s.control.data(), static_cast<qsizetype>(s.control.size()))), nullptr);
+    const auto* caption = row->findChild<QLabel*>(QString::fromStdString(std::string(s.control) + "_label"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->property("textKey").toString().toStdString(), s.caption_key);
+    EXPECT_NE(row->findChild<QLabel*>(QString::fromStdString(std::string(s.control) + "_value")), nullptr);
+  }
+}
+
+// Such a row joins the keyboard order where its holder stands, after the control before it,
+// even though the holder's page was built after the rest of the window.
+TEST(LayoutReader, AGeneratedRowFollowsTheControlBeforeItsHolder) {
+  test::TempDir dir;
+  const auto write = [&](const char* name, const std::string& body) {
+    std::ofstream(dir.path() / name) << "<?xml version=\"1.0\"?>\n<ui version=\"4.0\">\n" << body << "\n</ui>\n";
+  };
+  write("frame.xml", R"(<widget class="QWidget" name="root"><layout class="QVBoxLayout" name="frame_layout">
+      <item><widget class="QPushButton" name="first"/></item>
+      <item><widget class="QWidget" name="page"/></item>
+      <item><widget class="QPushButton" name="after"/></item></layout></widget>)");
+  write("page.xml", R"(<widget class="QWidget" name="page_part"><layout class="QVBoxLayout" name="page_layout">
+      <item><widget class="QSlider" name="before"/></item>
+      <item><widget class="QWidget" name="lighting_more_settings"><layout class="QVBoxLayout" name="more"/></widget></item>
+      </layout></widget>)");
+  qt::Language language;
+  QString error;
+  auto window = qt::QtWindow::Load(Path(dir.path()), QStringLiteral("frame.xml"), language, nullptr, &error);
+  ASSERT_NE(window, nullptr) << error.toStdString();
+  ASSERT_TRUE(window->BuildInto("page", "page.xml"));
+  const NumberSetting& setting = NumberSettings().back();
+  ASSERT_TRUE(window->BuildTextInto("lighting_more_settings", CatalogueRowLayout(setting)));
+  QWidget* w = window->widget()->findChild<QWidget*>(QStringLiteral("before"));
+  ASSERT_NE(w, nullptr);
+  do w = w->nextInFocusChain();
+  while (w->focusPolicy() == Qt::NoFocus);
+  EXPECT_EQ(w->objectName().toStdString(), setting.control);
 }
 
 TEST(LayoutReader, ReadsEveryShippedLayout) {

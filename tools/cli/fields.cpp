@@ -508,7 +508,8 @@ Result<FieldRef> FindField(std::string_view name) {
     else if (rest.starts_with("office.")) rest.remove_prefix(7);
     for (std::size_t i = 0; i < kSlotNames.size(); ++i)
       if (EqualsNoCase(rest, kSlotNames[i])) {
-        const Field* button = &Fields().back();
+        // Catalogue settings may follow the button field: it is found by its name.
+        const Field* button = &*std::find_if(Fields().begin(), Fields().end(), [](const Field& f) { return f.name == "button.N"; });
         const int n = base + static_cast<int>(i) + 1;
         return FieldRef{button, n, "button." + std::to_string(n)};
       }
