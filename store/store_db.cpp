@@ -931,7 +931,7 @@ bool ForEachPart(const std::vector<std::uint8_t>& packed, Zeros zeros, Bytes byt
     const std::size_t z = GetCount(&packed[i]), n = GetCount(&packed[i + 2]);
     if (!zeros(at, z)) return false;
     at += z;
-    if (!bytes(at, &packed[i + 4], n)) return false;
+    if (!bytes(at, packed.data() + i + 4, n)) return false;
     at += n;
     i += 4 + n;
   }
@@ -995,7 +995,7 @@ void PackedRecord::UnpackOntoZeros(std::span<std::uint8_t> out) const {
     const std::size_t n = GetCount(&bytes_[i + 2]);
     at += GetCount(&bytes_[i]);
     if (at + n > out.size()) return;
-    std::memcpy(out.data() + at, &bytes_[i + 4], n);
+    if (n > 0) std::memcpy(out.data() + at, bytes_.data() + i + 4, n);
     at += n;
     i += 4 + n;
   }
@@ -1017,7 +1017,7 @@ void PackedRecord::Unpack(std::span<std::uint8_t> out) const {
         covered = at + n;
         return true;
       });
-  std::memset(out.data() + covered, 0, out.size() - covered);
+  if (covered < out.size()) std::memset(out.data() + covered, 0, out.size() - covered);
 }
 
 }  // namespace mw
