@@ -27,9 +27,30 @@ constexpr std::array kNumberSettings = {
                   [](ProfileRecord& p, int v) { p.light_speed = v; }},
 };
 
+constexpr std::array kFlagSettings = {
+    FlagSetting{"distance", "distance_switch_text", "performance", "distance_checkbox", "the distance switch",
+                &ProfileRecord::distance_switch},
+    FlagSetting{"pointer.precision", "enhance_pointer_text", "performance", "enhance_pointer_checkbox",
+                "enhanced pointer precision", &ProfileRecord::enhance_precision},
+    FlagSetting{"pointer.scroll-page", "one_page_text", "performance", "one_page_checkbox", "a wheel step scrolls a page",
+                &ProfileRecord::scroll_by_page},
+};
+
 }  // namespace
 
 std::span<const NumberSetting> NumberSettings() { return kNumberSettings; }
+
+std::span<const FlagSetting> FlagSettings() { return kFlagSettings; }
+
+const FlagSetting* FindFlagSetting(std::string_view name) {
+  const auto it = std::find_if(kFlagSettings.begin(), kFlagSettings.end(), [&](const auto& s) { return s.name == name; });
+  return it == kFlagSettings.end() ? nullptr : &*it;
+}
+
+const FlagSetting* FlagSettingOfControl(std::string_view control) {
+  const auto it = std::find_if(kFlagSettings.begin(), kFlagSettings.end(), [&](const auto& s) { return s.control == control; });
+  return it == kFlagSettings.end() ? nullptr : &*it;
+}
 
 const NumberSetting* FindNumberSetting(std::string_view name) {
   const auto it = std::find_if(kNumberSettings.begin(), kNumberSettings.end(), [&](const auto& s) { return s.name == name; });

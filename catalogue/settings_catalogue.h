@@ -28,4 +28,19 @@ std::span<const NumberSetting> NumberSettings();
 const NumberSetting* FindNumberSetting(std::string_view name);
 const NumberSetting* NumberSettingOfControl(std::string_view control);
 
+// The settings a user turns on or off, one declaration each, the same way: mwctl takes on|off,
+// the window a check box (made on its tab when no layout places it).
+struct FlagSetting {
+  std::string_view name;         // "pointer.precision"
+  std::string_view caption_key;  // the check box's text: "enhance_pointer_text"
+  std::string_view page;         // the tab: "performance" or "lighting"
+  std::string_view control;      // the window's check box
+  std::string_view help;         // one line for mwctl's help
+  std::int32_t ProfileRecord::*field = nullptr;  // 1 on, 0 off
+};
+
+std::span<const FlagSetting> FlagSettings();
+const FlagSetting* FindFlagSetting(std::string_view name);
+const FlagSetting* FlagSettingOfControl(std::string_view control);
+
 }  // namespace mw

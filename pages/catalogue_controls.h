@@ -47,18 +47,33 @@ inline std::string CatalogueRowLayout(const NumberSetting& s) {
          "</widget></item></layout></widget></ui>";
 }
 
-// Builds a row for each setting of `page` that `window` has no slider for. A skin without the
+// The check box of a flag no layout places.
+inline std::string CatalogueFlagLayout(const FlagSetting& s) {
+  const std::string c(s.control);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ui version=\"4.0\"><widget class=\"QWidget\" name=\"" + c +
+         "_row\"><layout class=\"QHBoxLayout\" name=\"" + c + "_layout\"><property name=\"leftMargin\"><number>0</number></property>"
+         "<property name=\"topMargin\"><number>0</number></property><property name=\"rightMargin\"><number>0</number></property>"
+         "<property name=\"bottomMargin\"><number>0</number></property><item><widget class=\"QCheckBox\" name=\"" + c +
+         "\"><property name=\"textKey\" stdset=\"0\"><string>" + std::string(s.caption_key) +
+         "</string></property><property name=\"cursor\"><cursorShape>PointingHandCursor</cursorShape></property>"
+         "</widget></item></layout></widget></ui>";
+}
+
+// Builds a row for each setting of `page` that `window` has no slider or check box for. A skin without the
 // container cannot show such a setting: said on stderr, the rest of the tab works.
 inline void BuildUnplacedSettings(ui::Window& window, std::string_view page) {
   const std::string container = std::string(page) + "_more_settings";
   bool any = false;
-  for (const NumberSetting& s : NumberSettings()) {
-    if (s.page != page || window.Find(s.control)) continue;
-    if (Status built = window.BuildTextInto(container, CatalogueRowLayout(s)); !built)
-      std::fprintf(stderr, "mousewright: the setting %s cannot be shown: %s\n", std::string(s.name).c_str(), built.error().c_str());
+  const auto build = [&](std::string_view name, const std::string& layout) {
+    if (Status built = window.BuildTextInto(container, layout); !built)
+      std::fprintf(stderr, "mousewright: the setting %s cannot be shown: %s\n", std::string(name).c_str(), built.error().c_str());
     else
       any = true;
-  }
+  };
+  for (const NumberSetting& s : NumberSettings())
+    if (s.page == page && !window.Find(s.control)) build(s.name, CatalogueRowLayout(s));
+  for (const FlagSetting& s : FlagSettings())
+    if (s.page == page && !window.Find(s.control)) build(s.name, CatalogueFlagLayout(s));
   // Empty, it would still take a gap of its layout's spacing.
   if (ui::Control* holder = window.Find(container)) holder->set_visible(any);
 }
@@ -77,12 +92,14 @@ inline void ShowCatalogueValue(ui::Window& window, ui::Shell& shell, const Numbe
   label->set_text(s.unit_key.empty() ? number : FillIn(shell.Text(s.unit_key), {number}));
 }
 
-// Shows the profile's value on every catalogue slider in `window`.
+// Shows the profile's value on every catalogue slider and check box in `window`.
 inline void ShowCatalogueValues(ui::Window& window, ui::Shell& shell, const ProfileRecord& p) {
   for (const NumberSetting& s : NumberSettings()) {
     if (ui::Control* c = window.Find(s.control)) c->set_value(s.get(p));
     ShowCatalogueValue(window, shell, s, s.get(p));
   }
+  for (const FlagSetting& s : FlagSettings())
+    if (ui::Control* c = window.Find(s.control)) c->set_checked(p.*s.field != 0);
 }
 
 }  // namespace mw

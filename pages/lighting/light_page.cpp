@@ -88,6 +88,10 @@ bool CLightPage::OnNotify(const ui::Notification& n) {
     Edit([=](ProfileRecord& p) { p.light_color_mode = option - 1; });
     return true;
   }
+  if (const FlagSetting* f = FlagSettingOfControl(n.sender); f && (n.type == "selectchanged" || n.type == "checkclick")) {
+    Edit([field = f->field, on = n.value != 0](ProfileRecord& p) { p.*field = on ? 1 : 0; });
+    return true;
+  }
   if (n.type == "selectchanged") {
     if (const int option = IndexAfter(n.sender, "light_mode_option_"); FindLightEffect(option - 1)) {
       Edit([=](ProfileRecord& p) { p.light_mode = option - 1; });

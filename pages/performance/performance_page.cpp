@@ -85,11 +85,8 @@ void CPerformancePage::ShowProfile() {
       color->set_color(ArgbFromStored(p.dpi_color[static_cast<std::size_t>(level - 1)]));
   }
   ShowCatalogueValues(*window_, shell_, p);
-  if (auto* c = Find("enhance_pointer_checkbox")) c->set_checked(p.enhance_precision != 0);
-  if (auto* c = Find("one_page_checkbox")) c->set_checked(p.scroll_by_page != 0);
   // The entry the apply sends, so a stored value outside the range shows as what the mouse gets.
   if (auto* s = Find("lift_of_distance_slider")) s->set_value(LiftOffEntry(settings_, p.lift_off_distance));
-  if (auto* c = Find("distance_checkbox")) c->set_checked(p.distance_switch != 0);
   if (auto* c = Find("distance_slider_ver")) c->set_visible(p.distance_switch != 0);
   if (auto* l = Find("label_key_respsonse")) l->set_text(FillIn(shell_.Text("milliseconds_text"), {std::to_string(p.key_response_ms)}));
 }
@@ -153,14 +150,13 @@ bool CPerformancePage::OnNotify(const ui::Notification& n) {
   }
   if (n.type == "selectchanged" || n.type == "checkclick") {
     const bool on = n.value != 0;
-    if (s == "enhance_pointer_checkbox") return Edit([=](ProfileRecord& p) { p.enhance_precision = on; }), true;
-    if (s == "one_page_checkbox") return Edit([=](ProfileRecord& p) { p.scroll_by_page = on; }), true;
-    if (s == "distance_checkbox") {
-      Edit([=](ProfileRecord& p) { p.distance_switch = on; });
+    const FlagSetting* flag = FlagSettingOfControl(s);
+    if (!flag) return false;
+    Edit([field = flag->field, on](ProfileRecord& p) { p.*field = on ? 1 : 0; });
+    // The lift-off distance matters only with the distance switch on.
+    if (s == "distance_checkbox")
       if (auto* c = Find("distance_slider_ver")) c->set_visible(on);
-      return true;
-    }
-    return false;
+    return true;
   }
   if (n.type == "itemselect" && s == "max_dpi_combo") return ChangeDpiCount(value), true;
   if (n.type == "valuechanged" || n.type == "movevaluechanged") {

@@ -290,6 +290,24 @@ TEST(FrontEnds, EachCatalogueSettingIsInTheWindowAndInMwctl) {
     for (char c : s.name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
     EXPECT_NE(manual.find(roff), std::string::npos) << "not in the manual page";
   }
+  for (const FlagSetting& s : FlagSettings()) {
+    SCOPED_TRACE(std::string(s.name));
+    EXPECT_NE(window.frame->Find(s.control), nullptr) << "no check box";
+    EXPECT_NE(layouts.find("<string>" + std::string(s.caption_key) + "</string>"), std::string::npos) << "no caption";
+    EXPECT_TRUE(LanguageTexts::English().Has(s.caption_key));
+    for (const int on : {1, 0}) {
+      for (Pages* page : std::initializer_list<Pages*>{window.performance.get(), window.lighting.get()})
+        page->OnNotify({"selectchanged", std::string(s.control), on});
+      EXPECT_EQ(window.core->store().CurrentProfile().*s.field, on) << "the check box does not store it";
+    }
+    const auto field = cli::FindField(s.name);
+    ASSERT_TRUE(field) << field.error();
+    ProfileRecord p{};
+    const cli::FieldContext context{window.core->settings(), {}, {}};
+    EXPECT_TRUE(field->field->set(p, 0, std::vector<std::string>{"on"}, context));
+    EXPECT_EQ(p.*s.field, 1);
+    EXPECT_NE(completion.find(std::string(s.name)), std::string::npos) << "not completed";
+  }
 }
 
 // A window whose layouts place none of the settings: each declaration still gets its slider on
@@ -321,6 +339,16 @@ TEST(FrontEnds, ADeclarationAloneIsInTheWindow) {
     page.OnNotify({"valuechanged", control, s.high});
     EXPECT_EQ(s.get((*core)->store().CurrentProfile()), s.high);
     EXPECT_EQ(frame->At(control + "_value").text(), s.unit_key.empty() ? std::to_string(s.high) : std::to_string(s.high) + " ms");
+  }
+  for (const FlagSetting& s : FlagSettings()) {
+    SCOPED_TRACE(std::string(s.name));
+    ASSERT_NE(frame->Find(s.control), nullptr) << "no check box";
+    Pages& page = s.page == "lighting" ? static_cast<Pages&>(lighting) : performance;
+    const int before = (*core)->store().CurrentProfile().*s.field;
+    page.OnNotify({"selectchanged", std::string(s.control), !before});
+    EXPECT_EQ((*core)->store().CurrentProfile().*s.field, before ? 0 : 1);
+    performance.ShowProfile();
+    EXPECT_EQ(frame->At(s.control).checked(), before == 0);
   }
   EXPECT_TRUE(frame->At("performance_more_settings").visible());
 }

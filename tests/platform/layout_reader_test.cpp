@@ -2,6 +2,7 @@
 // anything else refused with its line and nothing left half-built.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
@@ -236,6 +237,16 @@ TEST(LayoutReader, BuildsTheRowOfEveryCatalogueSetting) {
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->property("textKey").toString().toStdString(), s.caption_key);
     EXPECT_NE(row->findChild<QLabel*>(QString::fromStdString(std::string(s.control) + "_value")), nullptr);
+  }
+  for (const FlagSetting& s : FlagSettings()) {
+    SCOPED_TRACE(std::string(s.name));
+    QString error;
+    std::unique_ptr<QWidget> row(
+        qt::ReadLayoutText(QStringLiteral(RES_DIR), QByteArray::fromStdString(CatalogueFlagLayout(s)), nullptr, &error));
+    ASSERT_NE(row, nullptr) << error.toStdString();
+    const auto* box = row->findChild<QCheckBox*>(QString::fromStdString(std::string(s.control)));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->property("textKey").toString().toStdString(), s.caption_key);
   }
 }
 

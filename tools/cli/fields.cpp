@@ -231,9 +231,12 @@ auto NumberField(std::string name, std::string value, std::string help, Get get,
   return f;
 }
 
-Field FlagField(std::string name, std::string help, std::int32_t ProfileRecord::*member) {
+// A flag of the settings catalogue: on|off here, a check box in the window.
+Field FlagField(std::string_view name) {
+  const FlagSetting& c = *FindFlagSetting(name);
+  const auto member = c.field;
   Field f;
-  f.name = std::move(name), f.value = "on|off", f.help = std::move(help);
+  f.name = std::string(c.name), f.value = "on|off", f.help = std::string(c.help);
   f.get = [member](const ProfileRecord& p, int, const FieldContext&) { return Flag(p.*member != 0); };
   f.set = [member, n = f.name](ProfileRecord& p, int, Values v, const FieldContext&) -> SetResult {
     const auto on = OnOff(n, Joined(v));
@@ -347,11 +350,11 @@ std::vector<Field> Build() {
     };
     t.push_back(f);
   }
-  t.push_back(FlagField("distance", "the distance switch", &ProfileRecord::distance_switch));
+  t.push_back(FlagField("distance"));
   for (const char* name : {"key-response", "pointer.speed", "pointer.scroll-lines", "pointer.double-click"})
     t.push_back(CatalogueField(name));
-  t.push_back(FlagField("pointer.precision", "enhanced pointer precision", &ProfileRecord::enhance_precision));
-  t.push_back(FlagField("pointer.scroll-page", "a wheel step scrolls a page", &ProfileRecord::scroll_by_page));
+  t.push_back(FlagField("pointer.precision"));
+  t.push_back(FlagField("pointer.scroll-page"));
   // --- lighting
   {
     std::vector<std::string> names;
@@ -445,8 +448,13 @@ std::vector<Field> Build() {
   }
   // A setting declared in the catalogue and placed nowhere above comes last: a declaration
   // alone makes a field.
+  const auto placed = [&](std::string_view name) {
+    return std::any_of(t.begin(), t.end(), [&](const Field& f) { return f.name == name; });
+  };
   for (const NumberSetting& c : NumberSettings())
-    if (std::none_of(t.begin(), t.end(), [&](const Field& f) { return f.name == c.name; })) t.push_back(CatalogueField(c.name));
+    if (!placed(c.name)) t.push_back(CatalogueField(c.name));
+  for (const FlagSetting& c : FlagSettings())
+    if (!placed(c.name)) t.push_back(FlagField(c.name));
   return t;
 }
 
