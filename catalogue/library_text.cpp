@@ -77,7 +77,7 @@ Status MacroLine(const std::vector<std::string_view>& w, MacroScript& script, bo
     if (loop_seen) return Error{"the loop count is given twice"};
     if (!script.actions.empty()) return Error{"the loop count goes before the first action"};
     if (w.size() != 2) return Error{"write the loop count as: loop N"};
-    const auto n = Number(w[1], "the loop count", 1, 255);
+    const auto n = Number(w[1], "the loop count", kMacroLoops.low, kMacroLoops.high);
     if (!n) return Error{n.error()};
     script.loop_count = static_cast<std::uint16_t>(*n);
     loop_seen = true;
@@ -93,9 +93,9 @@ Status MacroLine(const std::vector<std::string_view>& w, MacroScript& script, bo
     action.kind = verb == "press" ? kKindPress : kKindRelease;
   } else if (verb == "move") {
     if (w.size() < 3 || w.size() > 4) return Error{"write a mouse move as: move DX DY 10ms"};
-    const auto dx = Number(w[1], "the move", -127, 127);
+    const auto dx = Number(w[1], "the move", kMoveStep.low, kMoveStep.high);
     if (!dx) return Error{dx.error()};
-    const auto dy = Number(w[2], "the move", -127, 127);
+    const auto dy = Number(w[2], "the move", kMoveStep.low, kMoveStep.high);
     if (!dy) return Error{dy.error()};
     action.code = kMoveCode;
     action.kind = kKindMove;
@@ -107,7 +107,7 @@ Status MacroLine(const std::vector<std::string_view>& w, MacroScript& script, bo
   const std::size_t delay_at = verb == "move" ? 3 : 2;
   long delay = 10;  // what the editor gives an action it inserts
   if (w.size() > delay_at) {
-    const auto d = Delay(w[delay_at], true, 0, 65535);
+    const auto d = Delay(w[delay_at], true, kMacroDelayMs.low, kMacroDelayMs.high);
     if (!d) return Error{d.error()};
     delay = *d;
   }
@@ -158,11 +158,11 @@ Result<std::vector<GunStep>> ParseGunText(std::string_view text) {
   std::vector<GunStep> steps;
   const Status s = EachLine(text, [&](const std::vector<std::string_view>& w) -> Status {
     if (w.size() != 3) return Error{"write a bullet as: DX DY INTERVAL"};
-    const auto dx = Number(w[0], "the movement", -127, 127);
+    const auto dx = Number(w[0], "the movement", kMoveStep.low, kMoveStep.high);
     if (!dx) return Error{dx.error()};
-    const auto dy = Number(w[1], "the movement", -127, 127);
+    const auto dy = Number(w[1], "the movement", kMoveStep.low, kMoveStep.high);
     if (!dy) return Error{dy.error()};
-    const auto interval = Delay(w[2], false, 10, 1270);
+    const auto interval = Delay(w[2], false, kBulletIntervalMs.low, kBulletIntervalMs.high);
     if (!interval) return Error{interval.error()};
     if (steps.size() == kMaxGunSteps)
       return Error{"a pattern holds at most " + std::to_string(kMaxGunSteps) + " bullets"};

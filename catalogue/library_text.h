@@ -20,6 +20,18 @@
 
 namespace mw {
 
+// What a macro action and a pattern's bullet may hold: the text forms read these ranges and the
+// editors clamp what is typed to them. A macro delay goes down to 0: recording keeps the
+// keyboard's own timing (2 ms between keys is common), and a delay typed or read back from the
+// text form must be what recording can make.
+struct ValueRange {
+  int low, high;
+};
+inline constexpr ValueRange kMacroDelayMs{0, 65535};
+inline constexpr ValueRange kMacroLoops{1, 255};
+inline constexpr ValueRange kMoveStep{-127, 127};
+inline constexpr ValueRange kBulletIntervalMs{10, 1270};
+
 struct MacroScript {
   std::uint16_t loop_count = 1;
   std::vector<MacroAction> actions;

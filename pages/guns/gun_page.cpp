@@ -3,6 +3,7 @@
 #include <string>
 
 #include "store/library_files.h"
+#include "catalogue/library_text.h"
 #include "core/library.h"
 #include <algorithm>
 
@@ -202,7 +203,8 @@ bool CGunPage::OnNotify(const ui::Notification& n) {
       if (v < -127) edit->set_text("-127");
     } else if (n.type == "killfocus") {
       const int v = FieldValue(field, row);
-      SetField(field, row, field == Field::kDelay ? std::clamp(v, 10, 1270) : std::clamp(v, -127, 127));
+      SetField(field, row, field == Field::kDelay ? std::clamp(v, kBulletIntervalMs.low, kBulletIntervalMs.high)
+                                                   : std::clamp(v, kMoveStep.low, kMoveStep.high));
     }
     return true;
   }

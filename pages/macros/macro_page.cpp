@@ -6,6 +6,7 @@
 #include "catalogue/key_tables.h"
 #include "config/notice.h"
 #include "store/library_files.h"
+#include "catalogue/library_text.h"
 #include "core/library.h"
 #include "config/text.h"
 #include "device/protocol.h"
@@ -49,7 +50,6 @@ const LibraryNames CMacroPage::kNames = {
     "export_macro",
 };
 
-std::optional<std::pair<InputEvent::Kind, int>> CMacroPage::last_event_;
 
 CMacroPage::~CMacroPage() { StopCapture(); }
 
@@ -296,8 +296,8 @@ void CMacroPage::InsertMove() {
   move.code = kMoveCode;
   move.kind = 0;
   move.delay = 10;
-  move.dx = std::clamp(LeadingInteger(C("edit_insert_x") ? C("edit_insert_x")->text() : ""), -127, 127);
-  move.dy = std::clamp(LeadingInteger(C("edit_insert_y") ? C("edit_insert_y")->text() : ""), -127, 127);
+  move.dx = std::clamp(LeadingInteger(C("edit_insert_x") ? C("edit_insert_x")->text() : ""), kMoveStep.low, kMoveStep.high);
+  move.dy = std::clamp(LeadingInteger(C("edit_insert_y") ? C("edit_insert_y")->text() : ""), kMoveStep.low, kMoveStep.high);
   if (selected_ >= 0) {
     insert_mode_ = true;
     insert_at_ = selected_ + 1;
@@ -316,22 +316,22 @@ void CMacroPage::LeaveField(const std::string& field) {
   const auto take = [&](int low, int high) {
     const int v = LeadingInteger(edit->text());
     const int clamped = std::clamp(v, low, high);
-    if (clamped != v || edit->text().empty()) edit->set_text(std::to_string(clamped));
+    // The field shows what was taken: a number cut, text that was no number, nothing typed.
+    if (edit->text() != std::to_string(clamped)) edit->set_text(std::to_string(clamped));
     return clamped;
   };
   if (field == "edit_loop_time") {
-    loop_ = take(1, 255);
+    loop_ = take(kMacroLoops.low, kMacroLoops.high);
     return SaveCurrent();
   }
   if (selected_ < 0 || selected_ >= count_) return;
   MacroAction& a = actions_[static_cast<std::size_t>(selected_)];
-  // A field left as it was shown changes nothing: a recorded 2 ms delay is below what may be
-  // typed, and passing through by Tab must not raise it.
+  // A field left as it was shown changes nothing: passing through by Tab rewrites nothing.
   const int shown = field == "edit_macro_delay" ? a.delay : field == "edit_macro_action_x" ? a.dx : a.dy;
   if (edit->text() == std::to_string(shown)) return;
-  if (field == "edit_macro_delay") a.delay = static_cast<std::uint16_t>(take(10, 65535));
-  if (field == "edit_macro_action_x") a.dx = take(-127, 127);
-  if (field == "edit_macro_action_y") a.dy = take(-127, 127);
+  if (field == "edit_macro_delay") a.delay = static_cast<std::uint16_t>(take(kMacroDelayMs.low, kMacroDelayMs.high));
+  if (field == "edit_macro_action_x") a.dx = take(kMoveStep.low, kMoveStep.high);
+  if (field == "edit_macro_action_y") a.dy = take(kMoveStep.low, kMoveStep.high);
   if (auto* list = C("macro_action_list")) list->set_item_text(selected_, RowText(a));
   SaveCurrent();
 }
@@ -390,9 +390,9 @@ void CMacroPage::StartRecording() {
 void CMacroPage::TakeDefaultDelay() {
   ui::Control* edit = C("edit_default_delay");
   if (!edit) return;
-  // Like every delay field: 10..65535 ms, and the field shows what was taken.
+  // Like every delay field (kMacroDelayMs), and the field shows what was taken.
   const int typed = LeadingInteger(edit->text());
-  default_delay_ = static_cast<std::uint16_t>(std::clamp(typed, 10, 65535));
+  default_delay_ = static_cast<std::uint16_t>(std::clamp(typed, kMacroDelayMs.low, kMacroDelayMs.high));
   if (edit->text() != std::to_string(default_delay_)) edit->set_text(std::to_string(default_delay_));
 }
 

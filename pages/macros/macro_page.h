@@ -93,8 +93,8 @@ class CMacroPage : public Pages, public ItemEditor {
   int recorded_ = 0;  // actions added by this recording
   int skipped_keys_ = 0;  // keys of this recording the mouse has no code for
   std::optional<std::chrono::steady_clock::time_point> reference_;
-  // The last event seen, across recordings: a held key's repeats are one press.
-  static std::optional<std::pair<InputEvent::Kind, int>> last_event_;
+  // The last event seen, across this page's recordings: a held key's repeats are one press.
+  std::optional<std::pair<InputEvent::Kind, int>> last_event_;
 };
 
 }  // namespace mw

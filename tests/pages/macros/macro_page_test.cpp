@@ -80,7 +80,8 @@ TEST_F(MacroPageTest, FieldsAreClampedOnLeaving) {
     const char* typed;
     const char* shown;
   };
-  for (const Case& c : {Case{"edit_macro_delay", "5", "10"}, Case{"edit_macro_delay", "abc", "10"},
+  // The delay takes what the text form takes (down to 0 ms: recordings keep the keyboard's timing).
+  for (const Case& c : {Case{"edit_macro_delay", "5", "5"}, Case{"edit_macro_delay", "abc", "0"},
                         Case{"edit_macro_delay", "70000", "65535"}, Case{"edit_loop_time", "0", "1"},
                         Case{"edit_loop_time", "300", "255"}}) {
     Leave(c.field, c.typed);
@@ -95,8 +96,8 @@ TEST_F(MacroPageTest, FieldsAreClampedOnLeaving) {
   }
 }
 
-// Passing through a field changes nothing: a recorded 2 ms delay, below what may be typed,
-// stays 2 ms when its field is entered and left untouched.
+// Passing through a field changes nothing: a recorded 2 ms delay stays 2 ms when its field is
+// entered and left untouched.
 TEST_F(MacroPageTest, AFieldLeftAsShownChangesNothing) {
   using K = InputEvent::Kind;
   page.OnNotify({"itemselect", "macro_list", 2});
@@ -286,7 +287,7 @@ TEST_F(MacroPageTest, KeyCaptureSetsTheSelectedActionsKey) {
 }
 
 TEST_F(MacroPageTest, TheDefaultDelayIsClampedAndShowsWhatItTook) {
-  const std::pair<const char*, int> cases[] = {{"abc", 10}, {"0", 10}, {"70000", 65535}, {"250", 250}};
+  const std::pair<const char*, int> cases[] = {{"abc", 0}, {"3", 3}, {"70000", 65535}, {"250", 250}};
   for (const auto& [typed, taken] : cases) {
     page.OnNotify({"itemselect", "macro_list", 2});
     Record(1, typed);
