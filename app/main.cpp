@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "core/app_core.h"
-#include "core/bridge_factory.h"
 #include "platform/autostart.h"
 #include "platform/diagnostics.h"
 #include "platform/pointer/gsettings_pointer.h"
@@ -120,9 +119,6 @@ int main(int argc, char** argv) {
   options.location = where.location;
   options.settings = where.device.settings;
   options.device_file = where.device.file;
-  auto bridge = mw::CreateBridgeFromEnvironment(options.settings);
-  if (!bridge) return FailToStart(QString::fromStdString(bridge.error()));
-  options.bridge = std::move(bridge).value();
   options.pointer = std::make_unique<mw::GSettingsPointer>();
   mw::StartupMark("device");
   options.start_hidden = start_hidden;

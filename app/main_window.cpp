@@ -62,7 +62,7 @@ void CMainWnd::Start(bool started_with_arguments) {
 
   worker_ = std::make_unique<ApplyWorker>([this](std::uint64_t served) { RunApplyJob(served); });
 
-  p_.link.Start(p_.settings.vendor_id, p_.settings.product_id);
+  p_.start_device();
   UpdateDeviceStatus();
   StartupMark("device-link");
   // A mouse this user may not open is told at once, with the fix; the status label alone

@@ -31,6 +31,8 @@ struct MainWindowParts {
   ConfigStore& store;
   DeviceLink& link;
   const DeviceSettings& settings;
+  // Starts the application core's link to the mouse, once the window can take its events.
+  std::function<void()> start_device;
   Pages& pages;
   DpiPopupHost& dpi_popup;
   std::filesystem::path exe_dir;

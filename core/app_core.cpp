@@ -124,12 +124,17 @@ void AppCore::SaverLoop(std::stop_token stop) {
   }
 }
 
-Result<DeviceLink*> AppCore::OpenDevice() {
+Result<DeviceLink*> AppCore::Device() {
   if (!link_) {
     auto bridge = CreateBridgeFromEnvironment(device_.settings);
     if (!bridge) return Error{bridge.error()};
     link_ = std::make_unique<DeviceLink>(std::move(bridge).value(), options_.sleep);
   }
+  return link_.get();
+}
+
+Result<DeviceLink*> AppCore::OpenDevice() {
+  if (auto made = Device(); !made) return made;
   if (!link_started_) {
     link_->Start(device_.settings.vendor_id, device_.settings.product_id);
     link_started_ = true;

@@ -95,9 +95,12 @@ class AppCore {
   // What loading found: damaged files repaired, unreadable files, a missing template.
   const std::vector<std::string>& warnings() const { return warnings_; }
 
-  // --- the device. The link exists once a bridge was given or OpenDevice made one.
+  // --- the device. The link exists once a bridge was given or Device made one.
   DeviceLink* link() { return link_.get(); }
-  // Makes the link from MOUSEWRIGHT_DEVICE (unless a bridge was given) and starts it.
+  // Makes the link from MOUSEWRIGHT_DEVICE unless a bridge was given; it is not started yet (a
+  // front end starts it when it is ready for the mouse's events).
+  Result<DeviceLink*> Device();
+  // Makes the link when needed and starts it, once.
   Result<DeviceLink*> OpenDevice();
 
   // --- edits (staged; saved by the saver thread or by Flush).

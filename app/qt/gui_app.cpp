@@ -210,6 +210,11 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
     return nullptr;
   }
   app->core_ = std::move(opened).value();
+  // The mouse the environment names (MOUSEWRIGHT_DEVICE), made by the core; started by the window.
+  if (auto device = app->core_->Device(); !device) {
+    if (error) *error = QString::fromStdString(device.error());
+    return nullptr;
+  }
   app->unavailable_ = app->core_->store().unavailable_reason();
   if (app->unavailable_.empty()) app->load_warnings_ = app->core_->warnings();
   StartupMark("store");
@@ -357,6 +362,7 @@ void GuiApp::Start() {
       .store = core_->store(),
       .link = *core_->link(),
       .settings = options_.settings,
+      .start_device = [this] { (void)core_->OpenDevice(); },  // the link exists since Create: nothing to fail
       .pages = *pages_,
       .dpi_popup = *dpi_popup_,
       .exe_dir = options_.location.exe_dir,

@@ -36,7 +36,7 @@ struct GuiOptions {
   StoreLocation location;
   DeviceSettings settings;
   std::filesystem::path device_file;  // where settings came from, for the problems found in it
-  std::unique_ptr<HidBridge> bridge;
+  std::unique_ptr<HidBridge> bridge;  // empty: the core makes it from MOUSEWRIGHT_DEVICE
   std::unique_ptr<PointerSystem> pointer;
   bool start_hidden = false;  // the program was started with an argument
   bool use_tray = true;       // false forces the no-tray behaviour (tests, desktops without one)

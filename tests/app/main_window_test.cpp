@@ -118,6 +118,7 @@ class MainWindowTest : public ::testing::Test {
         .store = *store,
         .link = *link,
         .settings = settings,
+        .start_device = [this] { ASSERT_TRUE(core->OpenDevice()); },
         .pages = real_pages ? static_cast<Pages&>(lazy_pages) : pages,
         .dpi_popup = popup,
         .exe_dir = dir.path(),
