@@ -1,7 +1,10 @@
 #include "store/store_db.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <algorithm>
 #include <limits>
@@ -584,8 +587,24 @@ Status StoreDb::PackRecords() {
 }
 
 Status StoreDb::Create(const fs::path& path, StoreContent content, const std::string& migrated_from) {
-  const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".new-" + std::to_string(::getpid()));
+  const std::string prefix = "." + path.filename().string() + ".new-";
+  const fs::path temporary = path.parent_path() / (prefix + std::to_string(::getpid()));
   std::error_code ec;
+  // A database half built by a program that was killed (its process is gone) is left over
+  // beside the store, as large as the store it was building: it goes, with its log.
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    std::string_view rest = std::string_view(name).substr(prefix.size());
+    for (std::string_view log : {"-wal", "-shm"})
+      if (rest.ends_with(log)) rest.remove_suffix(log.size());
+    long pid = 0;
+    const auto [stop, parsed] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (parsed != std::errc() || stop != rest.data() + rest.size() || pid <= 0) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH) stale.push_back(it->path());
+  }
+  for (const fs::path& file : stale) fs::remove(file, ec);
   fs::remove(temporary, ec);
   {
     auto opened = Database::Open(temporary, Database::Mode::kReadWriteCreate);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -137,6 +139,26 @@ TEST_F(StoreTest, FreshFolderGetsADatabaseWithOneDefaultProfile) {
   EXPECT_EQ(GetText(store->CurrentProfile().name), u"Profile1");
   EXPECT_EQ(store->CurrentProfile().dpi_value[0], 10);  // sensor 3335 defaults
   ExpectStored(*store);
+}
+
+// A database half built by a program killed meanwhile is cleared away when the store is made;
+// one a running program is building is left to it.
+TEST_F(StoreTest, AHalfBuiltDatabaseOfAKilledProgramGoes) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // its number now names no process
+  fs::create_directories(data());
+  const std::string dead = "." + std::string(kStoreDatabaseFile) + ".new-" + std::to_string(child);
+  const std::string alive = "." + std::string(kStoreDatabaseFile) + ".new-" + std::to_string(::getppid());
+  for (const std::string& name : {dead, dead + "-wal", alive, std::string(".mousewright.db.new-x")})
+    test::WriteBytes(data() / name, std::vector<std::uint8_t>(100, 1));
+  auto store = Open();
+  ASSERT_EQ(store->unavailable_reason(), "");
+  EXPECT_FALSE(fs::exists(data() / dead));
+  EXPECT_FALSE(fs::exists(data() / (dead + "-wal")));
+  EXPECT_TRUE(fs::exists(data() / alive));
+  EXPECT_TRUE(fs::exists(data() / ".mousewright.db.new-x"));
 }
 
 TEST_F(StoreTest, RecordsWithLinksRoundTripByteForByte) {
