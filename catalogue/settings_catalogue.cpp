@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+
+#include "catalogue/light_effects.h"
+#include "catalogue/report_rates.h"
+#include "config/text.h"
 
 namespace mw {
 namespace {
@@ -36,7 +41,84 @@ constexpr std::array kFlagSettings = {
                 &ProfileRecord::scroll_by_page},
 };
 
+const std::vector<Choice>& RateChoices() {
+  static const std::vector<Choice> choices = [] {
+    std::vector<Choice> out;
+    for (const ReportRateRow& r : ReportRateTable()) out.push_back({std::to_string(r.hz), std::string(r.name), r.index});
+    return out;
+  }();
+  return choices;
+}
+
+const std::vector<Choice>& EffectChoices() {
+  static const std::vector<Choice> choices = [] {
+    std::vector<Choice> out;
+    for (const LightEffectRow& e : LightEffectTable()) out.push_back({std::string(e.name), {}, e.mode});
+    return out;
+  }();
+  return choices;
+}
+
+const std::vector<Choice>& ColorModeChoices() {
+  static const std::vector<Choice> choices = {{"fixed", {}, 0}, {"cycle", {}, 1}};
+  return choices;
+}
+
+const std::vector<Choice>& ButtonSetChoices() {
+  static const std::vector<Choice> choices = {{"office", {}, 0}, {"game", {}, 1}};
+  return choices;
+}
+
+constexpr std::array kChoiceSettings = {
+    ChoiceSetting{"report-rate", "performance", "prate_", "_option", "", "Hz", "how often the mouse reports, in Hz",
+                  RateChoices, &ProfileRecord::report_rate_index},
+    ChoiceSetting{"light.effect", "lighting", "light_mode_option_", "", "EFFECT", "", "the lighting effect", EffectChoices,
+                  &ProfileRecord::light_mode},
+    ChoiceSetting{"light.color-mode", "lighting", "option_color_mode_", "", "", "",
+                  "one fixed colour, or the eight cycle colours", ColorModeChoices, &ProfileRecord::light_color_mode},
+    ChoiceSetting{"buttons.set", "buttons", "button_mode_option_", "", "", "", "which set of buttons the mouse uses",
+                  ButtonSetChoices, &ProfileRecord::button_mode},
+};
+
 }  // namespace
+
+std::span<const ChoiceSetting> ChoiceSettings() { return kChoiceSettings; }
+
+const ChoiceSetting* FindChoiceSetting(std::string_view name) {
+  const auto it = std::find_if(kChoiceSettings.begin(), kChoiceSettings.end(), [&](const auto& s) { return s.name == name; });
+  return it == kChoiceSettings.end() ? nullptr : &*it;
+}
+
+const Choice* FindChoice(const ChoiceSetting& setting, std::string_view word) {
+  const auto& choices = setting.choices();
+  const auto it = std::find_if(choices.begin(), choices.end(), [&](const Choice& c) {
+    return EqualsNoCase(c.word, word) || (!c.also.empty() && EqualsNoCase(c.also, word));
+  });
+  return it == choices.end() ? nullptr : &*it;
+}
+
+const Choice* ChoiceOfStored(const ChoiceSetting& setting, std::int32_t stored) {
+  const auto& choices = setting.choices();
+  const auto it = std::find_if(choices.begin(), choices.end(), [&](const Choice& c) { return c.stored == stored; });
+  return it == choices.end() ? nullptr : &*it;
+}
+
+std::string OptionControl(const ChoiceSetting& setting, std::int32_t stored) {
+  return std::string(setting.option_prefix) + std::to_string(stored + 1) + std::string(setting.option_suffix);
+}
+
+std::optional<ChosenOption> ChoiceOfOption(std::string_view control) {
+  for (const ChoiceSetting& s : kChoiceSettings) {
+    if (!control.starts_with(s.option_prefix) || !control.ends_with(s.option_suffix)) continue;
+    const std::string_view number =
+        control.substr(s.option_prefix.size(), control.size() - s.option_prefix.size() - s.option_suffix.size());
+    int n = 0;
+    const auto [end, parsed] = std::from_chars(number.data(), number.data() + number.size(), n);
+    if (parsed != std::errc() || end != number.data() + number.size()) continue;
+    if (ChoiceOfStored(s, n - 1)) return ChosenOption{&s, n - 1};
+  }
+  return std::nullopt;
+}
 
 std::span<const NumberSetting> NumberSettings() { return kNumberSettings; }
 

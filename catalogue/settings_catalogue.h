@@ -4,8 +4,11 @@
 // the unit, the range and the field of the profile it is stored in. The window's sliders take
 // their range from here (a setting no layout places gets a row of its own on its tab), mwctl's
 // get/set/help, its completion and its manual page their names and ranges.
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/records.h"
 
@@ -42,5 +45,40 @@ struct FlagSetting {
 std::span<const FlagSetting> FlagSettings();
 const FlagSetting* FindFlagSetting(std::string_view name);
 const FlagSetting* FlagSettingOfControl(std::string_view control);
+
+// The settings a user picks from a few choices, one declaration each: mwctl takes a choice's
+// word, the window has an option button for each, named prefix + (stored value + 1) + suffix.
+struct Choice {
+  std::string word;     // what mwctl takes and prints: "1000", "wave", "game"
+  std::string also;     // another spelling it takes ("1000hz"); empty for none
+  std::int32_t stored;  // the field's value
+};
+
+struct ChoiceSetting {
+  std::string_view name;           // "report-rate"
+  std::string_view page;           // the tab: "performance", "lighting" or "buttons"
+  std::string_view option_prefix;  // "prate_"
+  std::string_view option_suffix;  // "_option"
+  std::string_view value;          // mwctl's help for the value ("EFFECT"); empty: the words
+  std::string_view unit;           // "Hz"; empty for none
+  std::string_view help;           // one line for mwctl's help
+  const std::vector<Choice>& (*choices)();
+  std::int32_t ProfileRecord::*field = nullptr;
+};
+
+std::span<const ChoiceSetting> ChoiceSettings();
+const ChoiceSetting* FindChoiceSetting(std::string_view name);
+// The choice a word names (letter case ignored), or nullptr.
+const Choice* FindChoice(const ChoiceSetting& setting, std::string_view word);
+// The choice of a stored value, or nullptr when none has it.
+const Choice* ChoiceOfStored(const ChoiceSetting& setting, std::int32_t stored);
+// The window's option button of a stored value.
+std::string OptionControl(const ChoiceSetting& setting, std::int32_t stored);
+// The setting and the stored value an option button stands for, when it stands for one.
+struct ChosenOption {
+  const ChoiceSetting* setting;
+  std::int32_t stored;
+};
+std::optional<ChosenOption> ChoiceOfOption(std::string_view control);
 
 }  // namespace mw

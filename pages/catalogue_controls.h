@@ -4,6 +4,7 @@
 // that no layout places gets a row of its own (caption, slider, value) in its tab's
 // "<tab>_more_settings" container, so a declaration alone puts it in the window.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -100,6 +101,17 @@ inline void ShowCatalogueValues(ui::Window& window, ui::Shell& shell, const Prof
   }
   for (const FlagSetting& s : FlagSettings())
     if (ui::Control* c = window.Find(s.control)) c->set_checked(p.*s.field != 0);
+  for (const ChoiceSetting& s : ChoiceSettings())
+    if (ui::Control* c = window.Find(OptionControl(s, p.*s.field))) c->set_checked(true);
+}
+
+// The choice an option button of `page` stands for, when `n` picks it: options store on a click
+// or when reported selected, whichever the toolkit sends.
+inline std::optional<ChosenOption> PageChoice(std::string_view page, const ui::Notification& n) {
+  if (n.type != "click" && !(n.type == "selectchanged" && n.value != 0)) return std::nullopt;
+  const auto chosen = ChoiceOfOption(n.sender);
+  if (!chosen || chosen->setting->page != page) return std::nullopt;
+  return chosen;
 }
 
 }  // namespace mw

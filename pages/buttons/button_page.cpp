@@ -6,6 +6,7 @@
 #include "catalogue/functions.h"
 #include "catalogue/key_tables.h"
 #include "catalogue/profile_defaults.h"
+#include "pages/catalogue_controls.h"
 #include "core/button_rules.h"
 #include "pages/buttons/fire_click_wnd.h"
 #include "pages/buttons/select_item_wnd.h"
@@ -36,7 +37,7 @@ void CButtonPage::ShowMode(int mode) {
     if (auto* c = window_->Find(name)) c->set_visible(office);
   for (const char* name : {"game_mode_left", "game_mode_right"})
     if (auto* c = window_->Find(name)) c->set_visible(!office);
-  if (auto* option = window_->Find(office ? "button_mode_option_1" : "button_mode_option_2")) option->set_checked(true);
+  if (auto* option = window_->Find(OptionControl(*FindChoiceSetting("buttons.set"), mode))) option->set_checked(true);
 }
 
 void CButtonPage::RefreshAll() {
@@ -79,10 +80,9 @@ void CButtonPage::RefreshSlot(int slot) {
 
 bool CButtonPage::OnNotify(const ui::Notification& n) {
   if (!window_) return false;
-  if (n.type == "selectchanged" && (n.sender == "button_mode_option_1" || n.sender == "button_mode_option_2")) {
-    const int mode = n.sender.back() == '1' ? 0 : 1;
-    p_.store.EditCurrentProfile([mode](ProfileRecord& p) { p.button_mode = mode; });
-    ShowMode(mode);
+  if (const auto chosen = PageChoice("buttons", n)) {
+    p_.store.EditCurrentProfile([field = chosen->setting->field, stored = chosen->stored](ProfileRecord& p) { p.*field = stored; });
+    ShowMode(chosen->stored);
     return true;
   }
   const int slot = SlotOf(n.sender);

@@ -49,12 +49,10 @@ void CLightPage::Init(ui::Window& window) {
 void CLightPage::ShowProfile() {
   if (!window_) return;
   const ProfileRecord p = store_.SnapshotCurrentProfile();
-  if (auto* option = window_->Find("light_mode_option_" + std::to_string(p.light_mode + 1))) option->set_checked(true);
   ShowCatalogueValues(*window_, shell_, p);
   const std::uint32_t effect = ArgbFromStored(p.light_color);
   ShowEffectColor(effect, true);
   if (auto* palette = window_->Find("select_color_Pallet")) palette->set_color(effect);
-  if (auto* option = window_->Find("option_color_mode_" + std::to_string(p.light_color_mode + 1))) option->set_checked(true);
   if (auto* fixed = window_->Find("btn_fix_color")) fixed->set_color(ArgbOfBytes(p.fixed_color));
   for (int n = 1; n <= 8; ++n)
     if (auto* cycle = window_->Find("btn_cycle_color_" + std::to_string(n)))
@@ -81,24 +79,16 @@ void CLightPage::PickButtonColor(const std::string& button) {
 
 bool CLightPage::OnNotify(const ui::Notification& n) {
   if (!window_) return false;
-  // The colour-mode options store on a click; a toolkit that reports options as selected
-  // instead counts the same.
-  if (const int option = IndexAfter(n.sender, "option_color_mode_");
-      (option == 1 || option == 2) && (n.type == "click" || n.type == "selectchanged")) {
-    Edit([=](ProfileRecord& p) { p.light_color_mode = option - 1; });
+  if (const auto chosen = PageChoice("lighting", n)) {
+    Edit([field = chosen->setting->field, stored = chosen->stored](ProfileRecord& p) { p.*field = stored; });
+    if (chosen->setting->field == &ProfileRecord::light_mode) SetVisibleByMode(chosen->stored);
     return true;
   }
   if (const FlagSetting* f = FlagSettingOfControl(n.sender); f && (n.type == "selectchanged" || n.type == "checkclick")) {
     Edit([field = f->field, on = n.value != 0](ProfileRecord& p) { p.*field = on ? 1 : 0; });
     return true;
   }
-  if (n.type == "selectchanged") {
-    if (const int option = IndexAfter(n.sender, "light_mode_option_"); FindLightEffect(option - 1)) {
-      Edit([=](ProfileRecord& p) { p.light_mode = option - 1; });
-      SetVisibleByMode(option - 1);
-      return true;
-    }
-  } else if (const NumberSetting* c = NumberSettingOfControl(n.sender); c && n.type == "valuechanged") {
+  if (const NumberSetting* c = NumberSettingOfControl(n.sender); c && n.type == "valuechanged") {
     ShowCatalogueValue(*window_, shell_, *c, static_cast<int>(n.value));
     Edit([set = c->set, value = static_cast<int>(n.value)](ProfileRecord& p) { set(p, value); });
     return true;

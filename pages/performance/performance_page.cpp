@@ -77,7 +77,6 @@ void CPerformancePage::ShowProfile() {
   const ProfileRecord p = store_.SnapshotCurrentProfile();
   if (auto* combo = Find("max_dpi_combo")) combo->select(p.dpi_count - 1);
   ShowDpiRows(p.dpi_count);
-  if (auto* rate = Find(N("prate_", p.report_rate_index + 1, "_option"))) rate->set_checked(true);
   if (auto* level = Find(N("mouse_dpi_btn_", p.dpi_index + 1))) level->set_checked(true);
   for (int level = 1; level <= kLevels; ++level) {
     ShowLevelCode(level, p.dpi_value[static_cast<std::size_t>(level - 1)]);
@@ -98,9 +97,10 @@ void CPerformancePage::SelectDpiLevel(int index) {
 }
 
 void CPerformancePage::SelectReportRate(int index) {
-  if (!window_ || ReportRateOf(index).index != index) return;
-  if (auto* rate = Find(N("prate_", index + 1, "_option"))) rate->set_checked(true);
-  Edit([=](ProfileRecord& p) { p.report_rate_index = index; });
+  const ChoiceSetting& rate = *FindChoiceSetting("report-rate");
+  if (!window_ || !ChoiceOfStored(rate, index)) return;
+  if (auto* option = Find(OptionControl(rate, index))) option->set_checked(true);
+  Edit([field = rate.field, index](ProfileRecord& p) { p.*field = index; });
 }
 
 void CPerformancePage::SetLevelCode(int level, std::int32_t code) {
@@ -138,8 +138,8 @@ bool CPerformancePage::OnNotify(const ui::Notification& n) {
     return false;
   }
   if (n.type == "selectchanged") {
-    if (const int rate = IndexOf(s, "prate_", "_option"); rate >= 1 && ReportRateOf(rate - 1).index == rate - 1) {
-      Edit([=](ProfileRecord& p) { p.report_rate_index = rate - 1; });
+    if (const auto chosen = PageChoice("performance", n)) {
+      Edit([field = chosen->setting->field, stored = chosen->stored](ProfileRecord& p) { p.*field = stored; });
       return true;
     }
     if (const int level = IndexOf(s, "mouse_dpi_btn_"); level >= 1 && level <= kLevels) {

@@ -308,6 +308,25 @@ TEST(FrontEnds, EachCatalogueSettingIsInTheWindowAndInMwctl) {
     EXPECT_EQ(p.*s.field, 1);
     EXPECT_NE(completion.find(std::string(s.name)), std::string::npos) << "not completed";
   }
+  for (const ChoiceSetting& s : ChoiceSettings()) {
+    SCOPED_TRACE(std::string(s.name));
+    const auto field = cli::FindField(s.name);
+    ASSERT_TRUE(field) << field.error();
+    EXPECT_NE(completion.find(std::string(s.name)), std::string::npos) << "not completed";
+    for (const Choice& c : s.choices()) {
+      SCOPED_TRACE(c.word);
+      const std::string option = OptionControl(s, c.stored);
+      ASSERT_NE(window.frame->Find(option), nullptr) << "no option button";
+      for (Pages* page : std::initializer_list<Pages*>{window.performance.get(), window.lighting.get(), window.buttons.get()})
+        page->OnNotify({"selectchanged", option, 1});
+      EXPECT_EQ(window.core->store().CurrentProfile().*s.field, c.stored) << "the option does not store it";
+      ProfileRecord p{};
+      const cli::FieldContext context{window.core->settings(), {}, {}};
+      ASSERT_TRUE(field->field->set(p, 0, std::vector<std::string>{c.word}, context));
+      EXPECT_EQ(p.*s.field, c.stored);
+      EXPECT_EQ(field->field->get(p, 0, context).text, c.word);
+    }
+  }
 }
 
 // A window whose layouts place none of the settings: each declaration still gets its slider on

@@ -9,7 +9,6 @@
 #include "catalogue/functions.h"
 #include "catalogue/key_text.h"
 #include "catalogue/light_effects.h"
-#include "catalogue/report_rates.h"
 #include "catalogue/sensors.h"
 #include "catalogue/settings_catalogue.h"
 #include "core/button_rules.h"
@@ -247,6 +246,40 @@ Field FlagField(std::string_view name) {
   return f;
 }
 
+std::vector<std::string> Words(const ChoiceSetting& c) {
+  std::vector<std::string> words;
+  for (const Choice& choice : c.choices()) words.push_back(choice.word);
+  return words;
+}
+
+// A choice of the settings catalogue: one of its words here, an option button in the window.
+Field ChoiceField(std::string_view name) {
+  const ChoiceSetting& c = *FindChoiceSetting(name);
+  const auto member = c.field;
+  Field f;
+  f.name = std::string(c.name), f.help = std::string(c.help);
+  f.value = c.value.empty() ? "" : std::string(c.value);
+  if (c.value.empty())
+    for (const std::string& w : Words(c)) f.value += (f.value.empty() ? "" : "|") + w;
+  f.get = [&c, member](const ProfileRecord& p, int, const FieldContext&) {
+    const Choice* choice = ChoiceOfStored(c, p.*member);
+    if (!choice) return Number(p.*member);
+    const bool number = !choice->word.empty() && std::all_of(choice->word.begin(), choice->word.end(),
+                                                             [](unsigned char ch) { return ch >= '0' && ch <= '9'; });
+    return number ? Number(std::stoll(choice->word)) : Text(choice->word);
+  };
+  f.set = [&c, member](ProfileRecord& p, int, Values v, const FieldContext&) -> SetResult {
+    const std::string text = Joined(v);
+    const Choice* choice = FindChoice(c, text);
+    if (!choice)
+      return Error{std::string(c.name) + " takes " + Choices(Words(c)) + (c.unit.empty() ? "" : " (" + std::string(c.unit) + ")") +
+                   ", not \"" + text + "\""};
+    p.*member = choice->stored;
+    return std::string();
+  };
+  return f;
+}
+
 Field ColorField(std::string name, int first, int last, std::string help,
                  std::function<std::uint32_t&(ProfileRecord&, int)> at, bool LightEffectRow::*uses, std::string what) {
   Field f;
@@ -321,22 +354,7 @@ std::vector<Field> Build() {
                          [](ProfileRecord& p, int n) -> std::uint32_t& { return p.dpi_color[static_cast<std::size_t>(n - 1)]; },
                          nullptr, ""));
   // --- performance
-  {
-    Field f;
-    std::vector<std::string> rates;
-    for (const ReportRateRow& r : ReportRateTable()) rates.push_back(std::to_string(r.hz));
-    f.name = "report-rate", f.help = "how often the mouse reports, in Hz";
-    for (const std::string& r : rates) f.value += (f.value.empty() ? "" : "|") + r;
-    f.get = [](const ProfileRecord& p, int, const FieldContext&) { return Number(ReportRateOf(p.report_rate_index).hz); };
-    f.set = [rates](ProfileRecord& p, int, Values v, const FieldContext&) -> SetResult {
-      const std::string text = Joined(v);
-      const ReportRateRow* row = FindReportRate(text);
-      if (!row) return Error{"report-rate takes " + Choices(rates) + " (Hz), not \"" + text + "\""};
-      p.report_rate_index = row->index;
-      return std::string();
-    };
-    t.push_back(f);
-  }
+  t.push_back(ChoiceField("report-rate"));
   {
     Field f;
     f.name = "lift-off", f.value = "N", f.help = "the lift-off distance, in the steps this mouse offers";
@@ -357,21 +375,8 @@ std::vector<Field> Build() {
   t.push_back(FlagField("pointer.scroll-page"));
   // --- lighting
   {
-    std::vector<std::string> names;
-    for (const LightEffectRow& e : LightEffectTable()) names.push_back(std::string(e.name));
-    Field f;
-    f.name = "light.effect", f.value = "EFFECT", f.help = "the lighting effect: " + Choices(names);
-    f.get = [](const ProfileRecord& p, int, const FieldContext&) {
-      const LightEffectRow* e = FindLightEffect(p.light_mode);
-      return e ? Text(std::string(e->name)) : Number(p.light_mode);
-    };
-    f.set = [names](ProfileRecord& p, int, Values v, const FieldContext&) -> SetResult {
-      const std::string text = Joined(v);
-      const LightEffectRow* e = FindLightEffect(std::string_view(text));
-      if (!e) return Error{"light.effect takes " + Choices(names) + ", not \"" + text + "\""};
-      p.light_mode = e->mode;
-      return std::string();
-    };
+    Field f = ChoiceField("light.effect");
+    f.help += ": " + Choices(Words(*FindChoiceSetting("light.effect")));
     t.push_back(f);
   }
   {
@@ -395,15 +400,11 @@ std::vector<Field> Build() {
   t.push_back(ColorField("light.color", 0, 0, "the effect colour",
                          [](ProfileRecord& p, int) -> std::uint32_t& { return p.light_color; }, &LightEffectRow::color, "effect colour"));
   {
-    Field f;
-    f.name = "light.color-mode", f.value = "fixed|cycle", f.help = "one fixed colour, or the eight cycle colours";
-    f.get = [](const ProfileRecord& p, int, const FieldContext&) { return Text(p.light_color_mode ? "cycle" : "fixed"); };
-    f.set = [](ProfileRecord& p, int, Values v, const FieldContext&) -> SetResult {
-      const std::string text = Joined(v);
-      if (!EqualsNoCase(text, "fixed") && !EqualsNoCase(text, "cycle"))
-        return Error{"light.color-mode takes fixed or cycle, not \"" + text + "\""};
-      p.light_color_mode = EqualsNoCase(text, "cycle") ? 1 : 0;
-      return UnusedNote(p, &LightEffectRow::color_mode, "colour mode");
+    Field f = ChoiceField("light.color-mode");
+    auto set = f.set;
+    f.set = [set](ProfileRecord& p, int n, Values v, const FieldContext& c) -> SetResult {
+      auto r = set(p, n, v, c);
+      return r ? SetResult(UnusedNote(p, &LightEffectRow::color_mode, "colour mode")) : r;
     };
     t.push_back(f);
   }
@@ -425,19 +426,7 @@ std::vector<Field> Build() {
                          [](ProfileRecord& p, int n) -> std::uint32_t& { return p.light_colors[static_cast<std::size_t>(n - 1)]; },
                          &LightEffectRow::color_mode, "colour mode"));
   // --- buttons
-  {
-    Field f;
-    f.name = "buttons.set", f.value = "office|game", f.help = "which set of buttons the mouse uses";
-    f.get = [](const ProfileRecord& p, int, const FieldContext&) { return Text(p.button_mode == 1 ? "game" : "office"); };
-    f.set = [](ProfileRecord& p, int, Values v, const FieldContext&) -> SetResult {
-      const std::string text = Joined(v);
-      if (!EqualsNoCase(text, "office") && !EqualsNoCase(text, "game"))
-        return Error{"buttons.set takes office or game, not \"" + text + "\""};
-      p.button_mode = EqualsNoCase(text, "game") ? 1 : 0;
-      return std::string();
-    };
-    t.push_back(f);
-  }
+  t.push_back(ChoiceField("buttons.set"));
   {
     Field f;
     f.name = "button.N", f.first = 1, f.last = 32, f.value = "FUNCTION [...]";
@@ -455,6 +444,8 @@ std::vector<Field> Build() {
     if (!placed(c.name)) t.push_back(CatalogueField(c.name));
   for (const FlagSetting& c : FlagSettings())
     if (!placed(c.name)) t.push_back(FlagField(c.name));
+  for (const ChoiceSetting& c : ChoiceSettings())
+    if (!placed(c.name)) t.push_back(ChoiceField(c.name));
   return t;
 }
 
