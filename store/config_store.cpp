@@ -14,6 +14,7 @@
 
 #include "catalogue/functions.h"
 #include "store/legacy_store.h"
+#include "store/library_files.h"
 #include "store/store_db.h"
 #include "store/store_place.h"
 #include "catalogue/profile_defaults.h"
@@ -121,9 +122,9 @@ void Deduplicate(std::vector<Rec>& list, std::vector<std::string>& warnings) {
       it = list.erase(it);
       continue;
     }
-    std::u16string renamed;
-    for (int n = 2; renamed.empty() || !seen.insert(key(renamed)).second; ++n)
-      renamed = Truncated(name, kMaxTextChars - 5) + u" (" + FromUtf8(std::to_string(n)) + u")";
+    // The rule an import follows for a name taken: "name_1", "name_2", ...
+    const std::u16string renamed = UniqueName(name, [&](std::u16string_view n) { return seen.count(key(n)) != 0; });
+    seen.insert(key(renamed));
     warnings.push_back("two entries of the library were called " + ToUtf8(GetText(it->folder)) + "/" + ToUtf8(name) +
                        "; the second is now " + ToUtf8(renamed));
     SetText(it->name, renamed);
@@ -136,9 +137,8 @@ void DeduplicateProfiles(std::vector<ProfileRecord>& profiles, std::vector<std::
   for (ProfileRecord& p : profiles) {
     const std::u16string name = GetText(p.name);
     if (seen.insert(NameKey(name)).second) continue;
-    std::u16string renamed;
-    for (int n = 2; renamed.empty() || !seen.insert(NameKey(renamed)).second; ++n)
-      renamed = Truncated(name, kMaxTextChars - 5) + u" (" + FromUtf8(std::to_string(n)) + u")";
+    const std::u16string renamed = UniqueName(name, [&](std::u16string_view n) { return seen.count(NameKey(n)) != 0; });
+    seen.insert(NameKey(renamed));
     warnings.push_back("two profiles were called " + ToUtf8(name) + "; the second is now " + ToUtf8(renamed));
     SetText(p.name, renamed);
   }

@@ -254,7 +254,7 @@ TEST_F(StoreTest, OldFilesWithFaultsMigrateWhatIsWholeAndSaySo) {
        {{"profile.bin", cat({profile(u"A"), profile(u"B"), {c.begin(), c.begin() + 100}})}, {"Data.bin", one}},
        {u"A", u"B"}, 1, "100 bytes of an incomplete record; 2 whole records were taken"},
       {"two profiles of one name", {{"profile.bin", cat({profile(u"A"), profile(u"a")})}, {"Data.bin", one}},
-       {u"A", u"a (2)"}, 1, "two profiles were called a; the second is now a (2)"},
+       {u"A", u"a_1"}, 1, "two profiles were called a; the second is now a_1"},
       {"counts beyond the records' room",
        {{"profile.bin", profile(u"A")}, {"macro.bin", EncodeToBytes(long_macro)}, {"gun.bin", EncodeToBytes(long_gun)}},
        {u"A"}, 0, "they were clamped"},
