@@ -280,6 +280,15 @@ Field ChoiceField(std::string_view name) {
   return f;
 }
 
+// The same field, saying after a change when the current effect does not use the setting.
+Field NotingUnused(Field f, bool LightEffectRow::*uses, std::string what) {
+  f.set = [set = f.set, uses, what](ProfileRecord& p, int n, Values v, const FieldContext& c) -> SetResult {
+    auto r = set(p, n, v, c);
+    return r ? SetResult(UnusedNote(p, uses, what)) : r;
+  };
+  return f;
+}
+
 Field ColorField(std::string name, int first, int last, std::string help,
                  std::function<std::uint32_t&(ProfileRecord&, int)> at, bool LightEffectRow::*uses, std::string what) {
   Field f;
@@ -379,35 +388,11 @@ std::vector<Field> Build() {
     f.help += ": " + Choices(Words(*FindChoiceSetting("light.effect")));
     t.push_back(f);
   }
-  {
-    Field f = CatalogueField("light.brightness");
-    auto set = f.set;
-    f.set = [set](ProfileRecord& p, int n, Values v, const FieldContext& c) -> SetResult {
-      auto r = set(p, n, v, c);
-      return r ? SetResult(UnusedNote(p, &LightEffectRow::brightness, "brightness")) : r;
-    };
-    t.push_back(f);
-  }
-  {
-    Field f = CatalogueField("light.speed");
-    auto set = f.set;
-    f.set = [set](ProfileRecord& p, int n, Values v, const FieldContext& c) -> SetResult {
-      auto r = set(p, n, v, c);
-      return r ? SetResult(UnusedNote(p, &LightEffectRow::speed, "speed")) : r;
-    };
-    t.push_back(f);
-  }
+  t.push_back(NotingUnused(CatalogueField("light.brightness"), &LightEffectRow::brightness, "brightness"));
+  t.push_back(NotingUnused(CatalogueField("light.speed"), &LightEffectRow::speed, "speed"));
   t.push_back(ColorField("light.color", 0, 0, "the effect colour",
                          [](ProfileRecord& p, int) -> std::uint32_t& { return p.light_color; }, &LightEffectRow::color, "effect colour"));
-  {
-    Field f = ChoiceField("light.color-mode");
-    auto set = f.set;
-    f.set = [set](ProfileRecord& p, int n, Values v, const FieldContext& c) -> SetResult {
-      auto r = set(p, n, v, c);
-      return r ? SetResult(UnusedNote(p, &LightEffectRow::color_mode, "colour mode")) : r;
-    };
-    t.push_back(f);
-  }
+  t.push_back(NotingUnused(ChoiceField("light.color-mode"), &LightEffectRow::color_mode, "colour mode"));
   {
     Field f;
     f.name = "light.fixed-color", f.value = "#rrggbb", f.help = "the colour of colour mode fixed";
