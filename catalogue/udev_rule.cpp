@@ -5,14 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "config/store_files.h"
+
 namespace mw {
 namespace fs = std::filesystem;
 namespace {
-
-bool Exists(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(p, ec);
-}
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -62,7 +59,7 @@ std::vector<InstalledRule> FindInstalledRules(std::uint16_t vid, std::uint16_t p
 fs::path ShippedRule(const fs::path& exe_dir) {
   for (const fs::path& p : {exe_dir / kUdevRuleName, exe_dir.parent_path() / "lib" / "udev" / "rules.d" / kUdevRuleName,
                             exe_dir.parent_path() / "share" / "mousewright" / kUdevRuleName})
-    if (Exists(p)) return p;
+    if (PathExists(p)) return p;
   return {};
 }
 

@@ -32,6 +32,11 @@ Status SyncFile(const std::filesystem::path& path);
 
 // Creates the folder (and its parents) unless it already is a directory.
 Status EnsureDirectory(const std::filesystem::path& dir);
+// Whether anything is at `path`; false too when it cannot be looked at.
+inline bool PathExists(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
 
 // Size limits, checked before a byte is read: far above real use, so only a wrong or damaged
 // file meets them, and never so large that reading one could exhaust memory.

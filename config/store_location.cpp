@@ -6,14 +6,11 @@
 
 #include <cstdlib>
 
+#include "config/store_files.h"
+
 namespace mw {
 namespace fs = std::filesystem;
 namespace {
-
-bool Exists(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(p, ec);
-}
 
 // Anything named so, even a dangling link or a file: the store's checks then say what is wrong.
 bool Present(const fs::path& p) {
@@ -28,7 +25,7 @@ bool IsWritableDir(const fs::path& p) {
 
 fs::path FirstExisting(std::initializer_list<fs::path> candidates) {
   for (const fs::path& p : candidates)
-    if (Exists(p)) return p;
+    if (PathExists(p)) return p;
   return *candidates.begin();
 }
 
@@ -64,7 +61,7 @@ StoreLocation ResolveStoreLocation(const fs::path& exe_dir, const UserDirs& user
   // swapped for an empty store elsewhere. Without one, it is made there only when the program's
   // folder can be written. An installed program has no Data.ini beside it and never writes into
   // its own folder (not even when run as root).
-  const bool portable = Exists(exe_dir / "Data.ini") && (Present(beside) || IsWritableDir(exe_dir));
+  const bool portable = PathExists(exe_dir / "Data.ini") && (Present(beside) || IsWritableDir(exe_dir));
   if (portable) return StoreLocationInFolder(exe_dir);
 
   const fs::path share = exe_dir.parent_path() / "share" / "mousewright";

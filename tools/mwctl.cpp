@@ -19,6 +19,7 @@
 #include "device/firmware_check.h"
 #include "platform/pointer/gsettings_pointer.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/fields.h"
 #include "tools/cli/mwctl_table.h"
 #include "tools/doctor.h"
 
@@ -52,27 +53,7 @@ mw::DeviceLink* OpenDevice(AppCore& core) {
 }
 
 // A name as text output: control characters are escaped, so a name cannot forge a line.
-std::string Shown(std::u16string_view text) {
-  std::string out;
-  for (unsigned char ch : mw::ToUtf8(text)) {
-    if (ch == '\\') {
-      out += "\\\\";
-    } else if (ch == '\n') {
-      out += "\\n";
-    } else if (ch == '\t') {
-      out += "\\t";
-    } else if (ch == '\r') {
-      out += "\\r";
-    } else if (ch < 0x20 || ch == 0x7f) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\x%02x", ch);
-      out += buffer;
-    } else {
-      out += static_cast<char>(ch);
-    }
-  }
-  return out;
-}
+std::string Shown(std::u16string_view text) { return mw::cli::Shown(mw::ToUtf8(text)); }
 
 std::string ConnectionText(const mw::DeviceLink& link) {
   if (link.connected() == mw::DeviceLink::kConnected) return "connected";
