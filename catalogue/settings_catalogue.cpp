@@ -71,11 +71,13 @@ const std::vector<Choice>& ButtonSetChoices() {
 
 constexpr std::array kChoiceSettings = {
     ChoiceSetting{"report-rate", "performance", "prate_", "_option", "", "Hz", "how often the mouse reports, in Hz",
-                  RateChoices, &ProfileRecord::report_rate_index},
+                  RateChoices, &ProfileRecord::report_rate_index,
+                  [](std::int32_t stored) { return ReportRateOf(stored).index; }},
     ChoiceSetting{"light.effect", "lighting", "light_mode_option_", "", "EFFECT", "", "the lighting effect", EffectChoices,
                   &ProfileRecord::light_mode},
     ChoiceSetting{"light.color-mode", "lighting", "option_color_mode_", "", "", "",
-                  "one fixed colour, or the eight cycle colours", ColorModeChoices, &ProfileRecord::light_color_mode},
+                  "one fixed colour, or the eight cycle colours", ColorModeChoices, &ProfileRecord::light_color_mode,
+                  [](std::int32_t stored) -> std::int32_t { return stored == 0 ? 0 : 1; }},
     ChoiceSetting{"buttons.set", "buttons", "button_mode_option_", "", "", "", "which set of buttons the mouse uses",
                   ButtonSetChoices, &ProfileRecord::button_mode},
 };

@@ -64,6 +64,10 @@ struct ChoiceSetting {
   std::string_view help;           // one line for mwctl's help
   const std::vector<Choice>& (*choices)();
   std::int32_t ProfileRecord::*field = nullptr;
+  // What the mouse takes a stored value as (a report rate it has no row for is the default
+  // rate); null: the value as it is. What is shown of a stored value is what the mouse gets.
+  std::int32_t (*taken_as)(std::int32_t stored) = nullptr;
+  std::int32_t TakenAs(std::int32_t stored) const { return taken_as ? taken_as(stored) : stored; }
 };
 
 std::span<const ChoiceSetting> ChoiceSettings();

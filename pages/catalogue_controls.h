@@ -102,7 +102,7 @@ inline void ShowCatalogueValues(ui::Window& window, ui::Shell& shell, const Prof
   for (const FlagSetting& s : FlagSettings())
     if (ui::Control* c = window.Find(s.control)) c->set_checked(p.*s.field != 0);
   for (const ChoiceSetting& s : ChoiceSettings())
-    if (ui::Control* c = window.Find(OptionControl(s, p.*s.field))) c->set_checked(true);
+    if (ui::Control* c = window.Find(OptionControl(s, s.TakenAs(p.*s.field)))) c->set_checked(true);
 }
 
 // The choice an option button of `page` stands for, when `n` picks it: options store on a click

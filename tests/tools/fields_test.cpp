@@ -207,6 +207,15 @@ TEST_F(FieldsTest, ButtonRulesOfTheWindow) {
   EXPECT_EQ(Set("button.24", "select_gun Rifles/m4").first.error(), "gun_buttons_full_text");
 }
 
+// A stored value the mouse takes as another (a report rate it has no row for is its default;
+// any colour mode but 0 cycles) reads as what the mouse gets.
+TEST_F(FieldsTest, AChoiceReadsAsWhatTheMouseTakes) {
+  profile.report_rate_index = 9;
+  profile.light_color_mode = 5;
+  EXPECT_EQ(FindField("report-rate")->field->get(profile, 0, context).text, "500");
+  EXPECT_EQ(FindField("light.color-mode")->field->get(profile, 0, context).text, "cycle");
+}
+
 TEST_F(FieldsTest, EveryFieldReadsWhatItWrites) {
   // get then set of every field leaves the profile as it was: the text forms round-trip.
   BuildDefaultProfile(profile, test::ShippedSettings());

@@ -262,7 +262,7 @@ Field ChoiceField(std::string_view name) {
   if (c.value.empty())
     for (const std::string& w : Words(c)) f.value += (f.value.empty() ? "" : "|") + w;
   f.get = [&c, member](const ProfileRecord& p, int, const FieldContext&) {
-    const Choice* choice = ChoiceOfStored(c, p.*member);
+    const Choice* choice = ChoiceOfStored(c, c.TakenAs(p.*member));
     if (!choice) return Number(p.*member);
     const bool number = !choice->word.empty() && std::all_of(choice->word.begin(), choice->word.end(),
                                                              [](unsigned char ch) { return ch >= '0' && ch <= '9'; });
