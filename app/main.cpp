@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
     }
   } font_setup_done{font_setup};
   mw::StartupMark("qapplication");
-  QApplication::setApplicationName("mousewright");
+  QApplication::setApplicationName("mousewright");  // the X11 class, StartupWMClass in the desktop entry
+  // The Wayland app id: desktops match the window to its launcher and icon by it.
+  QGuiApplication::setDesktopFileName(QStringLiteral(MW_DESKTOP_ID));
   // Any argument but --verbose starts the program hidden in the tray.
   const bool start_hidden = std::any_of(argv + 1, argv + argc, [](const char* a) { return !IsVerboseFlag(a); });
 

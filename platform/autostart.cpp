@@ -24,7 +24,7 @@ std::filesystem::path AutostartEntryPath() {
     base = std::filesystem::path(home) / ".config";
   else
     return {};
-  return base / "autostart" / "io.github.mousewright.Mousewright.desktop";  // the desktop id
+  return base / "autostart" / (std::string(MW_DESKTOP_ID) + ".desktop");
 }
 
 std::string QuoteExecArgument(std::string_view argument) {

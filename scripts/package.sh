@@ -36,11 +36,14 @@ for shot in $(grep -o '<image>[^<]*</image>' "$metainfo" | sed 's|.*/docs/||; s|
 done
 [ "$(grep -c '<modalias>' "$metainfo")" -eq "$(ls data/devices/*.ini | wc -l)" ] || fail "the metainfo does not name every mouse model"
 desktop-file-validate "$root/fs/usr/share/applications/$app_id.desktop" || fail "desktop entry is not valid"
+# The window names itself so (X11 class, Wayland app id): desktops match it to this entry.
+grep -qx 'StartupWMClass=mousewright' "$root/fs/usr/share/applications/$app_id.desktop" || fail "desktop entry names no StartupWMClass"
 
 # Run-time needs the libraries do not tell: Qt's SVG module draws the mouse picture and the
-# combo arrows; Chinese needs a CJK font; Qt's dialogs need its translations.
+# combo arrows; Chinese needs a CJK font; Qt's dialogs need its translations; a Wayland session
+# needs Qt's Wayland platform.
 depends="$(dpkg-deb -f "$deb" Depends)"
-for need in libqt6svg6 fonts-wqy-microhei qt6-translations-l10n; do
+for need in libqt6svg6 fonts-wqy-microhei qt6-translations-l10n qt6-wayland; do
   grep -q "\b$need\b" <<<"$depends" || fail "does not depend on $need"
 done
 
