@@ -25,7 +25,7 @@ bool AnyOf(std::string_view command, std::initializer_list<std::string_view> nam
 
 CMainWnd::CMainWnd(MainWindowParts parts)
     : p_(std::move(parts)),
-      profile_bar_(ProfileBarParts{p_.window, p_.shell, p_.store, p_.store.data_dir(),
+      profile_bar_(ProfileBarParts{p_.window, p_.shell, p_.core, p_.core.store().data_dir(),
                                    [this] {
                                      p_.pages.RefreshAll();
                                      p_.pages.RefreshProfilePages();
@@ -51,10 +51,6 @@ void CMainWnd::Start(bool started_with_arguments) {
 
   p_.pages.Init(p_.window);
   profile_bar_.Fill();
-  {
-    std::lock_guard lock(p_.store.mutex());
-    p_.store.applied_snapshot = p_.store.CurrentProfile();  // its pointer settings count as applied
-  }
   ShowTab(kFirstTab);  // the others are built when first shown
   // The keyboard starts on the tab shown, not on the logo's link: Tab leads into its page.
   if (ui::Control* tab = p_.window.Find(kFirstTab.button)) tab->focus();
@@ -86,7 +82,7 @@ void CMainWnd::Start(bool started_with_arguments) {
 
 void CMainWnd::StartDeviceSync() {
   if (device_startup_.joinable()) return;
-  device_startup_ = std::jthread([this, profile = p_.store.SnapshotCurrentProfile()] {
+  device_startup_ = std::jthread([this, profile = store().SnapshotCurrentProfile()] {
     p_.link.SyncDeviceState(profile);
     if (!p_.settings.firmware_check_enabled) return;
     std::optional<FirmwareVersion> reported = ReadFirmwareVersion(p_.link);
@@ -276,7 +272,7 @@ void CMainWnd::OnDeviceEvents() {
         // The 500 ms settle and the sync run on a thread of their own: the window stays live.
         if (p_.link.connected() == DeviceLink::kConnected || arrival_running_.exchange(true)) break;
         if (arrival_.joinable()) arrival_.join();
-        arrival_ = std::jthread([this, profile = p_.store.SnapshotCurrentProfile()] {
+        arrival_ = std::jthread([this, profile = store().SnapshotCurrentProfile()] {
           p_.link.OnArrival(profile);
           p_.post_to_ui([this] {
             arrival_running_ = false;
@@ -289,7 +285,7 @@ void CMainWnd::OnDeviceEvents() {
         if (p_.link.OnRemoval() == DeviceLink::Change::kRemoved && p_.tray_available) p_.window.Hide();
         break;
       case DeviceEvent::Kind::kReport: {
-        const auto effect = FollowDeviceReport(p_.store, e.code, e.value);
+        const auto effect = p_.core.FollowDeviceReport(e.code, e.value);
         if (!effect) break;
         if (effect->kind == ReportEffect::Kind::kDpiLevel) {
           p_.pages.SelectDpiLevel(effect->index);

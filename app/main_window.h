@@ -15,7 +15,6 @@
 #include "app/dpi_popup.h"
 #include "pages/pages.h"
 #include "app/profile_bar.h"
-#include "store/config_store.h"
 #include "catalogue/device_settings.h"
 #include "core/app_core.h"
 #include "core/apply.h"
@@ -28,7 +27,7 @@ namespace mw {
 struct MainWindowParts {
   ui::Window& window;
   ui::Shell& shell;
-  ConfigStore& store;
+  AppCore& core;
   DeviceLink& link;
   const DeviceSettings& settings;
   // Starts the application core's link to the mouse, once the window can take its events.
@@ -92,6 +91,7 @@ class CMainWnd {
   bool no_device_message_open() const { return no_device_message_open_; }
 
  private:
+  const StoreView& store() const { return p_.core.store(); }
   void HandleNotify(const ui::Notification& n);
   void StartDeviceSync();
   void OfferFirmwareUpdate(std::optional<FirmwareVersion> reported);

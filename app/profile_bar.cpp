@@ -3,7 +3,6 @@
 #include "config/text.h"
 
 #include "platform/ui/msg_wnd.h"
-#include "store/profiles.h"
 
 namespace mw {
 namespace {
@@ -16,8 +15,8 @@ const ui::FileFilter kProfileFiles{"profile_files_text", {"*.pbin", "*.PBIN"}};
 void CProfileBar::Fill() {
   if (ui::Control* combo = Combo()) {
     combo->clear_items();
-    for (const ProfileRecord& profile : p_.store.profiles) combo->add_item(ToUtf8(GetText(profile.name)));
-    combo->select(p_.store.current_profile());
+    for (const ProfileRecord& profile : store().profiles) combo->add_item(ToUtf8(GetText(profile.name)));
+    combo->select(store().current_profile());
   }
   combo_dirty_ = false;
   ShowName();
@@ -25,7 +24,7 @@ void CProfileBar::Fill() {
 
 void CProfileBar::EnableDelete() {
   // The last profile cannot go: "−" says so by being off.
-  if (ui::Control* minus = p_.window.Find("btn_delete_profile")) minus->set_enabled(p_.store.profiles.size() > 1);
+  if (ui::Control* minus = p_.window.Find("btn_delete_profile")) minus->set_enabled(store().profiles.size() > 1);
 }
 
 void CProfileBar::Refresh() {
@@ -39,7 +38,7 @@ void CProfileBar::Refresh() {
 
 void CProfileBar::ShowName() {
   EnableDelete();
-  shown_name_ = ToUtf8(GetText(p_.store.CurrentProfile().name));
+  shown_name_ = ToUtf8(GetText(store().CurrentProfile().name));
   if (ui::Control* name = p_.window.Find("edit_profile_name")) name->set_text(shown_name_);
 }
 
@@ -67,21 +66,17 @@ bool CProfileBar::OnMenuCommand(std::string_view command) {
 }
 
 void CProfileBar::Switch(int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= p_.store.profiles.size()) return;
-  if (index == p_.store.current_profile() && !combo_dirty_) return;
+  if (index < 0 || static_cast<std::size_t>(index) >= store().profiles.size()) return;
+  if (index == store().current_profile() && !combo_dirty_) return;
   combo_dirty_ = false;
-  // Saved like any edit; found by name should another process renumber the profiles.
-  p_.store.Stage(kAppStateFileBit, [name = GetText(p_.store.profiles[static_cast<std::size_t>(index)].name),
-                                    index](ConfigStore& s) {
-    if (ProfileRecord* p = s.FindProfile(name, index)) s.SelectProfile(static_cast<int>(p - s.profiles.data()));
-  });
-  if (ui::Control* combo = Combo()) combo->select(p_.store.current_profile());
+  p_.core.SwitchProfile(index);
+  if (ui::Control* combo = Combo()) combo->select(store().current_profile());
   ShowName();
   if (p_.show_profile) p_.show_profile();
 }
 
 void CProfileBar::Add() {
-  auto added = AddProfile(p_.store);
+  auto added = p_.core.AddProfile();
   Fill();  // the list as it is on disk, whether or not the save worked
   if (!added) {
     if (p_.show_profile) p_.show_profile();
@@ -95,22 +90,22 @@ void CProfileBar::Rename() {
   ui::Control* field = p_.window.Find("edit_profile_name");
   if (!field) return;
   const std::u16string typed = FromUtf8(field->text());
-  const std::u16string current = GetText(p_.store.CurrentProfile().name);
+  const std::u16string current = GetText(store().CurrentProfile().name);
   if (EqualsNoCase(typed, current)) {
     if (typed != current) ShowName();  // a change of letter case alone is not stored
     return;
   }
   // Taken or empty: the old name comes back without a word.
-  if (Truncated(typed).empty() || p_.store.ProfileNameExists(Truncated(typed))) return ShowName();
-  Status renamed = RenameProfile(p_.store, p_.store.current_profile(), typed);
+  if (Truncated(typed).empty() || store().ProfileNameExists(Truncated(typed))) return ShowName();
+  Status renamed = p_.core.RenameProfile(store().current_profile(), typed);
   Fill();  // the name as it is on disk
   if (!renamed) ShowError(p_.shell.Text("save_failed_text") + "\n" + renamed.error());
 }
 
 void CProfileBar::Delete() {
-  if (p_.store.profiles.size() < 2) return;
-  if (ConfirmNamed(p_.shell, &p_.window, "delete_profile_text", ToUtf8(GetText(p_.store.CurrentProfile().name))) != 1) return;
-  Status deleted = DeleteProfile(p_.store, p_.store.current_profile());
+  if (store().profiles.size() < 2) return;
+  if (ConfirmNamed(p_.shell, &p_.window, "delete_profile_text", ToUtf8(GetText(store().CurrentProfile().name))) != 1) return;
+  Status deleted = p_.core.DeleteProfile(store().current_profile());
   Fill();
   if (p_.show_profile) p_.show_profile();
   if (!deleted) ShowError(p_.shell.Text("save_failed_text") + "\n" + deleted.error());
@@ -118,7 +113,7 @@ void CProfileBar::Delete() {
 
 void CProfileBar::Reset() {
   if (ShowMessage(p_.shell, &p_.window, "warning_title_text", "reset_profile_text", true) != 1) return;
-  ResetCurrentProfile(p_.store);
+  p_.core.ResetCurrentProfile();
   ShowName();
   if (p_.show_profile) p_.show_profile();
   if (p_.request_apply) p_.request_apply();
@@ -128,7 +123,7 @@ void CProfileBar::Import() {
   const auto path = p_.shell.OpenFile(&p_.window, kProfileFiles, p_.data_dir);
   if (!path) return;
   std::vector<Notice> notices;
-  auto imported = ImportProfile(p_.store, *path, &notices);
+  auto imported = p_.core.ImportProfile(*path, &notices);
   Fill();
   if (!imported) {
     if (p_.show_profile) p_.show_profile();
@@ -141,9 +136,9 @@ void CProfileBar::Import() {
 
 void CProfileBar::Export() {
   const auto path =
-      p_.shell.SaveFile(&p_.window, kProfileFiles, p_.data_dir, "pbin", ToUtf8(GetText(p_.store.CurrentProfile().name)));
+      p_.shell.SaveFile(&p_.window, kProfileFiles, p_.data_dir, "pbin", ToUtf8(GetText(store().CurrentProfile().name)));
   if (!path) return;
-  if (Status written = ExportProfile(p_.store, p_.store.current_profile(), *path); !written)
+  if (Status written = p_.core.ExportProfile(store().current_profile(), *path); !written)
     ShowError(p_.shell.Text("export_failed_text") + "\n" + written.error());
 }
 

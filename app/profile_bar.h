@@ -3,7 +3,7 @@
 #include <functional>
 #include <string_view>
 
-#include "store/config_store.h"
+#include "core/app_core.h"
 #include "platform/ui/ui.h"
 
 namespace mw {
@@ -11,7 +11,7 @@ namespace mw {
 struct ProfileBarParts {
   ui::Window& window;
   ui::Shell& shell;
-  ConfigStore& store;
+  AppCore& core;
   std::filesystem::path data_dir;       // where the file dialogs start
   std::function<void()> show_profile;   // the pages reload from the (new) current profile
   std::function<void()> request_apply;  // a reset is written to the mouse at once
@@ -39,6 +39,7 @@ class CProfileBar {
   void Export();
 
  private:
+  const StoreView& store() const { return p_.core.store(); }
   void ShowName();
   void EnableDelete();
   void ShowError(const std::string& text);

@@ -9,6 +9,7 @@
 #include "catalogue/functions.h"
 #include "catalogue/profile_defaults.h"
 #include "core/apply.h"
+#include "store/config_store.h"
 #include "platform/emulator/mouse_emulator.h"
 
 namespace {

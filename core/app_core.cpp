@@ -1,11 +1,15 @@
 #include "core/app_core.h"
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
+#include "store/config_store.h"
 #include "store/library_files.h"
 #include "store/profiles.h"
 #include "core/bridge_factory.h"
+#include "catalogue/functions.h"
+#include "config/text.h"
 
 namespace mw {
 
@@ -46,6 +50,7 @@ Result<std::unique_ptr<AppCore>> AppCore::Open(CoreOptions options) {
   }
 
   core->store_ = std::make_unique<ConfigStore>(core->location_.data_dir, core->device_.settings);
+  core->view_ = std::make_unique<StoreView>(*core->store_);
   ConfigStore& store = *core->store_;
   store.profile_base_name = o.profile_base_name;
   store.settings_only_open = o.settings_only;
@@ -148,13 +153,90 @@ void AppCore::EditProfile(int index, std::function<void(ProfileRecord&)> edit) {
   store_->EditProfile(index, std::move(edit));
 }
 
+bool AppCore::HasUnsaved() const { return store_->HasStaged(); }
+
+void AppCore::AssignSlot(int slot, const SlotAssignment& a) {
+  const std::int64_t item = a.code == kFunctionMacro ? store_->MacroId(a.item)
+                            : a.code == kFunctionGun ? store_->GunId(a.item)
+                                                     : 0;
+  store_->EditCurrentProfileWith([slot, a, item](ConfigStore& s, ProfileRecord& p) {
+    SlotAssignment now = a;
+    if (item != 0) now.item = a.code == kFunctionMacro ? s.MacroPosition(item) : s.GunPosition(item);
+    (void)mw::AssignSlot(p, slot, now, s.macros, s.guns);
+  });
+}
+
+template <class Rec>
+void AppCore::EditLibraryContent(int position, std::function<void(Rec&)> edit) {
+  constexpr bool kMacro = std::is_same_v<Rec, MacroRecord>;
+  const RecordList<Rec>& list = LibraryOf<Rec>(*store_);
+  if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return;
+  const Rec& item = list[static_cast<std::size_t>(position)];
+  const std::int64_t id = kMacro ? store_->MacroId(position) : store_->GunId(position);
+  store_->Stage(FileBitOf<Rec>() | kProfilesFileBit, [id, folder = GetText(item.folder), name = GetText(item.name),
+                                                       hint = position, edit = std::move(edit)](ConfigStore& s) {
+    RecordList<Rec>& library = LibraryOf<Rec>(s);
+    const int at = id != 0 ? (kMacro ? s.MacroPosition(id) : s.GunPosition(id))
+                           : FindLibraryItem(library.records(), folder, name, hint);
+    if (at < 0) return;
+    Rec& r = library[static_cast<std::size_t>(at)];
+    const Rec before = r;
+    edit(r);
+    // Names and folders follow the library's rules: they change only by rename.
+    r.folder = before.folder;
+    r.name = before.name;
+    r.is_folder = before.is_folder;
+    if constexpr (kMacro)
+      s.SyncMacroIntoProfiles(at, s.current_profile(), false);
+    else
+      s.SyncGunIntoProfiles(at, s.current_profile(), false);
+  });
+}
+
+void AppCore::SwitchProfile(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= store_->profiles.size()) return;
+  store_->Stage(kAppStateFileBit, [name = GetText(store_->profiles[static_cast<std::size_t>(index)].name),
+                                   index](ConfigStore& s) {
+    if (ProfileRecord* p = s.FindProfile(name, index)) s.SelectProfile(static_cast<int>(p - s.profiles.data()));
+  });
+}
+
 Status AppCore::Flush() { return store_->Commit(0); }
 
-Result<int> AppCore::AddProfile() { return mw::AddProfile(*store_); }
+Result<int> AppCore::AddProfile(std::u16string_view name) { return mw::AddProfile(*store_, name); }
 Status AppCore::RenameProfile(int index, std::u16string_view name) { return mw::RenameProfile(*store_, index, name); }
 Status AppCore::DeleteProfile(int index) { return mw::DeleteProfile(*store_, index); }
 Status AppCore::SelectProfile(int index) { return mw::SelectProfile(*store_, index); }
 void AppCore::ResetCurrentProfile() { mw::ResetCurrentProfile(*store_); }
+
+Status AppCore::ResetProfile(int index) {
+  const auto reset = CommitProfileEdit(index, [template_profile = store_->profile_template](ProfileRecord& p) -> Result<std::string> {
+    ResetToTemplate(p, template_profile);
+    return std::string();
+  });
+  if (!reset) return Error{reset.error()};
+  return {};
+}
+
+Result<std::string> AppCore::CommitProfileEdit(int index, const ProfileEdit& edit) {
+  if (index < 0 || static_cast<std::size_t>(index) >= store_->profiles.size()) return Error{"there is no such profile"};
+  const std::int64_t id = store_->ProfileId(index);
+  const std::string name = ToUtf8(GetText(store_->profiles[static_cast<std::size_t>(index)].name));
+  // Made inside the transaction on the profile as it is stored now, found by its row (a
+  // rename meanwhile keeps it). A refused value changes nothing, and nothing is written when
+  // nothing changes.
+  Result<std::string> note = Error{"the profile " + name + " is gone: another program deleted it"};
+  Status saved = store_->Commit(kProfilesFileBit, [&](ConfigStore& s) {
+    const int at = s.ProfilePosition(id);
+    if (at < 0) return;
+    ProfileRecord copy = s.profiles[static_cast<std::size_t>(at)];
+    note = edit(copy);
+    if (note) s.profiles[static_cast<std::size_t>(at)] = copy;
+  });
+  if (!saved) return Error{saved.error()};
+  return note;
+}
+
 Result<int> AppCore::ImportProfile(const std::filesystem::path& path, std::vector<Notice>* notices) {
   return mw::ImportProfile(*store_, path, notices);
 }
@@ -163,19 +245,76 @@ Status AppCore::ExportProfile(int index, const std::filesystem::path& path) cons
 }
 
 template <class Rec>
+Status AppCore::AddLibraryFolder(std::u16string_view name) {
+  return mw::AddLibraryFolder<Rec>(*store_, name);
+}
+template <class Rec>
+Result<int> AppCore::AddLibraryItem(std::u16string_view folder, std::u16string_view name) {
+  return mw::AddLibraryItem<Rec>(*store_, folder, name);
+}
+template <class Rec>
+Status AppCore::RenameLibraryFolder(std::u16string_view folder, std::u16string_view name) {
+  return mw::RenameLibraryFolder<Rec>(*store_, folder, name);
+}
+template <class Rec>
+Result<ItemChange> AppCore::RenameLibraryItem(std::u16string_view folder, std::u16string_view name, int hint,
+                                              std::u16string_view new_name) {
+  return mw::RenameLibraryItem<Rec>(*store_, folder, name, hint, new_name);
+}
+template <class Rec>
+LibraryChange AppCore::DeleteLibraryFolder(std::u16string_view folder) {
+  return mw::DeleteLibraryFolder<Rec>(*store_, folder);
+}
+template <class Rec>
+Result<ItemChange> AppCore::DeleteLibraryItem(std::u16string_view folder, std::u16string_view name, int hint) {
+  return mw::DeleteLibraryItem<Rec>(*store_, folder, name, hint);
+}
+template <class Rec>
+Result<ItemChange> AppCore::EditLibraryItem(std::u16string_view folder, std::u16string_view name, int hint,
+                                            const std::function<void(Rec&)>& edit) {
+  return mw::EditLibraryItem<Rec>(*store_, folder, name, hint, edit);
+}
+template <class Rec>
+Status AppCore::WriteLibraryItem(std::u16string_view folder, std::u16string_view name,
+                                 const std::function<void(Rec&)>& edit) {
+  return mw::WriteLibraryItem<Rec>(*store_, folder, name, edit);
+}
+template <class Rec>
 Result<int> AppCore::ImportLibraryItem(const std::filesystem::path& path, std::optional<std::u16string> folder) {
   return ImportItem<Rec>(*store_, path, std::move(folder));
 }
-
 template <class Rec>
 Result<std::u16string> AppCore::ImportLibraryFolder(const std::filesystem::path& path) {
   return ImportFolder<Rec>(*store_, path);
 }
 
-template Result<int> AppCore::ImportLibraryItem<MacroRecord>(const std::filesystem::path&, std::optional<std::u16string>);
-template Result<int> AppCore::ImportLibraryItem<GunRecord>(const std::filesystem::path&, std::optional<std::u16string>);
-template Result<std::u16string> AppCore::ImportLibraryFolder<MacroRecord>(const std::filesystem::path&);
-template Result<std::u16string> AppCore::ImportLibraryFolder<GunRecord>(const std::filesystem::path&);
+#define MW_LIBRARY_OPERATIONS(Rec)                                                                              \
+  template void AppCore::EditLibraryContent<Rec>(int, std::function<void(Rec&)>);                               \
+  template Status AppCore::AddLibraryFolder<Rec>(std::u16string_view);                                          \
+  template Result<int> AppCore::AddLibraryItem<Rec>(std::u16string_view, std::u16string_view);                  \
+  template Status AppCore::RenameLibraryFolder<Rec>(std::u16string_view, std::u16string_view);                  \
+  template Result<ItemChange> AppCore::RenameLibraryItem<Rec>(std::u16string_view, std::u16string_view, int,    \
+                                                              std::u16string_view);                             \
+  template LibraryChange AppCore::DeleteLibraryFolder<Rec>(std::u16string_view);                                \
+  template Result<ItemChange> AppCore::DeleteLibraryItem<Rec>(std::u16string_view, std::u16string_view, int);   \
+  template Result<ItemChange> AppCore::EditLibraryItem<Rec>(std::u16string_view, std::u16string_view, int,      \
+                                                            const std::function<void(Rec&)>&);                  \
+  template Status AppCore::WriteLibraryItem<Rec>(std::u16string_view, std::u16string_view,                      \
+                                                 const std::function<void(Rec&)>&);                             \
+  template Result<int> AppCore::ImportLibraryItem<Rec>(const std::filesystem::path&, std::optional<std::u16string>); \
+  template Result<std::u16string> AppCore::ImportLibraryFolder<Rec>(const std::filesystem::path&);
+MW_LIBRARY_OPERATIONS(MacroRecord)
+MW_LIBRARY_OPERATIONS(GunRecord)
+#undef MW_LIBRARY_OPERATIONS
+
+std::optional<ReportEffect> AppCore::FollowDeviceReport(std::uint16_t code, std::uint16_t value) {
+  return mw::FollowDeviceReport(*store_, code, value);
+}
+
+Result<unsigned> AppCore::ReloadIfChanged(bool wait) { return store_->ReloadIfChanged(wait); }
+Status AppCore::RevertToDisk() { return store_->RevertToDisk(); }
+Result<bool> AppCore::ReopenIfReplaced(std::vector<std::string>* warnings) { return store_->ReopenIfReplaced(warnings); }
+std::vector<std::string> AppCore::RecoverDamaged(const std::string& problem) { return store_->RecoverDamaged(problem); }
 
 CoreApplyOutcome AppCore::Apply(PointerSystem& pointer, const TraceSink& trace) {
   CoreApplyOutcome outcome;

@@ -1,7 +1,8 @@
 #pragma once
 // The application core under every front end (the window, mwctl): it finds the store, reads
 // the device description, opens the store and the device, and offers every operation on them.
-// Front ends never open the store or the device themselves.
+// Front ends never open the store or the device themselves: they read the store through its
+// read-only view (store()) and change it through the operations below.
 //
 // Changes are safe between processes: each is made under the store lock on what is on disk
 // now (see ConfigStore::Commit). Edits of a profile's settings are staged: with autosave on
@@ -18,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "store/config_store.h"
 #include "catalogue/device_database.h"
 #include "catalogue/device_settings.h"
 #include "config/notice.h"
@@ -26,10 +26,17 @@
 #include "config/result.h"
 #include "config/store_location.h"
 #include "core/apply.h"
+#include "core/button_rules.h"
+#include "core/library.h"
+#include "core/store_view.h"
+#include "store/store_types.h"
 #include "device/device_link.h"
 #include "device/hid_bridge.h"
 
 namespace mw {
+
+class ConfigStore;
+struct CoreTestAccess;
 
 struct CoreOptions {
   std::optional<StoreLocation> location;  // default: `dir`, else resolved for this program
@@ -90,8 +97,8 @@ class AppCore {
   const StoreLocation& location() const { return location_; }
   const ChosenDevice& device() const { return device_; }
   const DeviceSettings& settings() const { return device_.settings; }
-  ConfigStore& store() { return *store_; }
-  const ConfigStore& store() const { return *store_; }
+  // The store, read-only; every change is one of the operations below.
+  const StoreView& store() const { return *view_; }
   // What loading found: damaged files repaired, unreadable files, a missing template.
   const std::vector<std::string>& warnings() const { return warnings_; }
 
@@ -106,27 +113,71 @@ class AppCore {
   // --- edits (staged; saved by the saver thread or by Flush).
   void EditCurrentProfile(std::function<void(ProfileRecord&)> edit);
   void EditProfile(int index, std::function<void(ProfileRecord&)> edit);
+  // A slot of the current profile takes `a` by the slot rules; a refusal leaves it as it was.
+  // The macro or pattern is named by its row, so another program's change to the library
+  // before the save finds it where it is then, or refuses when it is gone.
+  void AssignSlot(int slot, const SlotAssignment& a);
+  // The content of the library item at `position` (its actions or steps, never its name or
+  // folder); the bindings that play it follow. Found by its row when made again on a library
+  // another program changed; nothing when it is gone.
+  template <class Rec>
+  void EditLibraryContent(int position, std::function<void(Rec&)> edit);
+  // Makes profile `index` current, as a staged edit: found by its name should another program
+  // renumber the profiles before the save.
+  void SwitchProfile(int index);
   // Saves what is staged now, on the calling thread.
   Status Flush();
   // Stops the saver thread and writes what it had not written yet (exit, logout, a signal).
   void StopAutosave();
   // True while staged edits wait for the saver.
-  bool HasUnsaved() const { return store_->HasStaged(); }
+  bool HasUnsaved() const;
 
   // --- profiles (saved at once, under the store lock).
-  Result<int> AddProfile();
+  // Named `name`, or by the naming rule when it is empty; refused when the name is taken.
+  Result<int> AddProfile(std::u16string_view name = {});
   Status RenameProfile(int index, std::u16string_view name);
   Status DeleteProfile(int index);
   Status SelectProfile(int index);
+  // The current profile back to the template (staged, as any edit of it).
   void ResetCurrentProfile();
+  // Profile `index` back to the template, saved at once.
+  Status ResetProfile(int index);
+  // Edits profile `index` inside one transaction, on the profile as it is stored then (found
+  // by its row), and saves. While `edit` runs, store() shows the store as it is then. An edit
+  // that gives an error changes nothing; its text (a note) is given back otherwise.
+  using ProfileEdit = std::function<Result<std::string>(ProfileRecord&)>;
+  Result<std::string> CommitProfileEdit(int index, const ProfileEdit& edit);
   Result<int> ImportProfile(const std::filesystem::path& path, std::vector<Notice>* notices = nullptr);
   Status ExportProfile(int index, const std::filesystem::path& path) const;
 
-  // --- libraries (saved at once).
+  // --- libraries (saved at once; Rec: MacroRecord or GunRecord). The names are checked in the
+  // commit, on the library as it is stored then (see core/library.h).
+  template <class Rec>
+  Status AddLibraryFolder(std::u16string_view name);
+  template <class Rec>
+  Result<int> AddLibraryItem(std::u16string_view folder, std::u16string_view name);
+  template <class Rec>
+  Status RenameLibraryFolder(std::u16string_view folder, std::u16string_view name);
+  template <class Rec>
+  Result<ItemChange> RenameLibraryItem(std::u16string_view folder, std::u16string_view name, int hint,
+                                       std::u16string_view new_name);
+  template <class Rec>
+  LibraryChange DeleteLibraryFolder(std::u16string_view folder);
+  template <class Rec>
+  Result<ItemChange> DeleteLibraryItem(std::u16string_view folder, std::u16string_view name, int hint);
+  template <class Rec>
+  Result<ItemChange> EditLibraryItem(std::u16string_view folder, std::u16string_view name, int hint,
+                                     const std::function<void(Rec&)>& edit);
+  template <class Rec>
+  Status WriteLibraryItem(std::u16string_view folder, std::u16string_view name, const std::function<void(Rec&)>& edit);
   template <class Rec>
   Result<int> ImportLibraryItem(const std::filesystem::path& path, std::optional<std::u16string> folder);
   template <class Rec>
   Result<std::u16string> ImportLibraryFolder(const std::filesystem::path& path);
+
+  // --- the mouse's own changes: a report the current profile follows, saved at once. None
+  // when the report changes nothing of it.
+  std::optional<ReportEffect> FollowDeviceReport(std::uint16_t code, std::uint16_t value);
 
   // --- apply: pointer settings, the mouse and the save together, on the calling thread.
   CoreApplyOutcome Apply(PointerSystem& pointer, const TraceSink& trace = {});
@@ -138,12 +189,18 @@ class AppCore {
   void CheckStoreInBackground();
   // After on_damaged: the damaged file is copied aside and what can be read is kept. Gives what
   // the user is told.
-  std::vector<std::string> RecoverDamaged(const std::string& problem) { return store_->RecoverDamaged(problem); }
+  std::vector<std::string> RecoverDamaged(const std::string& problem);
 
   // --- other processes' changes: reloads what they changed. Gives the files reloaded.
-  Result<unsigned> ReloadIfChanged(bool wait = true) { return store_->ReloadIfChanged(wait); }
+  Result<unsigned> ReloadIfChanged(bool wait = true);
+  // Memory becomes what the database holds; staged edits are dropped (after a failed save).
+  Status RevertToDisk();
+  // When the database at the store's path is another file than the one open (the folder was
+  // replaced), opens it instead: true then. Warnings of the opening go to `warnings`.
+  Result<bool> ReopenIfReplaced(std::vector<std::string>* warnings = nullptr);
 
  private:
+  friend struct CoreTestAccess;  // tests set their stores up directly (tests/core_access.h)
   explicit AppCore(CoreOptions options);
   void SaverLoop(std::stop_token stop);
   void WakeSaver();
@@ -152,6 +209,7 @@ class AppCore {
   StoreLocation location_;
   ChosenDevice device_;
   std::unique_ptr<ConfigStore> store_;
+  std::unique_ptr<StoreView> view_;
   std::vector<std::string> warnings_;
   std::unique_ptr<DeviceLink> link_;
   bool link_started_ = false;

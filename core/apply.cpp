@@ -1,4 +1,5 @@
 #include "core/apply.h"
+#include "store/config_store.h"
 
 #include "catalogue/sensors.h"
 

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "store/config_store.h"
 #include "catalogue/device_settings.h"
+#include "config/records.h"
 #include "config/notice.h"
 #include "device/device_link.h"
 
 namespace mw {
+
+class ConfigStore;
 
 struct ApplyOutcome {
   enum class Problem { kNone, kNoDevice, kDisconnected, kTransfersFailed, kSaveFailed };

@@ -1,4 +1,5 @@
 #include "core/library.h"
+#include "store/config_store.h"
 
 #include <algorithm>
 #include <type_traits>

@@ -9,11 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "store/config_store.h"
+#include "catalogue/device_settings.h"
+#include "store/record_list.h"
+#include "store/store_types.h"
 #include "config/records.h"
 #include "config/result.h"
 
 namespace mw {
+
+class ConfigStore;
 
 // The position of the item `name` in `folder` (letter case ignored), `hint` when it is there;
 // -1 when there is none.

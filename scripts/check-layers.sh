@@ -34,6 +34,14 @@ for folder in "${!may[@]}"; do
   done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include "[^/"]+/' --include='*.h' --include='*.cpp' "$root/$folder" || true)
 done
 
+# The store is the core's own: no front end builds with the definitions that open its headers,
+# nor reaches past the core's view the way tests may.
+while IFS= read -r hit; do
+  file=${hit%%:*}; rest=${hit#*:}; line=${rest%%:*}
+  echo "${file#"$root"/}:$line: a front end may not reach the store past the application core"
+  status=1
+done < <(grep -rnE 'MW_(CORE|STORE)_INTERNALS|CoreTestAccess' "$root/app" "$root/pages" "$root/tools" 2>/dev/null || true)
+
 if [ -n "$build" ]; then
   # Ninja keeps the link line in build.ninja, Make in the target's link.txt.
   if [ -f "$build/build.ninja" ]; then

@@ -781,22 +781,6 @@ bool ConfigStore::ProfileNameExists(std::u16string_view name) const {
                      [name](const ProfileRecord& p) { return EqualsNoCase(GetText(p.name), name); });
 }
 
-template <class Rec>
-bool ConfigStore::NameInList(const std::vector<Rec>& list, std::u16string_view folder) {
-  return std::any_of(list.begin(), list.end(), [folder](const Rec& r) { return EqualsNoCase(GetText(r.folder), folder); });
-}
-
-template <class Rec>
-bool ConfigStore::PairInList(const std::vector<Rec>& list, std::u16string_view folder, std::u16string_view name) {
-  return std::any_of(list.begin(), list.end(), [&](const Rec& r) {
-    return EqualsNoCase(GetText(r.folder), folder) && EqualsNoCase(GetText(r.name), name);
-  });
-}
-
-template bool ConfigStore::NameInList(const std::vector<MacroRecord>&, std::u16string_view);
-template bool ConfigStore::NameInList(const std::vector<GunRecord>&, std::u16string_view);
-template bool ConfigStore::PairInList(const std::vector<MacroRecord>&, std::u16string_view, std::u16string_view);
-template bool ConfigStore::PairInList(const std::vector<GunRecord>&, std::u16string_view, std::u16string_view);
 
 // ---------------------------------------------------------------- profiles
 

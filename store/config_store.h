@@ -1,7 +1,11 @@
 #pragma once
+#if !defined(MW_STORE_INTERNALS) && !defined(MW_CORE_INTERNALS)
+#error "the store is the application core's own: front ends use core/app_core.h and its read-only view"
+#endif
 // The process-wide store: profiles, the macro and gun libraries, the current profile, and
 // the operations that keep button bindings in step with the libraries. It lives in one SQLite
-// database (see store/store_db.h); this class holds the records as front ends see them.
+// database (see store/store_db.h); this class holds its records in memory. It is the
+// application core's own: front ends see it through core/store_view.h.
 #include <filesystem>
 #include <functional>
 #include <array>
@@ -17,40 +21,19 @@
 #include "config/records.h"
 #include "config/result.h"
 #include "config/store_files.h"
+#include "store/store_types.h"
 
 namespace mw {
-
-// What a library change did to the bindings, and whether the library file was saved.
-struct LibraryChange {
-  bool current_profile_touched = false;
-  Status saved;
-};
 
 class ConfigStore;
 class StoreDb;
 struct StoreContent;
 struct StoreImage;
 
-// The store's files as bits, for saying what a change touches.
-enum StoreFileBits : unsigned {
-  kAppStateFileBit = 1,
-  kProfilesFileBit = 2,
-  kMacrosFileBit = 4,
-  kGunsFileBit = 8,
-  kAllStoreFiles = 15,
-};
-
 // A change to the store, written as a function of it. A commit applies it inside one
 // transaction to what the database holds at that moment, so it finds what it changes by name
 // or id, never by a position it saw before.
 using StoreChange = std::function<void(ConfigStore&)>;
-
-// What a save made by the saver thread found and did.
-struct StagedSave {
-  bool saved_any = false;
-  bool outside_change = false;  // another process had changed the store: memory must reload
-  Status status;
-};
 
 class ConfigStore {
  public:
@@ -181,18 +164,6 @@ class ConfigStore {
 
   // --- names (case-insensitive)
   bool ProfileNameExists(std::u16string_view name) const;
-  template <class Rec>
-  static bool NameInList(const std::vector<Rec>& list, std::u16string_view folder);
-  template <class Rec>
-  static bool PairInList(const std::vector<Rec>& list, std::u16string_view folder, std::u16string_view name);
-  template <class Rec>
-  static bool NameInList(const RecordList<Rec>& list, std::u16string_view folder) {
-    return NameInList(list.records(), folder);
-  }
-  template <class Rec>
-  static bool PairInList(const RecordList<Rec>& list, std::u16string_view folder, std::u16string_view name) {
-    return PairInList(list.records(), folder, name);
-  }
 
   // --- profiles
   // The first free name of the form <base><n>, then with _1, _1_2, ... appended.

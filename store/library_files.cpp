@@ -1,8 +1,10 @@
 #include "store/library_files.h"
+#include "store/config_store.h"
 
 #include <algorithm>
 
 #include "config/store_files.h"
+#include "store/library_names.h"
 
 namespace mw {
 namespace fs = std::filesystem;
@@ -25,7 +27,7 @@ Rec DecodeAt(const std::vector<std::uint8_t>& bytes, std::size_t index) {
 
 template <class Rec>
 bool FolderExists(const std::vector<Rec>& library, std::u16string_view name) {
-  return ConfigStore::NameInList(library, name);
+  return NameInList(library, name);
 }
 template <class Rec>
 bool FolderExists(const RecordList<Rec>& library, std::u16string_view name) {
@@ -121,7 +123,7 @@ Result<int> ImportItem(ConfigStore& store, const fs::path& path, std::optional<s
       if (!FolderExists(library, *folder)) return void(refused = Error{"there is no folder " + ToUtf8(*folder)});
       SetText(item.folder, *folder);
       SetText(item.name, UniqueName(BaseNameOf(path), [&](std::u16string_view n) {
-                return ConfigStore::PairInList(library, *folder, n);
+                return PairInList(library, *folder, n);
               }));
     } else {
       const std::u16string name = UniqueName(GetText(item.folder), [&](std::u16string_view n) {

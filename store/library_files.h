@@ -10,11 +10,15 @@
 #include <string_view>
 #include <vector>
 
-#include "store/config_store.h"
+#include "catalogue/device_settings.h"
+#include "store/record_list.h"
+#include "store/store_types.h"
 #include "config/records.h"
 #include "config/result.h"
 
 namespace mw {
+
+class ConfigStore;
 
 // The first of base, base_1, base_2, ... that is not taken, each try starting from the base.
 // Names are kept to 49 characters: the base is shortened to leave room for the suffix.

@@ -1,4 +1,5 @@
 #include "store/profiles.h"
+#include "store/config_store.h"
 
 #include "catalogue/settings_catalogue.h"
 

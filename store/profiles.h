@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "store/config_store.h"
+#include "catalogue/device_settings.h"
+#include "store/record_list.h"
+#include "store/store_types.h"
 #include "config/notice.h"
 #include "config/result.h"
 
 namespace mw {
+
+class ConfigStore;
 
 // Brings what a profile from elsewhere (an import, the template) says about the mouse into
 // what this mouse takes: no DPI levels at all (every code 0) become the sensor's default

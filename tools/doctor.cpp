@@ -11,8 +11,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "store/config_store.h"
 #include "core/app_core.h"
+#include "config/store_files.h"
 #include "config/notice.h"
 #include "config/store_location.h"
 #include "config/text.h"
@@ -127,7 +127,7 @@ void InspectStore(DoctorReport& r, const StoreLocation& location) {
   if (!core) return r.problems.push_back(core.error());
   const auto& warnings = (*core)->warnings();
   r.store_warnings.insert(r.store_warnings.end(), warnings.begin(), warnings.end());
-  const ConfigStore& store = (*core)->store();
+  const StoreView& store = (*core)->store();
   if (const std::string why = store.unavailable_reason(); !why.empty()) return r.problems.push_back(why);
   if (const auto problem = store.CheckIntegrity(); !problem || !problem->empty())
     r.problems.push_back("the store database is damaged (" + (problem ? *problem : problem.error()) +

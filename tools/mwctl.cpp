@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "store/config_store.h"
 #include "store/library_files.h"
 #include "config/language_texts.h"
 #include "config/notice.h"
@@ -26,7 +25,7 @@
 namespace {
 
 using mw::AppCore;
-using mw::ConfigStore;
+using mw::StoreView;
 
 // Every command goes through the application core: mwctl never opens the store or the device
 // itself.
@@ -67,7 +66,7 @@ void PrintPermissionFix(FILE* out, const AppCore& c) {
                mw::UdevRuleFixCommands(mw::ExecutableDir(), c.settings().vendor_id, c.settings().product_id).c_str());
 }
 
-std::string ProfileName(const ConfigStore& store) { return Shown(mw::GetText(store.CurrentProfile().name)); }
+std::string ProfileName(const StoreView& store) { return Shown(mw::GetText(store.CurrentProfile().name)); }
 
 int Status(const std::string& dir) {
   auto core = Load(dir);
@@ -107,7 +106,7 @@ template <class Rec>
 int Library(const std::string& dir, const std::vector<std::string>& a) {
   auto core = Load(dir);
   if (!core) return mw::cli::kExitStore;
-  const std::vector<Rec>& library = mw::LibraryOf<Rec>(core->store());
+  const std::vector<Rec>& library = core->store().Library<Rec>().records();
   const std::string verb = a.size() > 1 ? a[1] : "";
   if (verb == "list" && a.size() == 2) {
     for (std::size_t i = 0; i < library.size(); ++i) {
@@ -169,7 +168,7 @@ int Dump(const std::string& dir, const std::vector<std::string>& a) {
   (void)a;  // JSON is the only form
   auto core = Load(dir);
   if (!core) return mw::cli::kExitStore;
-  const ConfigStore& s = core->store();
+  const StoreView& s = core->store();
   std::ostringstream out;
   out << "{\"current_profile\":" << s.current_profile() << ",\"sensor_model\":" << s.device.sensor_number << ",\"profiles\":[";
   for (std::size_t i = 0; i < s.profiles.size(); ++i) {

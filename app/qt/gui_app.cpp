@@ -146,7 +146,7 @@ void GuiApp::OnSaved(const StagedSave& saved) {
   if (!saved.status) {
     // Nothing unsaved stays on screen as if it were kept: the window shows the disk.
     shell_->ShowError(window_.get(), "warning_title_text", shell_->Text("save_failed_text") + "\n" + saved.status.error());
-    (void)core_->store().RevertToDisk();
+    (void)core_->RevertToDisk();
     if (main_) main_->OnStoreReloaded();
     return;
   }
@@ -156,7 +156,7 @@ void GuiApp::OnSaved(const StagedSave& saved) {
 void GuiApp::ReloadFromDisk() {
   // A folder or database put in place of the one open is read from then on.
   std::vector<std::string> warnings;
-  auto reopened = core_->store().ReopenIfReplaced(&warnings);
+  auto reopened = core_->ReopenIfReplaced(&warnings);
   for (const std::string& w : warnings) std::fprintf(stderr, "mousewright: %s\n", w.c_str());
   if (!reopened) {
     std::fprintf(stderr, "mousewright: %s\n", reopened.error().c_str());
@@ -347,19 +347,19 @@ void GuiApp::Start() {
   pages_ = std::make_unique<PageSet>();
   pages_->Add(kButtonsTab, [this] {
     return std::make_unique<CButtonPage>(ButtonPageParts{
-        *shell_, core_->store(), *capture_, [this](ui::Window* owner, std::uint32_t argb) { return PickColor(*shell_, owner, argb); }});
+        *shell_, *core_, *capture_, [this](ui::Window* owner, std::uint32_t argb) { return PickColor(*shell_, owner, argb); }});
   });
-  pages_->Add(kPerformanceTab, [this] { return std::make_unique<CPerformancePage>(*shell_, core_->store(), options_.settings); });
-  pages_->Add(kLightingTab, [this] { return std::make_unique<CLightPage>(*shell_, core_->store()); });
+  pages_->Add(kPerformanceTab, [this] { return std::make_unique<CPerformancePage>(*shell_, *core_, options_.settings); });
+  pages_->Add(kLightingTab, [this] { return std::make_unique<CLightPage>(*shell_, *core_); });
   pages_->Add(kMacrosTab, [this] {
-    return std::make_unique<CMacroPage>(*shell_, core_->store(), *capture_, [this] { main_->OnLibraryChanged(); });
+    return std::make_unique<CMacroPage>(*shell_, *core_, *capture_, [this] { main_->OnLibraryChanged(); });
   });
-  pages_->Add(kGunsTab, [this] { return std::make_unique<CGunPage>(*shell_, core_->store(), [this] { main_->OnLibraryChanged(); }); });
+  pages_->Add(kGunsTab, [this] { return std::make_unique<CGunPage>(*shell_, *core_, [this] { main_->OnLibraryChanged(); }); });
   dpi_popup_ = std::make_unique<QtDpiPopup>(res, language_);
   main_ = std::make_unique<CMainWnd>(MainWindowParts{
       .window = *window_,
       .shell = *shell_,
-      .store = core_->store(),
+      .core = *core_,
       .link = *core_->link(),
       .settings = options_.settings,
       .start_device = [this] { (void)core_->OpenDevice(); },  // the link exists since Create: nothing to fail

@@ -12,7 +12,6 @@
 #include "app/main_window.h"
 #include "app/page_set.h"
 #include "platform/input/input_capture.h"
-#include "store/config_store.h"
 #include "store/store_watch.h"
 #include "core/app_core.h"
 #include "catalogue/device_settings.h"
@@ -64,7 +63,7 @@ class GuiApp {
   const std::string& unavailable() const { return unavailable_; }
   QtWindow& window() { return *window_; }
   AppCore& core() { return *core_; }
-  ConfigStore& store() { return core_->store(); }
+  const StoreView& store() const { return core_->store(); }
   DeviceLink& link() { return *core_->link(); }
   QtShell& shell() { return *shell_; }
   QMenu* tray_menu() { return tray_menu_.get(); }

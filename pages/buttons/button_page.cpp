@@ -41,7 +41,7 @@ void CButtonPage::ShowMode(int mode) {
 }
 
 void CButtonPage::RefreshAll() {
-  ShowMode(p_.store.CurrentProfile().button_mode);
+  ShowMode(store().CurrentProfile().button_mode);
   for (int slot = 0; slot < 32; ++slot) RefreshSlot(slot);
 }
 
@@ -58,12 +58,12 @@ std::string CButtonPage::Caption(const ButtonBinding& b) const {
     }
     case kFunctionMacro: {
       // A link that no longer names a macro shows as none rather than as a stale name.
-      const MacroRecord* m = p_.store.MacroAt(b.macro_index < static_cast<int>(p_.store.macros.size()) ? b.macro_index : -1);
+      const MacroRecord* m = store().MacroAt(b.macro_index < static_cast<int>(store().macros.size()) ? b.macro_index : -1);
       if (!m || m->is_folder) return shell.Text("set_macro_text") + shell.Text("none_text");
       return shell.Text("set_macro_text") + ToUtf8(GetText(b.item_folder)) + "-" + ToUtf8(GetText(b.item_name));
     }
     case kFunctionGun: {
-      const GunRecord* g = p_.store.GunAt(b.gun_index < static_cast<int>(p_.store.guns.size()) ? b.gun_index : -1);
+      const GunRecord* g = store().GunAt(b.gun_index < static_cast<int>(store().guns.size()) ? b.gun_index : -1);
       if (!g || g->is_folder) return shell.Text("set_gun_text") + shell.Text("none_text");
       return shell.Text("set_gun_text") + ToUtf8(GetText(b.item_folder)) + "-" + ToUtf8(GetText(b.item_name));
     }
@@ -75,13 +75,13 @@ std::string CButtonPage::Caption(const ButtonBinding& b) const {
 void CButtonPage::RefreshSlot(int slot) {
   if (!window_ || slot < 0 || slot >= 32) return;
   if (ui::Control* button = window_->Find(SlotButton(slot)))
-    button->set_text(Caption(p_.store.CurrentProfile().buttons[static_cast<std::size_t>(slot)]));
+    button->set_text(Caption(store().CurrentProfile().buttons[static_cast<std::size_t>(slot)]));
 }
 
 bool CButtonPage::OnNotify(const ui::Notification& n) {
   if (!window_) return false;
   if (const auto chosen = PageChoice("buttons", n)) {
-    p_.store.EditCurrentProfile([field = chosen->setting->field, stored = chosen->stored](ProfileRecord& p) { p.*field = stored; });
+    p_.core.EditCurrentProfile([field = chosen->setting->field, stored = chosen->stored](ProfileRecord& p) { p.*field = stored; });
     ShowMode(chosen->stored);
     return true;
   }
@@ -106,17 +106,7 @@ void CButtonPage::Refuse(const std::string& why) {
 }
 
 void CButtonPage::Store(int slot, const SlotAssignment& a) {
-  // The binding names its macro or pattern by row: when another program changed the library
-  // before the save, the item is found again where it is now. When it is gone, the rules refuse
-  // and the slot keeps what it had, never pointing at whatever took the item's place.
-  const std::int64_t item = a.code == kFunctionMacro ? p_.store.MacroId(a.item)
-                            : a.code == kFunctionGun ? p_.store.GunId(a.item)
-                                                     : 0;
-  p_.store.EditCurrentProfileWith([slot, a, item](ConfigStore& s, ProfileRecord& p) {
-    SlotAssignment now = a;
-    if (item != 0) now.item = a.code == kFunctionMacro ? s.MacroPosition(item) : s.GunPosition(item);
-    (void)AssignSlot(p, slot, now, s.macros, s.guns);
-  });
+  p_.core.AssignSlot(slot, a);
 }
 
 bool CButtonPage::EditShortcut(SlotAssignment& a) {
@@ -136,7 +126,7 @@ bool CButtonPage::EditFireClick(SlotAssignment& a) {
 }
 
 bool CButtonPage::PickMacro(SlotAssignment& a) {
-  CSelectMacroWnd picker(p_.store.macros, a.item, a.repeat_mode);
+  CSelectMacroWnd picker(store().macros, a.item, a.repeat_mode);
   if (picker.library_empty()) {  // folders only: say so instead of offering an empty choice
     Refuse("no_macro_text");
     return false;
@@ -148,7 +138,7 @@ bool CButtonPage::PickMacro(SlotAssignment& a) {
 }
 
 bool CButtonPage::PickGun(SlotAssignment& a) {
-  CSelectGunWnd picker(p_.store.guns, a.item, a.repeat_mode, a.gun_color, p_.pick_color);
+  CSelectGunWnd picker(store().guns, a.item, a.repeat_mode, a.gun_color, p_.pick_color);
   if (picker.library_empty()) {
     Refuse("no_gun_text");
     return false;
@@ -164,9 +154,9 @@ void CButtonPage::AssignFunction(std::string_view item) {
   if (selected_slot_ < 0 || selected_slot_ > 31) return;
   const int slot = selected_slot_;
   const std::uint8_t code = FunctionCodeOf(item);
-  const ProfileRecord& profile = p_.store.CurrentProfile();
+  const ProfileRecord& profile = store().CurrentProfile();
   // What can be refused before any dialog is, so no one fills in a dialog in vain.
-  if (Status may = SlotMayTake(profile, slot, code, p_.store.macros.size(), p_.store.guns.size()); !may)
+  if (Status may = SlotMayTake(profile, slot, code, store().macros.size(), store().guns.size()); !may)
     return Refuse(may.error());
   SlotAssignment a = StartingAssignment(profile.buttons[static_cast<std::size_t>(slot)], code);
   bool proceed = true;
@@ -179,8 +169,8 @@ void CButtonPage::AssignFunction(std::string_view item) {
   }
   if (!proceed) return RefreshSlot(slot);
   // The same rules mwctl meets; a refusal changes nothing and is said.
-  ProfileRecord trial = p_.store.CurrentProfile();
-  if (Status ok = AssignSlot(trial, slot, a, p_.store.macros, p_.store.guns); !ok) {
+  ProfileRecord trial = store().CurrentProfile();
+  if (Status ok = AssignSlot(trial, slot, a, store().macros, store().guns); !ok) {
     Refuse(ok.error());
     return RefreshSlot(slot);
   }

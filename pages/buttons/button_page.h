@@ -9,7 +9,7 @@
 
 #include "core/button_rules.h"
 #include "pages/pages.h"
-#include "store/config_store.h"
+#include "core/app_core.h"
 #include "platform/input/input_capture.h"
 #include "platform/ui/ui.h"
 
@@ -17,7 +17,7 @@ namespace mw {
 
 struct ButtonPageParts {
   ui::Shell& shell;
-  ConfigStore& store;
+  AppCore& core;
   InputCapture& capture;
   // The colour picker, for the gun picker's colour (ARGB in, ARGB or nullopt out).
   // The colour picker, over the dialog that asks for it (it keeps that dialog's dimming).
@@ -40,6 +40,7 @@ class CButtonPage : public Pages {
   int selected_slot() const { return selected_slot_; }
 
  private:
+  const StoreView& store() const { return p_.core.store(); }
   // Each fills in what its dialog collects; false when the user stopped.
   bool EditShortcut(SlotAssignment& a);
   bool EditFireClick(SlotAssignment& a);

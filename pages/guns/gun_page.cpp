@@ -131,17 +131,10 @@ void CGunPage::RefreshItem(int index) {
 
 void CGunPage::SaveCurrent() {
   if (loaded_ < 0 || static_cast<std::size_t>(loaded_) >= store_.guns.size()) return;  // edits without a gun stay here
-  const GunRecord& gun = store_.guns[static_cast<std::size_t>(loaded_)];
-  store_.Stage(kGunsFileBit | kProfilesFileBit,
-               [id = store_.GunId(loaded_), folder = GetText(gun.folder), name = GetText(gun.name), hint = loaded_,
-                bullets = static_cast<std::uint8_t>(bullet_count_), steps = steps_](ConfigStore& s) {
-                 const int at = id != 0 ? s.GunPosition(id) : FindLibraryItem(s.guns.records(), folder, name, hint);
-                 if (at < 0) return;
-                 GunRecord& r = s.guns[static_cast<std::size_t>(at)];
-                 r.bullet_count = bullets;
-                 r.steps = steps;
-                 s.SyncGunIntoProfiles(at, s.current_profile(), false);
-               });
+  core_.EditLibraryContent<GunRecord>(loaded_, [bullets = static_cast<std::uint8_t>(bullet_count_), steps = steps_](GunRecord& r) {
+    r.bullet_count = bullets;
+    r.steps = steps;
+  });
   const ProfileRecord current = store_.SnapshotCurrentProfile();
   library_.NotifyLibraryChanged(std::any_of(current.buttons.begin(), current.buttons.end(),
                                             [this](const ButtonBinding& b) { return b.gun_index == loaded_; }));

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "pages/pages.h"
-#include "store/config_store.h"
+#include "core/app_core.h"
 #include "pages/library/library_side.h"
 
 namespace mw {
@@ -16,8 +16,8 @@ class CGunPage : public Pages, public ItemEditor {
   static constexpr int kRows = 30;
   static const LibraryNames kNames;
 
-  CGunPage(ui::Shell& shell, ConfigStore& store, std::function<void()> library_changed)
-      : shell_(shell), store_(store), library_(kNames, shell, store, *this, std::move(library_changed)) {}
+  CGunPage(ui::Shell& shell, AppCore& core, std::function<void()> library_changed)
+      : shell_(shell), core_(core), store_(core.store()), library_(kNames, shell, core, *this, std::move(library_changed)) {}
 
   void Init(ui::Window& window) override;
   void InitLibraries() override { library_.FillFolderList(); }
@@ -40,7 +40,8 @@ class CGunPage : public Pages, public ItemEditor {
   ui::Control* C(const std::string& name) { return window_ ? window_->Find(name) : nullptr; }
 
   ui::Shell& shell_;
-  ConfigStore& store_;
+  AppCore& core_;
+  const StoreView& store_;
   LibrarySide<GunRecord> library_;
   ui::Window* window_ = nullptr;
   std::array<GunStep, kRows> steps_{};

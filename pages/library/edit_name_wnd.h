@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/config_store.h"
+#include "config/records.h"
 #include "platform/ui/ui.h"
 
 namespace mw {

@@ -12,13 +12,13 @@
 namespace mw {
 
 template <class Rec>
-LibrarySide<Rec>::LibrarySide(const LibraryNames& names, ui::Shell& shell, ConfigStore& store, ItemEditor& editor,
+LibrarySide<Rec>::LibrarySide(const LibraryNames& names, ui::Shell& shell, AppCore& core, ItemEditor& editor,
                               std::function<void()> library_changed)
-    : n_(names), shell_(shell), store_(store), editor_(editor), library_changed_(std::move(library_changed)) {}
+    : n_(names), shell_(shell), core_(core), store_(core.store()), editor_(editor), library_changed_(std::move(library_changed)) {}
 
 template <class Rec>
-RecordList<Rec>& LibrarySide<Rec>::Library() {
-  return LibraryOf<Rec>(store_);
+const RecordList<Rec>& LibrarySide<Rec>::Library() const {
+  return store_.template Library<Rec>();
 }
 
 template <class Rec>
@@ -178,7 +178,7 @@ template <class Rec>
 void LibrarySide<Rec>::AddFolder() {
   const auto name = AskName(NameMode::kAddFolder, u"", u"");
   if (!name) return;
-  if (!Saved(AddLibraryFolder<Rec>(store_, *name))) return Reload();
+  if (!Saved(core_.template AddLibraryFolder<Rec>(*name))) return Reload();
   ShowLibrary(*name, u"");
 }
 
@@ -188,7 +188,7 @@ void LibrarySide<Rec>::AddItem() {
   const std::u16string folder = folders_[static_cast<std::size_t>(folder_sel_)];
   const auto name = AskName(NameMode::kAddItem, folder, u"");
   if (!name) return;
-  const auto added = AddLibraryItem<Rec>(store_, folder, *name);
+  const auto added = core_.template AddLibraryItem<Rec>(folder, *name);
   if (!Saved(added ? Status() : Status(Error{added.error()}))) return Reload();
   ShowLibrary(folder, *name);
 }
@@ -202,7 +202,7 @@ void LibrarySide<Rec>::RenameFolder() {
   std::u16string item;
   if (item_sel_ >= 0 && static_cast<std::size_t>(item_sel_) < Library().size())
     item = GetText(Library()[static_cast<std::size_t>(item_sel_)].name);
-  const bool saved = Saved(RenameLibraryFolder<Rec>(store_, old, *name));
+  const bool saved = Saved(core_.template RenameLibraryFolder<Rec>(old, *name));
   ShowLibrary(saved ? *name : old, item);
 }
 
@@ -216,7 +216,7 @@ void LibrarySide<Rec>::RenameItem(std::optional<std::u16string> typed) {
     if (auto* edit = C(n_.name_edit)) edit->set_text(ToUtf8(old));
     return;
   }
-  const auto renamed = RenameLibraryItem<Rec>(store_, folder, old, item_sel_, *name);
+  const auto renamed = core_.template RenameLibraryItem<Rec>(folder, old, item_sel_, *name);
   const bool saved = Saved(renamed ? Status() : Status(Error{renamed.error()}));
   ShowLibrary(folder, saved ? *name : old);
   NotifyLibraryChanged(renamed && renamed->current_profile_touched);
@@ -228,7 +228,7 @@ void LibrarySide<Rec>::DeleteFolder() {
   if (!Confirm(n_.delete_folder_text, folders_[static_cast<std::size_t>(folder_sel_)])) return;
   const std::u16string folder = folders_[static_cast<std::size_t>(folder_sel_)];
   const int row = folder_sel_;
-  const LibraryChange change = DeleteLibraryFolder<Rec>(store_, folder);
+  const LibraryChange change = core_.template DeleteLibraryFolder<Rec>(folder);
   if (!change.saved) ShowError(shell_.Text("save_failed_text") + "\n" + change.saved.error());
   FillFolderList();
   NotifyLibraryChanged(change.current_profile_touched);
@@ -248,7 +248,7 @@ void LibrarySide<Rec>::DeleteItem() {
   const int row = static_cast<int>(it - item_rows_.begin());
   const Rec& item = Library()[static_cast<std::size_t>(item_sel_)];
   const std::u16string folder = GetText(item.folder), name = GetText(item.name);
-  const auto deleted = DeleteLibraryItem<Rec>(store_, folder, name, item_sel_);
+  const auto deleted = core_.template DeleteLibraryItem<Rec>(folder, name, item_sel_);
   const bool saved = Saved(deleted ? Status() : Status(Error{deleted.error()}));
   NotifyLibraryChanged(deleted && deleted->current_profile_touched);
   if (!saved) return ShowLibrary(folder, name);
@@ -263,7 +263,7 @@ void LibrarySide<Rec>::ImportItem() {
   if (!path) return;
   std::optional<std::u16string> folder;
   if (folder_sel_ >= 0) folder = folders_[static_cast<std::size_t>(folder_sel_)];
-  auto index = mw::ImportItem<Rec>(store_, *path, folder);
+  auto index = core_.template ImportLibraryItem<Rec>(*path, folder);
   if (!index) {
     ShowError(shell_.Text("import_failed_text") + "\n" + index.error());
     return Reload();
@@ -276,7 +276,7 @@ template <class Rec>
 void LibrarySide<Rec>::ImportFolder() {
   const auto path = shell_.OpenFile(window_, n_.folder_files, store_.data_dir());
   if (!path) return;
-  auto folder = mw::ImportFolder<Rec>(store_, *path);
+  auto folder = core_.template ImportLibraryFolder<Rec>(*path);
   if (!folder) {
     ShowError(shell_.Text("import_failed_text") + "\n" + folder.error());
     return Reload();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "store/config_store.h"
+#include "core/app_core.h"
 #include "pages/library/edit_name_wnd.h"
 #include "platform/ui/ui.h"
 
@@ -56,7 +56,7 @@ class ItemEditor {
 template <class Rec>
 class LibrarySide {
  public:
-  LibrarySide(const LibraryNames& names, ui::Shell& shell, ConfigStore& store, ItemEditor& editor,
+  LibrarySide(const LibraryNames& names, ui::Shell& shell, AppCore& core, ItemEditor& editor,
               std::function<void()> library_changed);
 
   void Init(ui::Window& window) { window_ = &window; }
@@ -90,7 +90,7 @@ class LibrarySide {
 
 
  private:
-  RecordList<Rec>& Library();
+  const RecordList<Rec>& Library() const;
   std::optional<std::u16string> AskName(NameMode mode, std::u16string folder, std::u16string preset,
                                         std::optional<std::u16string> initial = std::nullopt);
   bool Confirm(const char* text_key, const std::u16string& name);
@@ -108,7 +108,8 @@ class LibrarySide {
 
   const LibraryNames& n_;
   ui::Shell& shell_;
-  ConfigStore& store_;
+  AppCore& core_;
+  const StoreView& store_;
   ItemEditor& editor_;
   std::function<void()> library_changed_;
   ui::Window* window_ = nullptr;

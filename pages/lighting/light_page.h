@@ -3,14 +3,14 @@
 #include <array>
 
 #include "pages/pages.h"
-#include "store/config_store.h"
+#include "core/app_core.h"
 #include "platform/ui/ui.h"
 
 namespace mw {
 
 class CLightPage : public Pages {
  public:
-  CLightPage(ui::Shell& shell, ConfigStore& store) : shell_(shell), store_(store) {}
+  CLightPage(ui::Shell& shell, AppCore& core) : shell_(shell), core_(core), store_(core.store()) {}
 
   void Init(ui::Window& window) override;
   bool OnNotify(const ui::Notification& n) override;
@@ -19,12 +19,13 @@ class CLightPage : public Pages {
   void SetVisibleByMode(int mode);
 
  private:
-  void Edit(const std::function<void(ProfileRecord&)>& edit) { store_.EditCurrentProfile(edit); }
+  void Edit(const std::function<void(ProfileRecord&)>& edit) { core_.EditCurrentProfile(edit); }
   void ShowEffectColor(std::uint32_t argb, bool fields);
   void PickButtonColor(const std::string& button);
 
   ui::Shell& shell_;
-  ConfigStore& store_;
+  AppCore& core_;
+  const StoreView& store_;
   ui::Window* window_ = nullptr;
 };
 

@@ -224,20 +224,12 @@ void CMacroPage::ClearEditor() {
 
 void CMacroPage::SaveCurrent() {
   if (!Loaded()) return;  // edits without a macro stay in the editor
-  const MacroRecord& m = store_.macros[static_cast<std::size_t>(loaded_)];
-  // A staged edit, found by its row when made again on a library another process changed.
-  store_.Stage(kMacrosFileBit | kProfilesFileBit,
-               [id = store_.MacroId(loaded_), folder = GetText(m.folder), name = GetText(m.name), hint = loaded_,
-                actions = actions_, count = static_cast<std::uint16_t>(count_),
-                loop = static_cast<std::uint16_t>(loop_)](ConfigStore& s) {
-                 const int at = id != 0 ? s.MacroPosition(id) : FindLibraryItem(s.macros.records(), folder, name, hint);
-                 if (at < 0) return;
-                 MacroRecord& r = s.macros[static_cast<std::size_t>(at)];
-                 r.actions = actions;
-                 r.action_count = count;
-                 r.loop_count = loop;
-                 s.SyncMacroIntoProfiles(at, s.current_profile(), false);
-               });
+  core_.EditLibraryContent<MacroRecord>(loaded_, [actions = actions_, count = static_cast<std::uint16_t>(count_),
+                                                    loop = static_cast<std::uint16_t>(loop_)](MacroRecord& r) {
+    r.actions = actions;
+    r.action_count = count;
+    r.loop_count = loop;
+  });
   ShowBlockUsage();
   const ProfileRecord current = store_.SnapshotCurrentProfile();
   library_.NotifyLibraryChanged(std::any_of(current.buttons.begin(), current.buttons.end(),

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "pages/pages.h"
-#include "store/config_store.h"
+#include "core/app_core.h"
 #include "pages/library/library_side.h"
 #include "platform/input/input_capture.h"
 
@@ -19,8 +19,9 @@ class CMacroPage : public Pages, public ItemEditor {
   static const LibraryNames kNames;
   static constexpr int kMaxInsertMove = 36;  // the insert-move leaves room for a release pair or two
 
-  CMacroPage(ui::Shell& shell, ConfigStore& store, InputCapture& capture, std::function<void()> library_changed)
-      : shell_(shell), store_(store), capture_(capture), library_(kNames, shell, store, *this, std::move(library_changed)) {}
+  CMacroPage(ui::Shell& shell, AppCore& core, InputCapture& capture, std::function<void()> library_changed)
+      : shell_(shell), core_(core), store_(core.store()), capture_(capture),
+        library_(kNames, shell, core, *this, std::move(library_changed)) {}
   ~CMacroPage() override;
 
   void Init(ui::Window& window) override;
@@ -70,7 +71,8 @@ class CMacroPage : public Pages, public ItemEditor {
   ui::Control* C(const char* name) { return window_ ? window_->Find(name) : nullptr; }
 
   ui::Shell& shell_;
-  ConfigStore& store_;
+  AppCore& core_;
+  const StoreView& store_;
   InputCapture& capture_;
   LibrarySide<MacroRecord> library_;
   ui::Window* window_ = nullptr;

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "pages/pages.h"
-#include "store/config_store.h"
+#include "core/app_core.h"
 #include "catalogue/device_settings.h"
 #include "platform/ui/ui.h"
 
@@ -12,8 +12,8 @@ namespace mw {
 
 class CPerformancePage : public Pages {
  public:
-  CPerformancePage(ui::Shell& shell, ConfigStore& store, const DeviceSettings& settings)
-      : shell_(shell), store_(store), settings_(settings) {}
+  CPerformancePage(ui::Shell& shell, AppCore& core, const DeviceSettings& settings)
+      : shell_(shell), core_(core), store_(core.store()), settings_(settings) {}
 
   void Init(ui::Window& window) override;  // InitControls
   bool OnNotify(const ui::Notification& n) override;
@@ -25,7 +25,7 @@ class CPerformancePage : public Pages {
   void ShowDpiRows(int count);
 
  private:
-  void Edit(const std::function<void(ProfileRecord&)>& edit) { store_.EditCurrentProfile(edit); }
+  void Edit(const std::function<void(ProfileRecord&)>& edit) { core_.EditCurrentProfile(edit); }
   void ApplySensorRange();
   void SetLevelCode(int level, std::int32_t code);
   // A level's slider and typed field showing a code (no notification).
@@ -37,7 +37,8 @@ class CPerformancePage : public Pages {
   ui::Control* Find(const std::string& name) { return window_->Find(name); }
 
   ui::Shell& shell_;
-  ConfigStore& store_;
+  AppCore& core_;
+  const StoreView& store_;
   const DeviceSettings& settings_;
   ui::Window* window_ = nullptr;
 };

@@ -35,6 +35,7 @@
 #include <optional>
 #include <set>
 
+#include "tests/core_access.h"
 #include "platform/emulator/mouse_emulator.h"
 #include "app/qt/gui_app.h"
 #include "pages/tabs.h"
@@ -184,9 +185,10 @@ TEST(Gui, StartSwitchTabsAndApply) {
   EXPECT_EQ(Child<QStackedWidget>(gui, "config_tab")->currentIndex(), 1);
 
   {
-    std::lock_guard lock(gui->store().mutex());
-    gui->store().CurrentProfile().dpi_index = 6;
-    gui->store().CurrentProfile().light_mode = 2;
+    ConfigStore& store = CoreTestAccess::Store(gui->core());
+    std::lock_guard lock(store.mutex());
+    store.CurrentProfile().dpi_index = 6;
+    store.CurrentProfile().light_mode = 2;
   }
   QTest::mouseClick(Child<QAbstractButton>(gui, "btn_apply"), Qt::LeftButton);
   EXPECT_TRUE(Child(gui, "ring_ver")->isVisible());
@@ -751,8 +753,8 @@ TEST(Gui, ShortcutDialogCapturesEscapeAndTheModifiersHeld) {
 TEST(Gui, OptionGroupsAreExclusiveAfterRestartAndSwitch) {
   Harness h;
   ASSERT_TRUE(h.Start()) << h.error;
-  h.gui->store().EditCurrentProfile([](ProfileRecord& p) { p.dpi_index = 2, p.report_rate_index = 2; });
-  ASSERT_TRUE(h.gui->store().SaveProfiles());
+  h.gui->core().EditCurrentProfile([](ProfileRecord& p) { p.dpi_index = 2, p.report_rate_index = 2; });
+  ASSERT_TRUE(h.gui->core().Flush());
   ASSERT_TRUE(h.Restart()) << h.error;
   qt::GuiApp* gui = h.gui.get();
   QTest::mouseClick(Child<QAbstractButton>(gui, "performance_btn"), Qt::LeftButton);

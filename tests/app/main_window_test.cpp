@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "core/app_core.h"
+#include "tests/core_access.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ class MainWindowTest : public ::testing::Test {
     auto opened = AppCore::Open(std::move(options));
     ASSERT_TRUE(opened) << opened.error();
     core = std::move(opened).value();
-    store = &core->store();
+    store = &CoreTestAccess::Store(*core);
     link = core->link();
     shell.texts = {{"mouse_name_text", "Mousewright"},     {"emulated_mouse_text", "(emulated mouse)"},
                    {"website_text", ""},                  {"dpi_popup_text", "DPI: %1"},
@@ -109,13 +110,13 @@ class MainWindowTest : public ::testing::Test {
                    {"apply_transfers_failed_text", "%1 of %2 transfers failed."}};
     if (real_pages) {
       lazy_pages = PageSet();
-      lazy_pages.Add(kPerformanceTab, [this] { return std::make_unique<CPerformancePage>(shell, *store, settings); });
-      lazy_pages.Add(kLightingTab, [this] { return std::make_unique<CLightPage>(shell, *store); });
+      lazy_pages.Add(kPerformanceTab, [this] { return std::make_unique<CPerformancePage>(shell, *core, settings); });
+      lazy_pages.Add(kLightingTab, [this] { return std::make_unique<CLightPage>(shell, *core); });
     }
     main = std::make_unique<CMainWnd>(MainWindowParts{
         .window = *window,
         .shell = shell,
-        .store = *store,
+        .core = *core,
         .link = *link,
         .settings = settings,
         .start_device = [this] { ASSERT_TRUE(core->OpenDevice()); },

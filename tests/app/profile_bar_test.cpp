@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "core/app_core.h"
+#include "tests/core_access.h"
 #include "store/library_files.h"
 #include "platform/ui/memory_ui.h"
 #include "tests/device/fixtures.h"
@@ -18,12 +19,11 @@ namespace {
 
 class ProfileBarTest : public ::testing::Test {
  protected:
-  ProfileBarTest() : store(dir.path() / "Data", mw::test::ShippedSettings(3370)) {
+  ProfileBarTest()
+      : core(test::OpenTestCore(dir.path(), mw::test::ShippedSettings(3370))), store(CoreTestAccess::Store(*core)) {
     window = ui::MemoryWindow::FromLayout(std::filesystem::path(RES_DIR) / "main.xml");
-    (void)store.LoadAppState();
-    (void)store.LoadAll();
     store.profile_template = test::DefaultProfile();
-    bar = std::make_unique<CProfileBar>(ProfileBarParts{*window, shell, store, dir.path() / "Data",
+    bar = std::make_unique<CProfileBar>(ProfileBarParts{*window, shell, *core, dir.path() / "Data",
                                                         [this] { ++shown; }, [this] { ++applies; }});
     bar->Fill();
   }
@@ -35,9 +35,10 @@ class ProfileBarTest : public ::testing::Test {
   }
 
   test::TempDir dir;
+  std::unique_ptr<AppCore> core;
+  ConfigStore& store;  // the core's
   std::unique_ptr<ui::MemoryWindow> window;
   ui::MemoryShell shell;
-  ConfigStore store;
   std::unique_ptr<CProfileBar> bar;
   int shown = 0, applies = 0;
 };
@@ -205,7 +206,7 @@ TEST(ProfileBarAndMwctl, TheSameOperationStoresTheSameBytes) {
       ASSERT_TRUE(core) << core.error();
       auto window = ui::MemoryWindow::FromLayout(std::filesystem::path(RES_DIR) / "main.xml");
       ui::MemoryShell shell;
-      CProfileBar bar(ProfileBarParts{*window, shell, (*core)->store(), by_bar.path() / "Data", [] {}, [] {}});
+      CProfileBar bar(ProfileBarParts{*window, shell, **core, by_bar.path() / "Data", [] {}, [] {}});
       bar.Fill();
       c.bar(bar, *window, shell, file);
       ASSERT_TRUE((*core)->Flush());

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "catalogue/functions.h"
+#include "tests/core_access.h"
+#include "tests/device/fixtures.h"
 #include "tests/test_support.h"
 
 namespace mw {
@@ -120,6 +122,43 @@ TEST_F(LibraryOperations, AnItemIsFoundByNameAndItsButtonsFollow) {
   ASSERT_TRUE(gone);
   EXPECT_FALSE(gone->found);  // under its old name it is no more: nothing is deleted
   EXPECT_EQ(test::StoredContent(dir_.path() / "Data").macros.size(), 2u);
+}
+
+// An editor's change to an item's content, made through the core, lands on the item by its row
+// when another program moved it before the save, leaves its name and folder alone (they change
+// only by rename, with its checks), and the button that plays it follows.
+TEST_F(LibraryOperations, AContentEditFollowsItsItemAndKeepsItsName) {
+  auto core = test::OpenTestCore(dir_.path(), test::ShippedSettings());
+  ASSERT_TRUE(core->AddLibraryFolder<MacroRecord>(u"Work"));
+  ASSERT_TRUE(core->AddLibraryItem<MacroRecord>(u"Work", u"Old"));
+  const auto reload = core->AddLibraryItem<MacroRecord>(u"Work", u"Reload");
+  ASSERT_TRUE(reload);
+  core->EditLibraryContent<MacroRecord>(*reload, [](MacroRecord& m) {
+    m.actions[0] = test::Press(0x04, 20);
+    m.action_count = 1;
+  });
+  SlotAssignment play;
+  play.code = kFunctionMacro;
+  play.item = *reload;
+  core->AssignSlot(4, play);
+  ASSERT_TRUE(core->Flush());
+  ASSERT_EQ(core->store().CurrentProfile().buttons[4].function, kFunctionMacro);
+
+  auto other = Open();
+  ASSERT_TRUE(DeleteLibraryItem<MacroRecord>(*other, u"Work", u"Old", 1));  // positions move
+  core->EditLibraryContent<MacroRecord>(*reload, [](MacroRecord& m) {
+    m.loop_count = 7;
+    SetText(m.name, u"Renamed past the rules");
+    SetText(m.folder, u"Elsewhere");
+  });
+  ASSERT_TRUE(core->Flush());
+  const auto stored = test::StoredContent(dir_.path() / "Data");
+  ASSERT_EQ(stored.macros.size(), 2u);
+  EXPECT_EQ(GetText(stored.macros[1].name), u"Reload");
+  EXPECT_EQ(GetText(stored.macros[1].folder), u"Work");
+  EXPECT_EQ(stored.macros[1].loop_count, 7);
+  EXPECT_EQ(stored.current().buttons[4].macro_index, 1);
+  EXPECT_EQ(stored.current().buttons[4].item_param, 7);
 }
 
 }  // namespace

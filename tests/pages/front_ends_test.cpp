@@ -56,11 +56,11 @@ struct Window {
     core = std::move(opened).value();
     frame = test::MainWindowWithAllTabs();
     shell.layout_dir = RES_DIR;
-    performance = std::make_unique<CPerformancePage>(shell, core->store(), core->settings());
-    lighting = std::make_unique<CLightPage>(shell, core->store());
-    buttons = std::make_unique<CButtonPage>(ButtonPageParts{shell, core->store(), capture, nullptr});
-    macros = std::make_unique<CMacroPage>(shell, core->store(), capture, [] {});
-    guns = std::make_unique<CGunPage>(shell, core->store(), [] {});
+    performance = std::make_unique<CPerformancePage>(shell, *core, core->settings());
+    lighting = std::make_unique<CLightPage>(shell, *core);
+    buttons = std::make_unique<CButtonPage>(ButtonPageParts{shell, *core, capture, nullptr});
+    macros = std::make_unique<CMacroPage>(shell, *core, capture, [] {});
+    guns = std::make_unique<CGunPage>(shell, *core, [] {});
     for (Pages* page : std::initializer_list<Pages*>{performance.get(), lighting.get(), buttons.get(), macros.get(), guns.get()}) {
       page->Init(*frame);
       page->InitLibraries();
@@ -343,8 +343,8 @@ TEST(FrontEnds, ADeclarationAloneIsInTheWindow) {
   auto frame = ui::MemoryWindow::FromLayout(dir / "bare.xml");
   ui::MemoryShell shell;
   shell.texts = {{"milliseconds_text", "%1 ms"}};
-  CPerformancePage performance(shell, (*core)->store(), (*core)->settings());
-  CLightPage lighting(shell, (*core)->store());
+  CPerformancePage performance(shell, **core, (*core)->settings());
+  CLightPage lighting(shell, **core);
   performance.Init(*frame);
   lighting.Init(*frame);
   for (const NumberSetting& s : NumberSettings()) {

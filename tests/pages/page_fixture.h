@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "pages/tabs.h"
-#include "store/config_store.h"
+#include "tests/core_access.h"
 #include "core/library.h"
 #include "platform/input/input_capture.h"
 #include "platform/ui/memory_ui.h"
@@ -21,19 +21,19 @@ inline std::unique_ptr<ui::MemoryWindow> MainWindowWithAllTabs() {
 }
 
 struct PageFixture {
-  PageFixture(int sensor = 3370) : store(dir.path() / "Data", mw::test::ShippedSettings(sensor)) {
+  PageFixture(int sensor = 3370)
+      : core(OpenTestCore(dir.path(), mw::test::ShippedSettings(sensor))), store(CoreTestAccess::Store(*core)) {
     window = MainWindowWithAllTabs();
     shell.layout_dir = RES_DIR;
     shell.texts = {{"milliseconds_text", "%1 ms"}};
-    (void)store.LoadAppState();
-    (void)store.LoadAll();
   }
   ProfileRecord& profile() { return store.CurrentProfile(); }
 
   TempDir dir;
+  std::unique_ptr<AppCore> core;
+  ConfigStore& store;  // the core's, for setting cases up
   std::unique_ptr<ui::MemoryWindow> window;
   ui::MemoryShell shell;
-  ConfigStore store;
 };
 
 using Send = std::function<std::optional<int>(ui::Notification)>;

@@ -24,6 +24,14 @@ grep -q '^pages/buttons/page.cpp:3: pages/ may not include app/' "$tmp/out" || f
 grep -q '^tools/cli.cpp:1: tools/ may not include pages/' "$tmp/out" || fail "no line for tools -> pages: $(cat "$tmp/out")"
 grep -q '^device/link.cpp:3: device/ may not include store/' "$tmp/out" || fail "no line for the store in device/: $(cat "$tmp/out")"
 
+# A front end built with the store's own definitions, or reaching past the core as tests do.
+printf 'target_compile_definitions(mw_app PRIVATE MW_CORE_INTERNALS)\n' >"$tmp/app/CMakeLists.txt"
+printf 'ConfigStore& s = CoreTestAccess::Store(core);\n' >"$tmp/tools/session.cpp"
+if "$check" "$tmp" >"$tmp/out"; then fail "a front end reaching the store passed"; fi
+grep -q '^app/CMakeLists.txt:1: a front end may not reach the store' "$tmp/out" || fail "no line for the definition: $(cat "$tmp/out")"
+grep -q '^tools/session.cpp:1: a front end may not reach the store' "$tmp/out" || fail "no line for the test access: $(cat "$tmp/out")"
+rm "$tmp/app/CMakeLists.txt" "$tmp/tools/session.cpp"
+
 # mwctl linked with a window library.
 mkdir -p "$tmp/build/tools/CMakeFiles/mwctl.dir"
 echo "c++ mwctl.o -o mwctl tools/libmw_cli.a app/libmw_app.a" >"$tmp/build/tools/CMakeFiles/mwctl.dir/link.txt"

@@ -10,6 +10,7 @@
 
 #include "catalogue/functions.h"
 #include "store/legacy_store.h"
+#include "store/library_names.h"
 #include "store/sqlite_db.h"
 #include "store/store_db.h"
 #include "catalogue/profile_defaults.h"
@@ -748,11 +749,11 @@ TEST_F(LibraryTest, DeletingAFolderResetsItsItemsAcrossProfilesAndSaves) {
 }
 
 TEST_F(LibraryTest, NamesAreLookedUpWithoutCase) {
-  EXPECT_TRUE(ConfigStore::NameInList(store->macros, u"g"));
-  EXPECT_FALSE(ConfigStore::NameInList(store->macros, u"H"));
-  EXPECT_TRUE(ConfigStore::PairInList(store->macros, u"f", u"B"));
-  EXPECT_FALSE(ConfigStore::PairInList(store->macros, u"G", u"a"));
-  EXPECT_TRUE(ConfigStore::PairInList(store->guns, u"g", u"AK"));
+  EXPECT_TRUE(NameInList(store->macros, u"g"));
+  EXPECT_FALSE(NameInList(store->macros, u"H"));
+  EXPECT_TRUE(PairInList(store->macros, u"f", u"B"));
+  EXPECT_FALSE(PairInList(store->macros, u"G", u"a"));
+  EXPECT_TRUE(PairInList(store->guns, u"g", u"AK"));
   EXPECT_TRUE(store->ProfileNameExists(u"PROFILE2"));
 }
 

@@ -10,7 +10,6 @@
 
 #include "store/library_files.h"
 #include "store/library_names.h"
-#include "store/profiles.h"
 
 namespace mw::cli {
 namespace {
@@ -61,7 +60,6 @@ Session::Session(const std::string& dir, bool settings_only, std::optional<std::
     std::exit(kExitStore);
   }
   core_ = std::move(core).value();
-  store_ = &core_->store();
   location_ = core_->location();
   device_ = core_->device();
   for (const auto& w : core_->warnings()) std::fprintf(stderr, "mwctl: warning: %s\n", w.c_str());
@@ -72,17 +70,17 @@ Session::~Session() = default;
 FieldContext Session::Context() const {
   FieldContext c;
   c.device = device_.settings;
-  c.macros = store_->macros;
-  c.guns = store_->guns;
+  c.macros = store().macros;
+  c.guns = store().guns;
   return c;
 }
 
 Result<int> Session::FindProfile(std::string_view text) const {
-  const auto& profiles = store_->profiles;
+  const auto& profiles = store().profiles;
   // Only the profile asked for was read.
-  if (store_->one_profile) {
+  if (store().one_profile) {
     if (profiles.size() == 1) return 0;
-    return Error{"there is no profile " + std::string(text.empty() ? *store_->one_profile : text) + " (`mwctl profile list`)"};
+    return Error{"there is no profile " + std::string(text.empty() ? *store().one_profile : text) + " (`mwctl profile list`)"};
   }
   if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos && text.size() < 6) {
     const int n = std::stoi(std::string(text));
@@ -94,63 +92,38 @@ Result<int> Session::FindProfile(std::string_view text) const {
 }
 
 Result<int> Session::ChosenProfile(const std::optional<std::string>& text) const {
-  if (text || (store_->one_profile && store_->profiles.empty())) return FindProfile(text.value_or(""));
-  return store_->current_profile();
+  if (text || (store().one_profile && store().profiles.empty())) return FindProfile(text.value_or(""));
+  return store().current_profile();
 }
 
-int Session::ProfileNumber(int index) const { return store_->one_profile ? store_->one_profile_number() : index; }
+int Session::ProfileNumber(int index) const { return store().one_profile ? store().one_profile_number() : index; }
 
 Result<std::string> Session::EditProfile(int index, const ProfileEdit& edit) {
-  const std::int64_t id = store_->ProfileId(index);
-  const std::string name = ToUtf8(GetText(store_->profiles.at(static_cast<std::size_t>(index)).name));
-  // Made inside the transaction on the profile as it is stored now, found by its row (a
-  // rename meanwhile keeps it), checked against the library as it is now. A refused value
-  // changes nothing, and nothing is written when nothing changes.
-  Result<std::string> note = Error{"the profile " + name + " is gone: another program deleted it"};
-  Status saved = store_->Commit(kProfilesFileBit, [&](ConfigStore& s) {
-    const int at = s.ProfilePosition(id);
-    if (at < 0) return;
-    FieldContext context{device_.settings, s.macros.records(), s.guns.records()};
-    ProfileRecord copy = s.profiles[static_cast<std::size_t>(at)];
-    note = edit(copy, context);
-    if (note) s.profiles[static_cast<std::size_t>(at)] = copy;
-  });
-  if (!saved) return Error{saved.error()};
-  return note;
+  // The edit runs inside the core's transaction: the libraries are checked as they are then.
+  return core_->CommitProfileEdit(index, [&](ProfileRecord& p) { return edit(p, Context()); });
 }
 
-Status Session::SelectProfile(int index) { return mw::SelectProfile(*store_, index); }
+Status Session::SelectProfile(int index) { return core_->SelectProfile(index); }
 
-Result<int> Session::AddProfile(std::string_view name) {
-  const std::u16string wanted = Truncated(FromUtf8(name));
-  if (!name.empty() && store_->ProfileNameExists(wanted)) return Error{"another profile is called " + ToUtf8(wanted)};
-  return mw::AddProfile(*store_, wanted);
-}
+Result<int> Session::AddProfile(std::string_view name) { return core_->AddProfile(FromUtf8(name)); }
 
-Status Session::RenameProfile(int index, std::string_view name) { return mw::RenameProfile(*store_, index, FromUtf8(name)); }
+Status Session::RenameProfile(int index, std::string_view name) { return core_->RenameProfile(index, FromUtf8(name)); }
 
-Status Session::DeleteProfile(int index) { return mw::DeleteProfile(*store_, index); }
+Status Session::DeleteProfile(int index) { return core_->DeleteProfile(index); }
 
-Status Session::ResetProfile(int index) {
-  const auto reset = EditProfile(index, [template_profile = store_->profile_template](ProfileRecord& p, const FieldContext&) -> Result<std::string> {
-    ResetToTemplate(p, template_profile);
-    return std::string();
-  });
-  if (!reset) return Error{reset.error()};
-  return {};
-}
+Status Session::ResetProfile(int index) { return core_->ResetProfile(index); }
 
 Status Session::ExportProfile(int index, const std::filesystem::path& file) const {
-  return mw::ExportProfile(*store_, index, file);
+  return core_->ExportProfile(index, file);
 }
 
 Result<int> Session::ImportProfile(const std::filesystem::path& file, std::vector<Notice>* notices) {
-  return mw::ImportProfile(*store_, file, notices);
+  return core_->ImportProfile(file, notices);
 }
 
 template <class Rec>
 const std::vector<Rec>& Session::Library() const {
-  return LibraryOf<Rec>(*store_);
+  return store().Library<Rec>().records();
 }
 
 
@@ -164,7 +137,7 @@ std::string CommandWord(bool macro) { return macro ? "macro" : "gun"; }
 
 template <class Rec>
 Status Session::AddFolder(std::string_view folder) {
-  if (Status added = AddLibraryFolder<Rec>(*store_, FromUtf8(folder)); !added) return Error{Say(added.error())};
+  if (Status added = core_->template AddLibraryFolder<Rec>(FromUtf8(folder)); !added) return Error{Say(added.error())};
   return {};
 }
 
@@ -175,7 +148,7 @@ Result<int> Session::AddItem(std::string_view folder_and_name) {
   const auto& [folder, name] = *split;
   if (!FolderExists(Library<Rec>(), folder))
     return Error{"there is no folder " + ToUtf8(folder) + " (`mwctl " + CommandWord(kIsMacro<Rec>) + " add-folder`)"};
-  auto added = AddLibraryItem<Rec>(*store_, folder, name);
+  auto added = core_->AddLibraryItem<Rec>(folder, name);
   if (!added) return Error{Say(added.error())};
   return *added;
 }
@@ -183,7 +156,7 @@ Result<int> Session::AddItem(std::string_view folder_and_name) {
 template <class Rec>
 Status Session::RenameFolder(std::string_view folder, std::string_view new_name) {
   if (!FolderExists(Library<Rec>(), FromUtf8(folder))) return Error{"there is no folder " + std::string(folder)};
-  if (Status renamed = RenameLibraryFolder<Rec>(*store_, FromUtf8(folder), FromUtf8(new_name)); !renamed)
+  if (Status renamed = core_->RenameLibraryFolder<Rec>(FromUtf8(folder), FromUtf8(new_name)); !renamed)
     return Error{Say(renamed.error())};
   return {};
 }
@@ -191,7 +164,7 @@ Status Session::RenameFolder(std::string_view folder, std::string_view new_name)
 template <class Rec>
 Status Session::RenameItem(int position, std::string_view new_name) {
   const Rec& item = Library<Rec>().at(static_cast<std::size_t>(position));
-  auto renamed = RenameLibraryItem<Rec>(*store_, GetText(item.folder), GetText(item.name), position, FromUtf8(new_name));
+  auto renamed = core_->RenameLibraryItem<Rec>(GetText(item.folder), GetText(item.name), position, FromUtf8(new_name));
   if (!renamed) return Error{Say(renamed.error())};
   return {};
 }
@@ -200,13 +173,13 @@ template <class Rec>
 Status Session::DeleteFolder(std::string_view folder) {
   const std::u16string name = FromUtf8(folder);
   if (!FolderExists(Library<Rec>(), name)) return Error{"there is no folder " + std::string(folder)};
-  return DeleteLibraryFolder<Rec>(*store_, name).saved;
+  return core_->DeleteLibraryFolder<Rec>(name).saved;
 }
 
 template <class Rec>
 Status Session::DeleteItem(int position) {
   const Rec& item = Library<Rec>().at(static_cast<std::size_t>(position));
-  auto deleted = DeleteLibraryItem<Rec>(*store_, GetText(item.folder), GetText(item.name), position);
+  auto deleted = core_->DeleteLibraryItem<Rec>(GetText(item.folder), GetText(item.name), position);
   if (!deleted) return Error{deleted.error()};
   return {};
 }
@@ -214,7 +187,7 @@ Status Session::DeleteItem(int position) {
 template <class Rec>
 Status Session::EditItem(int position, const std::function<void(Rec&)>& edit) {
   const Rec& item = Library<Rec>().at(static_cast<std::size_t>(position));
-  auto edited = EditLibraryItem<Rec>(*store_, GetText(item.folder), GetText(item.name), position, edit);
+  auto edited = core_->EditLibraryItem<Rec>(GetText(item.folder), GetText(item.name), position, edit);
   if (!edited) return Error{edited.error()};
   return {};
 }
@@ -224,7 +197,7 @@ Status Session::WriteItem(std::string_view folder_and_name, const std::function<
   const auto split = SplitItemName(Library<Rec>(), folder_and_name);
   if (!split) return Error{"name the " + ItemWord<Rec>() + " as FOLDER/NAME"};
   const auto& [folder, name] = *split;
-  Status written = WriteLibraryItem<Rec>(*store_, folder, name, edit);
+  Status written = core_->WriteLibraryItem<Rec>(folder, name, edit);
   if (!written && written.error() == "there is no folder " + ToUtf8(folder))
     return Error{written.error() + " (`mwctl " + CommandWord(kIsMacro<Rec>) + " add-folder`)"};
   if (!written) return Error{Say(written.error())};
@@ -236,7 +209,7 @@ Result<DeviceLink*> Session::OpenDevice() { return core_->OpenDevice(); }
 Result<unsigned> Session::ReloadIfChanged() {
   // A folder or database put in the old one's place is read from then on.
   std::vector<std::string> warnings;
-  auto reopened = store_->ReopenIfReplaced(&warnings);
+  auto reopened = core_->ReopenIfReplaced(&warnings);
   for (const std::string& w : warnings) std::fprintf(stderr, "mwctl: %s\n", w.c_str());
   if (!reopened) return Error{reopened.error()};
   if (*reopened) return static_cast<unsigned>(kAllStoreFiles);

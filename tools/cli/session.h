@@ -11,17 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "store/config_store.h"
+#include "core/app_core.h"
 #include "catalogue/device_database.h"
 #include "config/language_texts.h"
 #include "config/notice.h"
 #include "config/store_location.h"
 #include "device/device_link.h"
 #include "tools/cli/fields.h"
-
-namespace mw {
-class AppCore;
-}
 
 namespace mw::cli {
 
@@ -34,7 +30,7 @@ class Session {
   explicit Session(const std::string& dir, bool settings_only = false, std::optional<std::string> one_profile = {});
   ~Session();
 
-  const ConfigStore& store() const { return *store_; }
+  const StoreView& store() const { return core_->store(); }
   const StoreLocation& location() const { return location_; }
   const DeviceSettings& settings() const { return device_.settings; }
   const ChosenDevice& device() const { return device_; }
@@ -96,7 +92,6 @@ class Session {
   StoreLocation location_;
   ChosenDevice device_;
   std::unique_ptr<AppCore> core_;
-  ConfigStore* store_ = nullptr;  // the core's
 };
 
 // "FOLDER/NAME" split where FOLDER names an existing folder (a folder name may hold '/'),

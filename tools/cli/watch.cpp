@@ -48,7 +48,7 @@ bool SameLibrary(const std::vector<Rec>& a, const std::vector<Rec>& b) {
 
 }  // namespace
 
-StoreView StoreView::Of(const ConfigStore& store) {
+StoreReading StoreReading::Of(const mw::StoreView& store) {
   std::lock_guard lock(store.mutex());
   return {store.current_profile(), store.profiles, store.macros, store.guns};
 }
@@ -80,7 +80,7 @@ std::optional<WatchLine> DescribeDeviceEvent(const DeviceEvent& event, const Pro
   return std::nullopt;
 }
 
-std::vector<WatchLine> DescribeStoreChange(const StoreView& before, const StoreView& after, const FieldContext& context) {
+std::vector<WatchLine> DescribeStoreChange(const StoreReading& before, const StoreReading& after, const FieldContext& context) {
   std::vector<WatchLine> lines;
   if (before.current_profile != after.current_profile) {
     const std::string n = std::to_string(after.current_profile);
@@ -165,7 +165,7 @@ int Watch(Session& session, bool json) {
   DeviceLink& link = **opened;
   cleanup.link = &link;
   link.SetEventNotifier([fd = wake[1]] { Wake(fd); });
-  StoreView seen = StoreView::Of(session.store());
+  StoreReading seen = StoreReading::Of(session.store());
   std::fprintf(stderr, "Watching the %s and %s; Ctrl+C ends.\n",
                link.bridge().IsEmulated() ? "emulated mouse" : "mouse", session.store().data_dir().c_str());
 
@@ -184,7 +184,7 @@ int Watch(Session& session, bool json) {
       if (!reloaded && reloaded.error() != last_error) std::fprintf(stderr, "mwctl: %s\n", reloaded.error().c_str());
       last_error = reloaded ? "" : reloaded.error();
       if (reloaded && *reloaded != 0) {
-        StoreView fresh = StoreView::Of(session.store());
+        StoreReading fresh = StoreReading::Of(session.store());
         FieldContext context = session.Context();
         for (const WatchLine& line : DescribeStoreChange(seen, fresh, context)) print(line);
         seen = std::move(fresh);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "store/config_store.h"
+#include "core/store_view.h"
 #include "device/hid_bridge.h"
 #include "tools/cli/fields.h"
 
@@ -19,19 +19,19 @@ struct WatchLine {
 };
 
 // What watch compares between two reads of the store.
-struct StoreView {
+struct StoreReading {
   int current_profile = 0;
   std::vector<ProfileRecord> profiles;
   std::vector<MacroRecord> macros;
   std::vector<GunRecord> guns;
-  static StoreView Of(const ConfigStore& store);
+  static StoreReading Of(const mw::StoreView& store);
 };
 
 // A device event as a line; nullopt for reports that change nothing the window shows.
 std::optional<WatchLine> DescribeDeviceEvent(const DeviceEvent& event, const ProfileRecord& current);
 // What changed between two reads of the store: the current profile, profiles added or removed,
 // each changed setting by its field name, and library changes.
-std::vector<WatchLine> DescribeStoreChange(const StoreView& before, const StoreView& after, const FieldContext& context);
+std::vector<WatchLine> DescribeStoreChange(const StoreReading& before, const StoreReading& after, const FieldContext& context);
 
 // Runs until SIGINT or SIGTERM; 0 then.
 int Watch(Session& session, bool json);

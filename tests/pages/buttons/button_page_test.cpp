@@ -8,6 +8,7 @@
 #include "platform/emulator/mouse_emulator.h"
 #include "platform/ui/memory_ui.h"
 #include "tests/device/fixtures.h"
+#include "tests/core_access.h"
 #include "tests/pages/page_fixture.h"
 #include "tests/test_support.h"
 
@@ -23,10 +24,9 @@ class ButtonPageTest : public ::testing::Test {
   ButtonPageTest() {
     window = test::MainWindowWithAllTabs();
     shell.layout_dir = RES_DIR;
-    store = std::make_unique<ConfigStore>(dir.path() / "Data", mw::test::ShippedSettings(3370));
-    (void)store->LoadAppState();
-    (void)store->LoadAll();
-    page = std::make_unique<CButtonPage>(ButtonPageParts{shell, *store, capture, nullptr});
+    core = test::OpenTestCore(dir.path(), mw::test::ShippedSettings(3370));
+    store = &CoreTestAccess::Store(*core);
+    page = std::make_unique<CButtonPage>(ButtonPageParts{shell, *core, capture, nullptr});
     page->Init(*window);
     page->RefreshAll();
   }
@@ -64,7 +64,8 @@ class ButtonPageTest : public ::testing::Test {
   test::TempDir dir;
   std::unique_ptr<ui::MemoryWindow> window;
   ui::MemoryShell shell;
-  std::unique_ptr<ConfigStore> store;
+  std::unique_ptr<AppCore> core;
+  ConfigStore* store = nullptr;  // the core's
   FakeCapture capture;
   std::unique_ptr<CButtonPage> page;
 };

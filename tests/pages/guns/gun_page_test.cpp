@@ -11,7 +11,7 @@ namespace {
 
 class GunPageTest : public ::testing::Test, public test::PageFixture {
  protected:
-  GunPageTest() : page(shell, store, [this] { ++changed; }) {
+  GunPageTest() : page(shell, *core, [this] { ++changed; }) {
     page.Init(*window);
     page.InitLibraries();
   }

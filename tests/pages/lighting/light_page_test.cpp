@@ -12,7 +12,7 @@ namespace {
 
 class LightTest : public ::testing::Test, public test::PageFixture {
  protected:
-  LightTest() : page(shell, store) {
+  LightTest() : page(shell, *core) {
     page.Init(*window);
     page.ShowProfile();
   }

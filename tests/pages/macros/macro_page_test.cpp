@@ -12,7 +12,7 @@ namespace {
 
 class MacroPageTest : public ::testing::Test, public test::PageFixture {
  protected:
-  MacroPageTest() : page(shell, store, capture, [this] { ++changed; }) {
+  MacroPageTest() : page(shell, *core, capture, [this] { ++changed; }) {
     MacroRecord folder{};
     SetText(folder.folder, u"F"), folder.is_folder = 1;
     store.macros = {folder, Macro(u"one", {test::Press(4, 20), test::Release(4, 30)}),

@@ -14,7 +14,7 @@ class PerformanceTest : public ::testing::Test, public test::PageFixture {
  protected:
   void Build(int sensor) {
     settings.sensor = FindSensor(sensor);
-    page = std::make_unique<CPerformancePage>(shell, store, settings);
+    page = std::make_unique<CPerformancePage>(shell, *core, settings);
     page->Init(*window);
     page->ShowProfile();
   }
