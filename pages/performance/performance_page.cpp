@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/colors.h"
+#include "catalogue/dpi_settings.h"
 #include "catalogue/report_rates.h"
 #include "catalogue/sensors.h"
 #include "config/notice.h"
@@ -25,11 +26,8 @@ int IndexOf(const std::string& name, const std::string& prefix, const std::strin
   return std::stoi(digits);
 }
 
-// What a level's typed field shows for a code: the DPI figure, or the code itself for a
-// sensor whose codes have no figure.
-int FigureOf(const SensorSpec* sensor, std::int32_t code) {
-  return static_cast<int>(DpiFigure(sensor, code).value_or(code));
-}
+// What a level's typed field shows for a code.
+int FigureOf(const SensorSpec* sensor, std::int32_t code) { return static_cast<int>(DpiFigureOf(sensor, code)); }
 
 }  // namespace
 
@@ -60,11 +58,11 @@ void CPerformancePage::ShowLevelCode(int level, std::int32_t code) {
 }
 
 void CPerformancePage::TypeLevelFigure(int level, int figure) {
-  const SensorSpec* sensor = settings_.sensor;
-  const std::int32_t stored = store_.SnapshotCurrentProfile().dpi_value[static_cast<std::size_t>(level - 1)];
-  const std::int32_t code = sensor ? DpiCodeForFigure(*sensor, figure, FigureOf(sensor, stored)) : figure;
-  SetLevelCode(level, code);
-  ShowLevelCode(level, ClampDpiCode(sensor, code));  // the field shows what was taken
+  // The field holds no figure beyond the sensor's range: one typed past it takes the end.
+  Edit([sensor = settings_.sensor, level, figure](ProfileRecord& p) {
+    (void)SetDpiFigure(p, sensor, level, ClampDpiFigure(sensor, figure));
+  });
+  ShowLevelCode(level, store_.SnapshotCurrentProfile().dpi_value[static_cast<std::size_t>(level - 1)]);  // what was taken
 }
 
 void CPerformancePage::ShowDpiRows(int count) {
@@ -105,9 +103,8 @@ void CPerformancePage::SelectReportRate(int index) {
 
 void CPerformancePage::SetLevelCode(int level, std::int32_t code) {
   // A slider cannot leave the sensor's range, but nothing out of it enters the profile either.
-  code = ClampDpiCode(settings_.sensor, code);
-  Edit([=](ProfileRecord& p) { p.dpi_value[static_cast<std::size_t>(level - 1)] = code; });
-  if (auto* entry = Find(N("mouse_dpi_entry_", level))) entry->set_value(FigureOf(settings_.sensor, code));
+  Edit([sensor = settings_.sensor, level, code](ProfileRecord& p) { SetDpiCode(p, sensor, level, code); });
+  if (auto* entry = Find(N("mouse_dpi_entry_", level))) entry->set_value(FigureOf(settings_.sensor, ClampDpiCode(settings_.sensor, code)));
 }
 
 void CPerformancePage::PickLevelColor(int level) {
@@ -120,10 +117,7 @@ void CPerformancePage::PickLevelColor(int level) {
 
 void CPerformancePage::ChangeDpiCount(int item) {
   if (item < 0 || item > 7) return;
-  Edit([=](ProfileRecord& p) {
-    p.dpi_count = static_cast<std::uint8_t>(item + 1);
-    if (p.dpi_index > item) p.dpi_index = item;  // the current level stays among those in use
-  });
+  Edit([item](ProfileRecord& p) { (void)SetDpiLevelCount(p, item + 1); });
   const int current = store_.SnapshotCurrentProfile().dpi_index;
   if (auto* level = Find(N("mouse_dpi_btn_", current + 1))) level->set_checked(true);
   ShowDpiRows(item + 1);
@@ -143,7 +137,7 @@ bool CPerformancePage::OnNotify(const ui::Notification& n) {
       return true;
     }
     if (const int level = IndexOf(s, "mouse_dpi_btn_"); level >= 1 && level <= kLevels) {
-      Edit([=](ProfileRecord& p) { p.dpi_index = level - 1; });
+      Edit([level](ProfileRecord& p) { (void)SetCurrentDpiLevel(p, level); });
       return true;
     }
     // Check boxes report their state the same way ("checkclick" on other toolkits).
@@ -175,7 +169,8 @@ bool CPerformancePage::OnNotify(const ui::Notification& n) {
       ShowCatalogueValue(*window_, shell_, *c, value);
       return Edit([set = c->set, value](ProfileRecord& p) { set(p, value); }), true;
     }
-    if (s == "lift_of_distance_slider") return Edit([=](ProfileRecord& p) { p.lift_off_distance = value; }), true;
+    if (s == "lift_of_distance_slider")
+      return Edit([device = settings_, value](ProfileRecord& p) { (void)SetLiftOffDistance(p, device, value); }), true;
   }
   return false;
 }

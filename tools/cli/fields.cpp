@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "config/colors.h"
+#include "catalogue/dpi_settings.h"
 #include "catalogue/functions.h"
 #include "catalogue/key_text.h"
 #include "catalogue/light_effects.h"
@@ -80,23 +81,6 @@ Result<std::uint32_t> Color(std::string_view field, std::string_view text) {
   if (!ok) return Error{std::string(field) + " takes a colour as #rrggbb, not \"" + std::string(text) + "\""};
   const unsigned long rgb = std::stoul(std::string(text.substr(1)), nullptr, 16);
   return StoredFromRgb(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb));
-}
-
-// --- DPI: the sensor's row turns codes into figures and back.
-long long FigureOf(const SensorSpec* sensor, std::int32_t code) { return DpiFigure(sensor, code).value_or(code); }
-
-// A figure between the sensor's steps takes the step the window's field would (DpiCodeForFigure,
-// from the level's present figure); one outside the range, which the field does not take, is
-// refused.
-Result<std::int32_t> DpiCode(const std::string& field, const SensorSpec* sensor, std::string_view text, std::int32_t present) {
-  const auto figure = Integer(field, text, 1, 1000000);
-  if (!figure) return Error{figure.error()};
-  if (!sensor) return static_cast<std::int32_t>(*figure);  // no sensor row: codes as they are
-  const long long lowest = FigureOf(sensor, sensor->range.minimum), highest = FigureOf(sensor, sensor->range.maximum);
-  if (*figure < lowest || *figure > highest)
-    return Error{field + ": " + std::to_string(*figure) + " DPI is outside what this sensor offers (" + std::to_string(lowest) +
-                 ".." + std::to_string(highest) + ")"};
-  return DpiCodeForFigure(*sensor, *figure, FigureOf(sensor, present));
 }
 
 // A note when the current effect leaves a setting unused (the window hides it, and keeps it).
@@ -319,10 +303,8 @@ std::vector<Field> Build() {
   // --- DPI
   t.push_back(NumberField(
       "dpi.levels", "1.." + std::to_string(kDpiLevels), "how many DPI levels the DPI button steps through",
-      [](const ProfileRecord& p) { return p.dpi_count; }, 1, static_cast<long>(kDpiLevels), [](ProfileRecord& p, long v) {
-        p.dpi_count = static_cast<std::uint8_t>(v);
-        if (p.dpi_index > v - 1) p.dpi_index = static_cast<std::int32_t>(v - 1);  // the current level stays in use
-      }));
+      [](const ProfileRecord& p) { return p.dpi_count; }, 1, static_cast<long>(kDpiLevels),
+      [](ProfileRecord& p, long v) { (void)SetDpiLevelCount(p, v); }));
   {
     Field f;
     f.name = "dpi.current", f.value = "LEVEL", f.help = "the DPI level in use (1..dpi.levels)";
@@ -330,7 +312,7 @@ std::vector<Field> Build() {
     f.set = [](ProfileRecord& p, int, Values v, const FieldContext&) -> SetResult {
       const auto level = Integer("dpi.current", Joined(v), 1, std::max<int>(1, p.dpi_count));
       if (!level) return Error{level.error() + " (dpi.levels is " + std::to_string(p.dpi_count) + ")"};
-      p.dpi_index = static_cast<std::int32_t>(*level - 1);
+      if (Status set = SetCurrentDpiLevel(p, *level); !set) return Error{set.error()};
       return std::string();
     };
     t.push_back(f);
@@ -340,18 +322,15 @@ std::vector<Field> Build() {
     f.name = "dpi.N", f.first = 1, f.last = static_cast<int>(kDpiLevels), f.value = "DPI";
     f.help = "the DPI of level N (between the sensor's steps: the nearest toward the change)";
     f.get = [](const ProfileRecord& p, int n, const FieldContext& c) {
-      return Number(FigureOf(c.device.sensor, p.dpi_value[static_cast<std::size_t>(n - 1)]));
+      return Number(DpiFigureOf(c.device.sensor, p.dpi_value[static_cast<std::size_t>(n - 1)]));
     };
     f.set = [](ProfileRecord& p, int n, Values v, const FieldContext& c) -> SetResult {
-      std::int32_t& level = p.dpi_value[static_cast<std::size_t>(n - 1)];
-      const std::string text = Joined(v);
-      const auto code = DpiCode("dpi." + std::to_string(n), c.device.sensor, text, level);
-      if (!code) return Error{code.error()};
-      level = *code;
-      std::string note;
-      if (const long long taken = FigureOf(c.device.sensor, *code); c.device.sensor && taken != std::stoll(text))
-        note = "this sensor has no " + std::to_string(std::stoll(text)) + " DPI step: " + std::to_string(taken) +
-               " was set, the nearest in the direction of the change";
+      const std::string field = "dpi." + std::to_string(n);
+      const auto figure = Integer(field, Joined(v), 1, 1000000);
+      if (!figure) return Error{figure.error()};
+      auto set = SetDpiFigure(p, c.device.sensor, n, *figure);
+      if (!set) return Error{field + ": " + set.error()};
+      std::string note = *set;
       if (n > p.dpi_count)
         note += (note.empty() ? "" : "; ") + ("level " + std::to_string(n) + " is beyond dpi.levels (" +
                                               std::to_string(p.dpi_count) + "): kept, but not in use");
@@ -372,7 +351,7 @@ std::vector<Field> Build() {
       if (c.device.lift_off_enabled <= 0) return Error{"this mouse has no lift-off setting"};
       const auto x = Integer("lift-off", Joined(v), c.device.lift_off_min, c.device.lift_off_max);
       if (!x) return Error{x.error()};
-      p.lift_off_distance = static_cast<std::int32_t>(*x);
+      if (Status set = SetLiftOffDistance(p, c.device, *x); !set) return Error{set.error()};
       return std::string();
     };
     t.push_back(f);
