@@ -227,6 +227,7 @@ void CMainWnd::OnMenuCommand(std::string_view command) {
     if (p_.quit) p_.quit();
     return;
   }
+  if (EqualsNoCase(command, "undo") || EqualsNoCase(command, "redo")) return TakeBack(EqualsNoCase(command, "undo"));
   if (profile_bar_.OnMenuCommand(command)) {
   } else if (AnyOf(command, {"rename_macro_dir", "import_macro_dir", "export_macro_dir", "rename_macro", "import_macro",
                              "export_macro"})) {
@@ -238,6 +239,15 @@ void CMainWnd::OnMenuCommand(std::string_view command) {
   }
   // A menu's choice is an edit like a click: the title says at once that the mouse differs.
   UpdateUnwritten();
+}
+
+void CMainWnd::TakeBack(bool undo) {
+  if (undo ? !p_.core.CanUndo() : !p_.core.CanRedo()) return;
+  const Status done = undo ? p_.core.Undo() : p_.core.Redo();
+  OnStoreReloaded();  // every page shows the store as it is now
+  if (!done)
+    p_.shell.ShowError(&p_.window, "warning_title_text",
+                       p_.shell.Text(undo ? "undo_refused_text" : "redo_refused_text") + "\n" + done.error());
 }
 
 void CMainWnd::OnTrayClick() { ShowOrWarn(); }

@@ -93,6 +93,8 @@ class CMainWnd {
  private:
   const StoreView& store() const { return p_.core.store(); }
   void HandleNotify(const ui::Notification& n);
+  // Ctrl+Z / Ctrl+Shift+Z: the core's last change taken back, or made again.
+  void TakeBack(bool undo);
   void StartDeviceSync();
   void OfferFirmwareUpdate(std::optional<FirmwareVersion> reported);
   void ShowOrWarn();

@@ -8,17 +8,46 @@
 #include "store/library_files.h"
 #include "store/profiles.h"
 #include "core/bridge_factory.h"
+#include "core/history.h"
 #include "catalogue/functions.h"
 #include "config/text.h"
 
 namespace mw {
 
-AppCore::AppCore(CoreOptions options) : options_(std::move(options)) {}
+AppCore::AppCore(CoreOptions options) : options_(std::move(options)), history_(std::make_unique<History>()) {}
 
 namespace {
 
 ChosenDevice ChooseDevice(const StoreLocation& location) {
   return ChooseDeviceFromEnvironment(location, LoadDeviceDatabase(DeviceDatabaseDirsFromEnvironment(ExecutableDir())));
+}
+
+}  // namespace
+
+namespace {
+
+bool Succeeded(const LibraryChange& change) { return static_cast<bool>(change.saved); }
+template <class T>
+bool Succeeded(const T& result) {
+  return static_cast<bool>(result);
+}
+
+// Runs `op`, then keeps what it changed of the part `before` took as a step of the history. A
+// failed save leaves memory as the disk has it: no step of the user's then.
+template <class Op>
+auto Recorded(History& history, const ConfigStore& store, StoreSnapshot before, Op&& op) {
+  if constexpr (std::is_void_v<decltype(op())>) {
+    op();
+    StoreSnapshot after = History::Again(store, before);
+    history.Record(std::move(before), std::move(after));
+  } else {
+    auto result = op();
+    if (Succeeded(result)) {
+      StoreSnapshot after = History::Again(store, before);
+      history.Record(std::move(before), std::move(after));
+    }
+    return result;
+  }
 }
 
 }  // namespace
@@ -147,10 +176,13 @@ Result<DeviceLink*> AppCore::OpenDevice() {
   return link_.get();
 }
 
-void AppCore::EditCurrentProfile(std::function<void(ProfileRecord&)> edit) { store_->EditCurrentProfile(std::move(edit)); }
+void AppCore::EditCurrentProfile(std::function<void(ProfileRecord&)> edit) {
+  Recorded(*history_, *store_, History::OneProfile(*store_, store_->current_profile()),
+           [&] { store_->EditCurrentProfile(std::move(edit)); });
+}
 
 void AppCore::EditProfile(int index, std::function<void(ProfileRecord&)> edit) {
-  store_->EditProfile(index, std::move(edit));
+  Recorded(*history_, *store_, History::OneProfile(*store_, index), [&] { store_->EditProfile(index, std::move(edit)); });
 }
 
 bool AppCore::HasUnsaved() const { return store_->HasStaged(); }
@@ -159,10 +191,12 @@ void AppCore::AssignSlot(int slot, const SlotAssignment& a) {
   const std::int64_t item = a.code == kFunctionMacro ? store_->MacroId(a.item)
                             : a.code == kFunctionGun ? store_->GunId(a.item)
                                                      : 0;
-  store_->EditCurrentProfileWith([slot, a, item](ConfigStore& s, ProfileRecord& p) {
-    SlotAssignment now = a;
-    if (item != 0) now.item = a.code == kFunctionMacro ? s.MacroPosition(item) : s.GunPosition(item);
-    (void)mw::AssignSlot(p, slot, now, s.macros, s.guns);
+  Recorded(*history_, *store_, History::OneProfile(*store_, store_->current_profile()), [&] {
+    store_->EditCurrentProfileWith([slot, a, item](ConfigStore& s, ProfileRecord& p) {
+      SlotAssignment now = a;
+      if (item != 0) now.item = a.code == kFunctionMacro ? s.MacroPosition(item) : s.GunPosition(item);
+      (void)mw::AssignSlot(p, slot, now, s.macros, s.guns);
+    });
   });
 }
 
@@ -173,6 +207,7 @@ void AppCore::EditLibraryContent(int position, std::function<void(Rec&)> edit) {
   if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return;
   const Rec& item = list[static_cast<std::size_t>(position)];
   const std::int64_t id = kMacro ? store_->MacroId(position) : store_->GunId(position);
+  StoreSnapshot before = History::Lists(*store_, FileBitOf<Rec>());
   store_->Stage(FileBitOf<Rec>() | kProfilesFileBit, [id, folder = GetText(item.folder), name = GetText(item.name),
                                                        hint = position, edit = std::move(edit)](ConfigStore& s) {
     RecordList<Rec>& library = LibraryOf<Rec>(s);
@@ -191,23 +226,37 @@ void AppCore::EditLibraryContent(int position, std::function<void(Rec&)> edit) {
     else
       s.SyncGunIntoProfiles(at, s.current_profile(), false);
   });
+  history_->Record(std::move(before), History::Lists(*store_, FileBitOf<Rec>()));
 }
 
 void AppCore::SwitchProfile(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= store_->profiles.size()) return;
-  store_->Stage(kAppStateFileBit, [name = GetText(store_->profiles[static_cast<std::size_t>(index)].name),
-                                   index](ConfigStore& s) {
-    if (ProfileRecord* p = s.FindProfile(name, index)) s.SelectProfile(static_cast<int>(p - s.profiles.data()));
+  Recorded(*history_, *store_, History::Current(*store_), [&] {
+    store_->Stage(kAppStateFileBit, [name = GetText(store_->profiles[static_cast<std::size_t>(index)].name),
+                                     index](ConfigStore& s) {
+      if (ProfileRecord* p = s.FindProfile(name, index)) s.SelectProfile(static_cast<int>(p - s.profiles.data()));
+    });
   });
 }
 
 Status AppCore::Flush() { return store_->Commit(0); }
 
-Result<int> AppCore::AddProfile(std::u16string_view name) { return mw::AddProfile(*store_, name); }
-Status AppCore::RenameProfile(int index, std::u16string_view name) { return mw::RenameProfile(*store_, index, name); }
-Status AppCore::DeleteProfile(int index) { return mw::DeleteProfile(*store_, index); }
-Status AppCore::SelectProfile(int index) { return mw::SelectProfile(*store_, index); }
-void AppCore::ResetCurrentProfile() { mw::ResetCurrentProfile(*store_); }
+Result<int> AppCore::AddProfile(std::u16string_view name) {
+  return Recorded(*history_, *store_, History::Lists(*store_, 0), [&] { return mw::AddProfile(*store_, name); });
+}
+Status AppCore::RenameProfile(int index, std::u16string_view name) {
+  return Recorded(*history_, *store_, History::Lists(*store_, 0), [&] { return mw::RenameProfile(*store_, index, name); });
+}
+Status AppCore::DeleteProfile(int index) {
+  return Recorded(*history_, *store_, History::Lists(*store_, 0), [&] { return mw::DeleteProfile(*store_, index); });
+}
+Status AppCore::SelectProfile(int index) {
+  return Recorded(*history_, *store_, History::Current(*store_), [&] { return mw::SelectProfile(*store_, index); });
+}
+void AppCore::ResetCurrentProfile() {
+  Recorded(*history_, *store_, History::OneProfile(*store_, store_->current_profile()),
+           [&] { mw::ResetCurrentProfile(*store_); });
+}
 
 Status AppCore::ResetProfile(int index) {
   const auto reset = CommitProfileEdit(index, [template_profile = store_->profile_template](ProfileRecord& p) -> Result<std::string> {
@@ -226,6 +275,7 @@ Result<std::string> AppCore::CommitProfileEdit(int index, const ProfileEdit& edi
   // rename meanwhile keeps it). A refused value changes nothing, and nothing is written when
   // nothing changes.
   Result<std::string> note = Error{"the profile " + name + " is gone: another program deleted it"};
+  StoreSnapshot before = History::OneProfile(*store_, index);
   Status saved = store_->Commit(kProfilesFileBit, [&](ConfigStore& s) {
     const int at = s.ProfilePosition(id);
     if (at < 0) return;
@@ -234,11 +284,13 @@ Result<std::string> AppCore::CommitProfileEdit(int index, const ProfileEdit& edi
     if (note) s.profiles[static_cast<std::size_t>(at)] = copy;
   });
   if (!saved) return Error{saved.error()};
+  StoreSnapshot after = History::Again(*store_, before);
+  history_->Record(std::move(before), std::move(after));
   return note;
 }
 
 Result<int> AppCore::ImportProfile(const std::filesystem::path& path, std::vector<Notice>* notices) {
-  return mw::ImportProfile(*store_, path, notices);
+  return Recorded(*history_, *store_, History::Lists(*store_, 0), [&] { return mw::ImportProfile(*store_, path, notices); });
 }
 Status AppCore::ExportProfile(int index, const std::filesystem::path& path) const {
   return mw::ExportProfile(*store_, index, path);
@@ -246,46 +298,46 @@ Status AppCore::ExportProfile(int index, const std::filesystem::path& path) cons
 
 template <class Rec>
 Status AppCore::AddLibraryFolder(std::u16string_view name) {
-  return mw::AddLibraryFolder<Rec>(*store_, name);
+  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return mw::AddLibraryFolder<Rec>(*store_, name); });
 }
 template <class Rec>
 Result<int> AppCore::AddLibraryItem(std::u16string_view folder, std::u16string_view name) {
-  return mw::AddLibraryItem<Rec>(*store_, folder, name);
+  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return mw::AddLibraryItem<Rec>(*store_, folder, name); });
 }
 template <class Rec>
 Status AppCore::RenameLibraryFolder(std::u16string_view folder, std::u16string_view name) {
-  return mw::RenameLibraryFolder<Rec>(*store_, folder, name);
+  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return mw::RenameLibraryFolder<Rec>(*store_, folder, name); });
 }
 template <class Rec>
 Result<ItemChange> AppCore::RenameLibraryItem(std::u16string_view folder, std::u16string_view name, int hint,
                                               std::u16string_view new_name) {
-  return mw::RenameLibraryItem<Rec>(*store_, folder, name, hint, new_name);
+  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return mw::RenameLibraryItem<Rec>(*store_, folder, name, hint, new_name); });
 }
 template <class Rec>
 LibraryChange AppCore::DeleteLibraryFolder(std::u16string_view folder) {
-  return mw::DeleteLibraryFolder<Rec>(*store_, folder);
+  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return mw::DeleteLibraryFolder<Rec>(*store_, folder); });
 }
 template <class Rec>
 Result<ItemChange> AppCore::DeleteLibraryItem(std::u16string_view folder, std::u16string_view name, int hint) {
-  return mw::DeleteLibraryItem<Rec>(*store_, folder, name, hint);
+  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return mw::DeleteLibraryItem<Rec>(*store_, folder, name, hint); });
 }
 template <class Rec>
 Result<ItemChange> AppCore::EditLibraryItem(std::u16string_view folder, std::u16string_view name, int hint,
                                             const std::function<void(Rec&)>& edit) {
-  return mw::EditLibraryItem<Rec>(*store_, folder, name, hint, edit);
+  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return mw::EditLibraryItem<Rec>(*store_, folder, name, hint, edit); });
 }
 template <class Rec>
 Status AppCore::WriteLibraryItem(std::u16string_view folder, std::u16string_view name,
                                  const std::function<void(Rec&)>& edit) {
-  return mw::WriteLibraryItem<Rec>(*store_, folder, name, edit);
+  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return mw::WriteLibraryItem<Rec>(*store_, folder, name, edit); });
 }
 template <class Rec>
 Result<int> AppCore::ImportLibraryItem(const std::filesystem::path& path, std::optional<std::u16string> folder) {
-  return ImportItem<Rec>(*store_, path, std::move(folder));
+  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return ImportItem<Rec>(*store_, path, std::move(folder)); });
 }
 template <class Rec>
 Result<std::u16string> AppCore::ImportLibraryFolder(const std::filesystem::path& path) {
-  return ImportFolder<Rec>(*store_, path);
+  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return ImportFolder<Rec>(*store_, path); });
 }
 
 #define MW_LIBRARY_OPERATIONS(Rec)                                                                              \
@@ -312,8 +364,20 @@ std::optional<ReportEffect> AppCore::FollowDeviceReport(std::uint16_t code, std:
 }
 
 Result<unsigned> AppCore::ReloadIfChanged(bool wait) { return store_->ReloadIfChanged(wait); }
-Status AppCore::RevertToDisk() { return store_->RevertToDisk(); }
-Result<bool> AppCore::ReopenIfReplaced(std::vector<std::string>* warnings) { return store_->ReopenIfReplaced(warnings); }
+Status AppCore::RevertToDisk() {
+  history_->Clear();  // the steps of edits that were never saved lead nowhere
+  return store_->RevertToDisk();
+}
+Result<bool> AppCore::ReopenIfReplaced(std::vector<std::string>* warnings) {
+  auto reopened = store_->ReopenIfReplaced(warnings);
+  if (reopened && *reopened) history_->Clear();  // another store: its rows are not the steps' rows
+  return reopened;
+}
+
+Status AppCore::Undo() { return history_->Undo(*store_); }
+Status AppCore::Redo() { return history_->Redo(*store_); }
+bool AppCore::CanUndo() const { return history_->CanUndo(); }
+bool AppCore::CanRedo() const { return history_->CanRedo(); }
 std::vector<std::string> AppCore::RecoverDamaged(const std::string& problem) { return store_->RecoverDamaged(problem); }
 
 CoreApplyOutcome AppCore::Apply(PointerSystem& pointer, const TraceSink& trace) {

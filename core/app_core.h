@@ -36,6 +36,7 @@
 namespace mw {
 
 class ConfigStore;
+class History;
 struct CoreTestAccess;
 
 struct CoreOptions {
@@ -175,7 +176,15 @@ class AppCore {
   template <class Rec>
   Result<std::u16string> ImportLibraryFolder(const std::filesystem::path& path);
 
-  // --- the mouse's own changes: a report the current profile follows, saved at once. None
+  // --- history: the changes made through this core (edits, slots, library items, profile and
+  // library operations, imports, resets), taken back and made again in order, each saved at
+  // once. A step whose records another program changed since is refused, and stays.
+  Status Undo();
+  Status Redo();
+  bool CanUndo() const;
+  bool CanRedo() const;
+
+  // --- the mouse's own changes (not steps of the history): a report the current profile follows, saved at once. None
   // when the report changes nothing of it.
   std::optional<ReportEffect> FollowDeviceReport(std::uint16_t code, std::uint16_t value);
 
@@ -210,6 +219,7 @@ class AppCore {
   ChosenDevice device_;
   std::unique_ptr<ConfigStore> store_;
   std::unique_ptr<StoreView> view_;
+  std::unique_ptr<History> history_;
   std::vector<std::string> warnings_;
   std::unique_ptr<DeviceLink> link_;
   bool link_started_ = false;

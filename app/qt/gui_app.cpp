@@ -1,6 +1,7 @@
 #include "app/qt/gui_app.h"
 
 #include <cctype>
+#include <tuple>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QScreen>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <cstdio>
 
@@ -386,6 +388,16 @@ void GuiApp::Start() {
   });
   window_->SetHandler([this](const ui::Notification& n) { main_->OnNotify(n); });
   shell_->SetMenuCommandHandler([this](const std::string& command) { main_->OnMenuCommand(command); });
+  // Ctrl+Z and Ctrl+Shift+Z (and the desktop's other keys for them) take back and redo the
+  // store's changes; a text field with the focus keeps them for its own text.
+  for (const auto& [standard, own, command] : {std::tuple{QKeySequence::Undo, "Ctrl+Z", "undo"},
+                                               std::tuple{QKeySequence::Redo, "Ctrl+Shift+Z", "redo"}}) {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(standard);
+    if (!keys.contains(QKeySequence(QString::fromLatin1(own)))) keys.append(QKeySequence(QString::fromLatin1(own)));
+    auto* shortcut = new QShortcut(root);
+    shortcut->setKeys(keys);
+    QObject::connect(shortcut, &QShortcut::activated, context_.get(), [this, command] { main_->OnMenuCommand(command); });
+  }
   core_->link()->SetEventNotifier([this] { Post([this] { main_->OnDeviceEvents(); }); });
 
   root->installEventFilter(new CloseToTray(

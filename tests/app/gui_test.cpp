@@ -550,6 +550,38 @@ TEST(Gui, EscapeInTheProfileNameDropsTheTyping) {
   EXPECT_EQ(Child<QComboBox>(h.gui.get(), "profile_combo")->itemText(0), "Profile1");
 }
 
+// Ctrl+Z takes back a click on a page and Ctrl+Shift+Z makes it again: the store and the page
+// both follow. In a text field with the focus the keys stay the field's own.
+TEST(Gui, CtrlZTakesBackAClickAndCtrlShiftZMakesItAgain) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  ASSERT_TRUE(h.ShowActive());
+  qt::GuiApp* gui = h.gui.get();
+  QWidget* root = gui->window().widget();
+  QTest::mouseClick(Child<QAbstractButton>(gui, "performance_btn"), Qt::LeftButton);
+  const std::int32_t was = gui->store().CurrentProfile().dpi_index;
+  const char* other = was == 3 ? "mouse_dpi_btn_5" : "mouse_dpi_btn_4";
+  const std::int32_t chosen = was == 3 ? 4 : 3;
+  const std::string lit_before = "mouse_dpi_btn_" + std::to_string(was + 1);
+  QTest::mouseClick(Child<QAbstractButton>(gui, other), Qt::LeftButton);
+  ASSERT_EQ(gui->store().CurrentProfile().dpi_index, chosen);
+
+  Press(root, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(gui->store().CurrentProfile().dpi_index, was);
+  EXPECT_TRUE(Child<QAbstractButton>(gui, lit_before.c_str())->isChecked());
+  EXPECT_EQ(test::StoredContent(h.dir.path() / "Data").current().dpi_index, was);  // saved at once
+  Press(root, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(gui->store().CurrentProfile().dpi_index, chosen);
+  EXPECT_TRUE(Child<QAbstractButton>(gui, other)->isChecked());
+
+  auto* name = Child<QLineEdit>(gui, "edit_profile_name");
+  name->setFocus(Qt::TabFocusReason);
+  QTest::keyClicks(name, "XY");
+  Press(root, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(name->text(), "Profile1");  // the field's own undo of its typing
+  EXPECT_EQ(gui->store().CurrentProfile().dpi_index, chosen);
+}
+
 // Another program's save is shown at once, except in the field the user is typing in: what was
 // typed stays and is taken on Enter; a focused field nobody typed in follows the store.
 TEST(Gui, AnotherProgramsSaveKeepsTheFieldBeingTyped) {
