@@ -1,8 +1,11 @@
 #include "core/history.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
+#include <vector>
 #include <unordered_map>
 #include <utility>
 
@@ -75,6 +78,35 @@ void Renumber(StoreSnapshot& s, const IdMap& map) {
   Renumber(s.profiles, map.profiles);
   Renumber(s.macros, map.macros);
   Renumber(s.guns, map.guns);
+}
+
+// A profile's record as the parts a step takes back whole: each setting, each button's binding.
+// A part another program changed since is never mixed with the step's.
+struct Unit {
+  std::size_t offset, size;
+};
+
+const std::vector<Unit>& ProfileUnits() {
+  static const std::vector<Unit> units = [] {
+    std::vector<Unit> out;
+    const ProfileRecord probe{};
+    const auto* base = reinterpret_cast<const unsigned char*>(&probe);
+    ProfileRecord::Fields(probe, [&](const auto& field) {
+      using Field = std::decay_t<decltype(field)>;
+      const auto offset = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(&field) - base);
+      if constexpr (std::is_same_v<Field, decltype(probe.buttons)>) {
+        for (std::size_t i = 0; i < field.size(); ++i) out.push_back({offset + i * sizeof(ButtonBinding), sizeof(ButtonBinding)});
+      } else {
+        out.push_back({offset, sizeof(Field)});
+      }
+    });
+    std::size_t covered = 0;
+    for (const Unit& u : out) covered += u.size;
+    assert(covered == sizeof(ProfileRecord) && "every byte of a profile belongs to one part");
+    (void)covered;
+    return out;
+  }();
+  return units;
 }
 
 constexpr const char* kChangedSince = "another program changed this since: nothing was undone";
@@ -179,10 +211,14 @@ Status History::Move(ConfigStore& store, bool undo) {
         auto* now = reinterpret_cast<unsigned char*>(&s.profiles[static_cast<std::size_t>(at)]);
         const auto* left = reinterpret_cast<const unsigned char*>(was.profile.get());
         const auto* wanted = reinterpret_cast<const unsigned char*>(back.profile.get());
-        for (std::size_t i = 0; i < sizeof(ProfileRecord); ++i)
-          if (left[i] != wanted[i] && now[i] != left[i]) return void(refused = Error{undo ? kChangedSince : kChangedSinceRedo});
-        for (std::size_t i = 0; i < sizeof(ProfileRecord); ++i)
-          if (left[i] != wanted[i]) now[i] = wanted[i];
+        const auto differs = [](const unsigned char* a, const unsigned char* b, const Unit& u) {
+          return std::memcmp(a + u.offset, b + u.offset, u.size) != 0;
+        };
+        for (const Unit& u : ProfileUnits())
+          if (differs(left, wanted, u) && differs(now, left, u))
+            return void(refused = Error{undo ? kChangedSince : kChangedSinceRedo});
+        for (const Unit& u : ProfileUnits())
+          if (differs(left, wanted, u)) std::memcpy(now + u.offset, wanted + u.offset, u.size);
         return;
       }
       case StoreSnapshot::Scope::kCurrent: {

@@ -161,6 +161,34 @@ TEST_F(UndoRedo, AnotherProgramsChangeIsNeverUndoneBlindly) {
   EXPECT_EQ(now.current().pointer_speed, 3);
   EXPECT_EQ(now.current().key_response_ms, 12);
 
+  // A button goes back whole: another program's change to the same button refuses the undo,
+  // its change to another button does not.
+  SlotAssignment key;
+  key.code = kFunctionShortcut;
+  key.shortcut_key = 0x07;
+  core->AssignSlot(6, key);
+  ASSERT_TRUE(core->Flush());
+  ASSERT_TRUE(other->CommitProfileEdit(0, [](ProfileRecord& p) -> Result<std::string> {
+    p.buttons[6].item_param = 77;
+    return std::string();
+  }));
+  EXPECT_FALSE(core->Undo());
+  EXPECT_EQ(test::StoredContent(dir.path() / "Data").current().buttons[6].item_param, 77);
+  ASSERT_TRUE(other->CommitProfileEdit(0, [](ProfileRecord& p) -> Result<std::string> {
+    p.buttons[6].item_param = 0;
+    return std::string();
+  }));
+  SlotAssignment click;
+  click.code = kFunctionClick;
+  core->AssignSlot(7, click);
+  ASSERT_TRUE(core->Flush());
+  ASSERT_TRUE(other->CommitProfileEdit(0, [](ProfileRecord& p) -> Result<std::string> {
+    p.buttons[8].item_param = 5;
+    return std::string();
+  }));
+  ASSERT_TRUE(core->Undo());  // button 8's change stays
+  EXPECT_EQ(test::StoredContent(dir.path() / "Data").current().buttons[8].item_param, 5);
+
   // A library step is refused when the library changed since.
   ASSERT_TRUE(core->AddLibraryItem<MacroRecord>(u"Work", u"mine"));
   ASSERT_TRUE(other->AddLibraryItem<MacroRecord>(u"Work", u"theirs"));
