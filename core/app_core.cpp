@@ -32,20 +32,31 @@ bool Succeeded(const T& result) {
   return static_cast<bool>(result);
 }
 
-// Runs `op`, then keeps what it changed of the part `before` took as a step of the history. A
-// failed save leaves memory as the disk has it: no step of the user's then.
-template <class Op>
-auto Recorded(History& history, const ConfigStore& store, StoreSnapshot before, Op&& op) {
-  if constexpr (std::is_void_v<decltype(op())>) {
-    op();
+// Runs `op`, then keeps what it changed of the part `take` takes as a step of the history. What
+// is taken back is taken where the change is made: from memory for a staged edit, inside the
+// transaction for a commit (after it read what other programs stored, so their changes are not
+// counted as this one's). A failed save leaves memory as the disk has it: no step then.
+template <class Take, class Op>
+auto Recorded(History& history, ConfigStore& store, Take take, Op&& op) {
+  StoreSnapshot before = take();
+  bool in_commit = false;
+  store.on_change_begins = [&] {
+    if (!std::exchange(in_commit, true)) before = take();
+  };
+  const auto record = [&] {
+    store.on_change_begins = nullptr;
     StoreSnapshot after = History::Again(store, before);
     history.Record(std::move(before), std::move(after));
+  };
+  if constexpr (std::is_void_v<decltype(op())>) {
+    op();
+    record();
   } else {
     auto result = op();
-    if (Succeeded(result)) {
-      StoreSnapshot after = History::Again(store, before);
-      history.Record(std::move(before), std::move(after));
-    }
+    if (Succeeded(result))
+      record();
+    else
+      store.on_change_begins = nullptr;
     return result;
   }
 }
@@ -177,12 +188,12 @@ Result<DeviceLink*> AppCore::OpenDevice() {
 }
 
 void AppCore::EditCurrentProfile(std::function<void(ProfileRecord&)> edit) {
-  Recorded(*history_, *store_, History::OneProfile(*store_, store_->current_profile()),
+  Recorded(*history_, *store_, [this] { return History::OneProfile(*store_, store_->current_profile()); },
            [&] { store_->EditCurrentProfile(std::move(edit)); });
 }
 
 void AppCore::EditProfile(int index, std::function<void(ProfileRecord&)> edit) {
-  Recorded(*history_, *store_, History::OneProfile(*store_, index), [&] { store_->EditProfile(index, std::move(edit)); });
+  Recorded(*history_, *store_, [&] { return History::OneProfile(*store_, index); }, [&] { store_->EditProfile(index, std::move(edit)); });
 }
 
 bool AppCore::HasUnsaved() const { return store_->HasStaged(); }
@@ -191,7 +202,7 @@ void AppCore::AssignSlot(int slot, const SlotAssignment& a) {
   const std::int64_t item = a.code == kFunctionMacro ? store_->MacroId(a.item)
                             : a.code == kFunctionGun ? store_->GunId(a.item)
                                                      : 0;
-  Recorded(*history_, *store_, History::OneProfile(*store_, store_->current_profile()), [&] {
+  Recorded(*history_, *store_, [this] { return History::OneProfile(*store_, store_->current_profile()); }, [&] {
     store_->EditCurrentProfileWith([slot, a, item](ConfigStore& s, ProfileRecord& p) {
       SlotAssignment now = a;
       if (item != 0) now.item = a.code == kFunctionMacro ? s.MacroPosition(item) : s.GunPosition(item);
@@ -231,7 +242,7 @@ void AppCore::EditLibraryContent(int position, std::function<void(Rec&)> edit) {
 
 void AppCore::SwitchProfile(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= store_->profiles.size()) return;
-  Recorded(*history_, *store_, History::Current(*store_), [&] {
+  Recorded(*history_, *store_, [this] { return History::Current(*store_); }, [&] {
     store_->Stage(kAppStateFileBit, [name = GetText(store_->profiles[static_cast<std::size_t>(index)].name),
                                      index](ConfigStore& s) {
       if (ProfileRecord* p = s.FindProfile(name, index)) s.SelectProfile(static_cast<int>(p - s.profiles.data()));
@@ -242,19 +253,19 @@ void AppCore::SwitchProfile(int index) {
 Status AppCore::Flush() { return store_->Commit(0); }
 
 Result<int> AppCore::AddProfile(std::u16string_view name) {
-  return Recorded(*history_, *store_, History::Lists(*store_, 0), [&] { return mw::AddProfile(*store_, name); });
+  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, 0); }, [&] { return mw::AddProfile(*store_, name); });
 }
 Status AppCore::RenameProfile(int index, std::u16string_view name) {
-  return Recorded(*history_, *store_, History::Lists(*store_, 0), [&] { return mw::RenameProfile(*store_, index, name); });
+  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, 0); }, [&] { return mw::RenameProfile(*store_, index, name); });
 }
 Status AppCore::DeleteProfile(int index) {
-  return Recorded(*history_, *store_, History::Lists(*store_, 0), [&] { return mw::DeleteProfile(*store_, index); });
+  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, 0); }, [&] { return mw::DeleteProfile(*store_, index); });
 }
 Status AppCore::SelectProfile(int index) {
-  return Recorded(*history_, *store_, History::Current(*store_), [&] { return mw::SelectProfile(*store_, index); });
+  return Recorded(*history_, *store_, [this] { return History::Current(*store_); }, [&] { return mw::SelectProfile(*store_, index); });
 }
 void AppCore::ResetCurrentProfile() {
-  Recorded(*history_, *store_, History::OneProfile(*store_, store_->current_profile()),
+  Recorded(*history_, *store_, [this] { return History::OneProfile(*store_, store_->current_profile()); },
            [&] { mw::ResetCurrentProfile(*store_); });
 }
 
@@ -275,10 +286,11 @@ Result<std::string> AppCore::CommitProfileEdit(int index, const ProfileEdit& edi
   // rename meanwhile keeps it). A refused value changes nothing, and nothing is written when
   // nothing changes.
   Result<std::string> note = Error{"the profile " + name + " is gone: another program deleted it"};
-  StoreSnapshot before = History::OneProfile(*store_, index);
+  StoreSnapshot before;  // the profile as stored when the transaction began
   Status saved = store_->Commit(kProfilesFileBit, [&](ConfigStore& s) {
     const int at = s.ProfilePosition(id);
     if (at < 0) return;
+    before = History::OneProfile(s, at);
     ProfileRecord copy = s.profiles[static_cast<std::size_t>(at)];
     note = edit(copy);
     if (note) s.profiles[static_cast<std::size_t>(at)] = copy;
@@ -290,7 +302,7 @@ Result<std::string> AppCore::CommitProfileEdit(int index, const ProfileEdit& edi
 }
 
 Result<int> AppCore::ImportProfile(const std::filesystem::path& path, std::vector<Notice>* notices) {
-  return Recorded(*history_, *store_, History::Lists(*store_, 0), [&] { return mw::ImportProfile(*store_, path, notices); });
+  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, 0); }, [&] { return mw::ImportProfile(*store_, path, notices); });
 }
 Status AppCore::ExportProfile(int index, const std::filesystem::path& path) const {
   return mw::ExportProfile(*store_, index, path);
@@ -298,46 +310,46 @@ Status AppCore::ExportProfile(int index, const std::filesystem::path& path) cons
 
 template <class Rec>
 Status AppCore::AddLibraryFolder(std::u16string_view name) {
-  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return mw::AddLibraryFolder<Rec>(*store_, name); });
+  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::AddLibraryFolder<Rec>(*store_, name); });
 }
 template <class Rec>
 Result<int> AppCore::AddLibraryItem(std::u16string_view folder, std::u16string_view name) {
-  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return mw::AddLibraryItem<Rec>(*store_, folder, name); });
+  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::AddLibraryItem<Rec>(*store_, folder, name); });
 }
 template <class Rec>
 Status AppCore::RenameLibraryFolder(std::u16string_view folder, std::u16string_view name) {
-  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return mw::RenameLibraryFolder<Rec>(*store_, folder, name); });
+  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::RenameLibraryFolder<Rec>(*store_, folder, name); });
 }
 template <class Rec>
 Result<ItemChange> AppCore::RenameLibraryItem(std::u16string_view folder, std::u16string_view name, int hint,
                                               std::u16string_view new_name) {
-  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return mw::RenameLibraryItem<Rec>(*store_, folder, name, hint, new_name); });
+  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::RenameLibraryItem<Rec>(*store_, folder, name, hint, new_name); });
 }
 template <class Rec>
 LibraryChange AppCore::DeleteLibraryFolder(std::u16string_view folder) {
-  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return mw::DeleteLibraryFolder<Rec>(*store_, folder); });
+  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::DeleteLibraryFolder<Rec>(*store_, folder); });
 }
 template <class Rec>
 Result<ItemChange> AppCore::DeleteLibraryItem(std::u16string_view folder, std::u16string_view name, int hint) {
-  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return mw::DeleteLibraryItem<Rec>(*store_, folder, name, hint); });
+  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::DeleteLibraryItem<Rec>(*store_, folder, name, hint); });
 }
 template <class Rec>
 Result<ItemChange> AppCore::EditLibraryItem(std::u16string_view folder, std::u16string_view name, int hint,
                                             const std::function<void(Rec&)>& edit) {
-  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return mw::EditLibraryItem<Rec>(*store_, folder, name, hint, edit); });
+  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::EditLibraryItem<Rec>(*store_, folder, name, hint, edit); });
 }
 template <class Rec>
 Status AppCore::WriteLibraryItem(std::u16string_view folder, std::u16string_view name,
                                  const std::function<void(Rec&)>& edit) {
-  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return mw::WriteLibraryItem<Rec>(*store_, folder, name, edit); });
+  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::WriteLibraryItem<Rec>(*store_, folder, name, edit); });
 }
 template <class Rec>
 Result<int> AppCore::ImportLibraryItem(const std::filesystem::path& path, std::optional<std::u16string> folder) {
-  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return ImportItem<Rec>(*store_, path, std::move(folder)); });
+  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return ImportItem<Rec>(*store_, path, std::move(folder)); });
 }
 template <class Rec>
 Result<std::u16string> AppCore::ImportLibraryFolder(const std::filesystem::path& path) {
-  return Recorded(*history_, *store_, History::Lists(*store_, FileBitOf<Rec>()), [&] { return ImportFolder<Rec>(*store_, path); });
+  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return ImportFolder<Rec>(*store_, path); });
 }
 
 #define MW_LIBRARY_OPERATIONS(Rec)                                                                              \

@@ -508,7 +508,10 @@ Status ConfigStore::CommitLocked(const StoreChange& change) {
     std::vector<std::string> ignored;
     if (!one_profile) RepairCurrentProfile(ignored);
   }
-  if (change) change(*this);
+  if (change) {
+    if (on_change_begins) on_change_begins();
+    change(*this);
+  }
   if (Status saved = db_->Write(*image_, Content()); !saved) return revert(BusyOr(saved.error()));
   if (before_commit_hook && !before_commit_hook()) return revert(Error{"the save was abandoned"});
   if (Status done = txn->Commit(); !done) return revert(BusyOr(done.error()));

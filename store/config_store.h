@@ -216,6 +216,9 @@ class ConfigStore {
   std::function<bool()> before_commit_hook;
   // Called after each staged change (the core wakes its saver with it).
   std::function<void()> on_staged;
+  // Called inside a commit's transaction right before its change is made, on the store as it is
+  // stored then (the core takes what an undo would bring back).
+  std::function<void()> on_change_begins;
 };
 
 }  // namespace mw

@@ -197,5 +197,22 @@ TEST_F(UndoRedo, AnotherProgramsChangeIsNeverUndoneBlindly) {
   EXPECT_EQ(Saved(dir.path()), both);
 }
 
+// Another program's change this one had not read yet when it made its own is no part of its
+// step: undoing the step leaves it.
+TEST_F(UndoRedo, AChangeNotYetReadIsNoPartOfTheStep) {
+  auto other = test::OpenTestCore(dir.path(), test::ShippedSettings());
+  ASSERT_TRUE(other->AddLibraryItem<MacroRecord>(u"Work", u"theirs"));
+  ASSERT_TRUE(other->AddProfile(u"Theirs"));
+  ASSERT_TRUE(core->AddLibraryItem<MacroRecord>(u"Work", u"mine"));  // reads theirs in its transaction
+  ASSERT_TRUE(core->AddProfile(u"Mine"));
+  ASSERT_TRUE(core->Undo());
+  ASSERT_TRUE(core->Undo());
+  const test::Stored now = test::StoredContent(dir.path() / "Data");
+  EXPECT_GE(FindLibraryItem(now.macros, u"Work", u"theirs"), 0);
+  EXPECT_LT(FindLibraryItem(now.macros, u"Work", u"mine"), 0);
+  ASSERT_EQ(now.profiles.size(), 2u);
+  EXPECT_EQ(GetText(now.profiles[1].name), u"Theirs");
+}
+
 }  // namespace
 }  // namespace mw
