@@ -14,7 +14,8 @@
 
 namespace mw {
 
-AppCore::AppCore(CoreOptions options) : options_(std::move(options)), history_(std::make_unique<History>()) {}
+AppCore::AppCore(CoreOptions options)
+    : options_(std::move(options)), history_(options_.history ? std::make_unique<History>() : nullptr) {}
 
 namespace {
 
@@ -37,7 +38,8 @@ bool Succeeded(const T& result) {
 // transaction for a commit (after it read what other programs stored, so their changes are not
 // counted as this one's). A failed save leaves memory as the disk has it: no step then.
 template <class Take, class Op>
-auto Recorded(History& history, ConfigStore& store, Take take, Op&& op) {
+auto Recorded(History* history, ConfigStore& store, Take take, Op&& op) {
+  if (!history) return op();  // no history kept: nothing taken
   StoreSnapshot before = take();
   bool in_commit = false;
   store.on_change_begins = [&] {
@@ -46,7 +48,7 @@ auto Recorded(History& history, ConfigStore& store, Take take, Op&& op) {
   const auto record = [&] {
     store.on_change_begins = nullptr;
     StoreSnapshot after = History::Again(store, before);
-    history.Record(std::move(before), std::move(after));
+    history->Record(std::move(before), std::move(after));
   };
   if constexpr (std::is_void_v<decltype(op())>) {
     op();
@@ -188,12 +190,12 @@ Result<DeviceLink*> AppCore::OpenDevice() {
 }
 
 void AppCore::EditCurrentProfile(std::function<void(ProfileRecord&)> edit) {
-  Recorded(*history_, *store_, [this] { return History::OneProfile(*store_, store_->current_profile()); },
+  Recorded(history_.get(), *store_, [this] { return History::OneProfile(*store_, store_->current_profile()); },
            [&] { store_->EditCurrentProfile(std::move(edit)); });
 }
 
 void AppCore::EditProfile(int index, std::function<void(ProfileRecord&)> edit) {
-  Recorded(*history_, *store_, [&] { return History::OneProfile(*store_, index); }, [&] { store_->EditProfile(index, std::move(edit)); });
+  Recorded(history_.get(), *store_, [&] { return History::OneProfile(*store_, index); }, [&] { store_->EditProfile(index, std::move(edit)); });
 }
 
 bool AppCore::HasUnsaved() const { return store_->HasStaged(); }
@@ -202,7 +204,7 @@ void AppCore::AssignSlot(int slot, const SlotAssignment& a) {
   const std::int64_t item = a.code == kFunctionMacro ? store_->MacroId(a.item)
                             : a.code == kFunctionGun ? store_->GunId(a.item)
                                                      : 0;
-  Recorded(*history_, *store_, [this] { return History::OneProfile(*store_, store_->current_profile()); }, [&] {
+  Recorded(history_.get(), *store_, [this] { return History::OneProfile(*store_, store_->current_profile()); }, [&] {
     store_->EditCurrentProfileWith([slot, a, item](ConfigStore& s, ProfileRecord& p) {
       SlotAssignment now = a;
       if (item != 0) now.item = a.code == kFunctionMacro ? s.MacroPosition(item) : s.GunPosition(item);
@@ -218,7 +220,7 @@ void AppCore::EditLibraryContent(int position, std::function<void(Rec&)> edit) {
   if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return;
   const Rec& item = list[static_cast<std::size_t>(position)];
   const std::int64_t id = kMacro ? store_->MacroId(position) : store_->GunId(position);
-  StoreSnapshot before = History::Lists(*store_, FileBitOf<Rec>());
+  StoreSnapshot before = history_ ? History::Lists(*store_, FileBitOf<Rec>()) : StoreSnapshot{};
   store_->Stage(FileBitOf<Rec>() | kProfilesFileBit, [id, folder = GetText(item.folder), name = GetText(item.name),
                                                        hint = position, edit = std::move(edit)](ConfigStore& s) {
     RecordList<Rec>& library = LibraryOf<Rec>(s);
@@ -237,12 +239,12 @@ void AppCore::EditLibraryContent(int position, std::function<void(Rec&)> edit) {
     else
       s.SyncGunIntoProfiles(at, s.current_profile(), false);
   });
-  history_->Record(std::move(before), History::Lists(*store_, FileBitOf<Rec>()));
+  if (history_) history_->Record(std::move(before), History::Lists(*store_, FileBitOf<Rec>()));
 }
 
 void AppCore::SwitchProfile(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= store_->profiles.size()) return;
-  Recorded(*history_, *store_, [this] { return History::Current(*store_); }, [&] {
+  Recorded(history_.get(), *store_, [this] { return History::Current(*store_); }, [&] {
     store_->Stage(kAppStateFileBit, [name = GetText(store_->profiles[static_cast<std::size_t>(index)].name),
                                      index](ConfigStore& s) {
       if (ProfileRecord* p = s.FindProfile(name, index)) s.SelectProfile(static_cast<int>(p - s.profiles.data()));
@@ -253,19 +255,19 @@ void AppCore::SwitchProfile(int index) {
 Status AppCore::Flush() { return store_->Commit(0); }
 
 Result<int> AppCore::AddProfile(std::u16string_view name) {
-  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, 0); }, [&] { return mw::AddProfile(*store_, name); });
+  return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, 0); }, [&] { return mw::AddProfile(*store_, name); });
 }
 Status AppCore::RenameProfile(int index, std::u16string_view name) {
-  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, 0); }, [&] { return mw::RenameProfile(*store_, index, name); });
+  return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, 0); }, [&] { return mw::RenameProfile(*store_, index, name); });
 }
 Status AppCore::DeleteProfile(int index) {
-  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, 0); }, [&] { return mw::DeleteProfile(*store_, index); });
+  return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, 0); }, [&] { return mw::DeleteProfile(*store_, index); });
 }
 Status AppCore::SelectProfile(int index) {
-  return Recorded(*history_, *store_, [this] { return History::Current(*store_); }, [&] { return mw::SelectProfile(*store_, index); });
+  return Recorded(history_.get(), *store_, [this] { return History::Current(*store_); }, [&] { return mw::SelectProfile(*store_, index); });
 }
 void AppCore::ResetCurrentProfile() {
-  Recorded(*history_, *store_, [this] { return History::OneProfile(*store_, store_->current_profile()); },
+  Recorded(history_.get(), *store_, [this] { return History::OneProfile(*store_, store_->current_profile()); },
            [&] { mw::ResetCurrentProfile(*store_); });
 }
 
@@ -290,19 +292,21 @@ Result<std::string> AppCore::CommitProfileEdit(int index, const ProfileEdit& edi
   Status saved = store_->Commit(kProfilesFileBit, [&](ConfigStore& s) {
     const int at = s.ProfilePosition(id);
     if (at < 0) return;
-    before = History::OneProfile(s, at);
+    if (history_) before = History::OneProfile(s, at);
     ProfileRecord copy = s.profiles[static_cast<std::size_t>(at)];
     note = edit(copy);
     if (note) s.profiles[static_cast<std::size_t>(at)] = copy;
   });
   if (!saved) return Error{saved.error()};
-  StoreSnapshot after = History::Again(*store_, before);
-  history_->Record(std::move(before), std::move(after));
+  if (history_) {
+    StoreSnapshot after = History::Again(*store_, before);
+    history_->Record(std::move(before), std::move(after));
+  }
   return note;
 }
 
 Result<int> AppCore::ImportProfile(const std::filesystem::path& path, std::vector<Notice>* notices) {
-  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, 0); }, [&] { return mw::ImportProfile(*store_, path, notices); });
+  return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, 0); }, [&] { return mw::ImportProfile(*store_, path, notices); });
 }
 Status AppCore::ExportProfile(int index, const std::filesystem::path& path) const {
   return mw::ExportProfile(*store_, index, path);
@@ -310,46 +314,46 @@ Status AppCore::ExportProfile(int index, const std::filesystem::path& path) cons
 
 template <class Rec>
 Status AppCore::AddLibraryFolder(std::u16string_view name) {
-  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::AddLibraryFolder<Rec>(*store_, name); });
+  return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::AddLibraryFolder<Rec>(*store_, name); });
 }
 template <class Rec>
 Result<int> AppCore::AddLibraryItem(std::u16string_view folder, std::u16string_view name) {
-  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::AddLibraryItem<Rec>(*store_, folder, name); });
+  return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::AddLibraryItem<Rec>(*store_, folder, name); });
 }
 template <class Rec>
 Status AppCore::RenameLibraryFolder(std::u16string_view folder, std::u16string_view name) {
-  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::RenameLibraryFolder<Rec>(*store_, folder, name); });
+  return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::RenameLibraryFolder<Rec>(*store_, folder, name); });
 }
 template <class Rec>
 Result<ItemChange> AppCore::RenameLibraryItem(std::u16string_view folder, std::u16string_view name, int hint,
                                               std::u16string_view new_name) {
-  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::RenameLibraryItem<Rec>(*store_, folder, name, hint, new_name); });
+  return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::RenameLibraryItem<Rec>(*store_, folder, name, hint, new_name); });
 }
 template <class Rec>
 LibraryChange AppCore::DeleteLibraryFolder(std::u16string_view folder) {
-  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::DeleteLibraryFolder<Rec>(*store_, folder); });
+  return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::DeleteLibraryFolder<Rec>(*store_, folder); });
 }
 template <class Rec>
 Result<ItemChange> AppCore::DeleteLibraryItem(std::u16string_view folder, std::u16string_view name, int hint) {
-  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::DeleteLibraryItem<Rec>(*store_, folder, name, hint); });
+  return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::DeleteLibraryItem<Rec>(*store_, folder, name, hint); });
 }
 template <class Rec>
 Result<ItemChange> AppCore::EditLibraryItem(std::u16string_view folder, std::u16string_view name, int hint,
                                             const std::function<void(Rec&)>& edit) {
-  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::EditLibraryItem<Rec>(*store_, folder, name, hint, edit); });
+  return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::EditLibraryItem<Rec>(*store_, folder, name, hint, edit); });
 }
 template <class Rec>
 Status AppCore::WriteLibraryItem(std::u16string_view folder, std::u16string_view name,
                                  const std::function<void(Rec&)>& edit) {
-  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::WriteLibraryItem<Rec>(*store_, folder, name, edit); });
+  return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::WriteLibraryItem<Rec>(*store_, folder, name, edit); });
 }
 template <class Rec>
 Result<int> AppCore::ImportLibraryItem(const std::filesystem::path& path, std::optional<std::u16string> folder) {
-  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return ImportItem<Rec>(*store_, path, std::move(folder)); });
+  return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return ImportItem<Rec>(*store_, path, std::move(folder)); });
 }
 template <class Rec>
 Result<std::u16string> AppCore::ImportLibraryFolder(const std::filesystem::path& path) {
-  return Recorded(*history_, *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return ImportFolder<Rec>(*store_, path); });
+  return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return ImportFolder<Rec>(*store_, path); });
 }
 
 #define MW_LIBRARY_OPERATIONS(Rec)                                                                              \
@@ -377,19 +381,19 @@ std::optional<ReportEffect> AppCore::FollowDeviceReport(std::uint16_t code, std:
 
 Result<unsigned> AppCore::ReloadIfChanged(bool wait) { return store_->ReloadIfChanged(wait); }
 Status AppCore::RevertToDisk() {
-  history_->Clear();  // the steps of edits that were never saved lead nowhere
+  if (history_) history_->Clear();  // the steps of edits that were never saved lead nowhere
   return store_->RevertToDisk();
 }
 Result<bool> AppCore::ReopenIfReplaced(std::vector<std::string>* warnings) {
   auto reopened = store_->ReopenIfReplaced(warnings);
-  if (reopened && *reopened) history_->Clear();  // another store: its rows are not the steps' rows
+  if (history_ && reopened && *reopened) history_->Clear();  // another store: its rows are not the steps' rows
   return reopened;
 }
 
-Status AppCore::Undo() { return history_->Undo(*store_); }
-Status AppCore::Redo() { return history_->Redo(*store_); }
-bool AppCore::CanUndo() const { return history_->CanUndo(); }
-bool AppCore::CanRedo() const { return history_->CanRedo(); }
+Status AppCore::Undo() { return history_ ? history_->Undo(*store_) : Status(Error{"no history is kept"}); }
+Status AppCore::Redo() { return history_ ? history_->Redo(*store_) : Status(Error{"no history is kept"}); }
+bool AppCore::CanUndo() const { return history_ && history_->CanUndo(); }
+bool AppCore::CanRedo() const { return history_ && history_->CanRedo(); }
 std::vector<std::string> AppCore::RecoverDamaged(const std::string& problem) { return store_->RecoverDamaged(problem); }
 
 CoreApplyOutcome AppCore::Apply(PointerSystem& pointer, const TraceSink& trace) {

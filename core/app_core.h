@@ -48,6 +48,8 @@ struct CoreOptions {
   std::u16string profile_base_name = u"Profile";
   // The window: staged edits are saved by a thread of the core's own.
   bool autosave = false;
+  // The window: changes are kept for Undo and Redo (what they changed, in memory).
+  bool history = false;
   std::chrono::milliseconds save_delay{300};
   // Runs on the saver thread after each save (the window posts it to its UI thread).
   std::function<void(const StagedSave&)> on_saved;
@@ -176,9 +178,10 @@ class AppCore {
   template <class Rec>
   Result<std::u16string> ImportLibraryFolder(const std::filesystem::path& path);
 
-  // --- history: the changes made through this core (edits, slots, library items, profile and
-  // library operations, imports, resets), taken back and made again in order, each saved at
-  // once. A step whose records another program changed since is refused, and stays.
+  // --- history (with CoreOptions::history): the changes made through this core (edits, slots,
+  // library items, profile and library operations, imports, resets), taken back and made again
+  // in order, each saved at once. A step whose records another program changed since is
+  // refused, and stays.
   Status Undo();
   Status Redo();
   bool CanUndo() const;

@@ -194,6 +194,7 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   core.bridge = std::move(app->options_.bridge);
   core.profile_base_name = app->language_.Text(QStringLiteral("profile_text")).toStdU16String();
   core.autosave = true;
+  core.history = true;
   core.pointer_settings_applied = true;
   core.allow_unavailable_store = true;
   GuiApp* raw = app.get();
