@@ -474,6 +474,11 @@ bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
       if (watched == drag_handle_) {
         auto* m = static_cast<QMouseEvent*>(event);
         if (m->button() == Qt::LeftButton) {
+          // The desktop moves the window: Wayland compositors ignore a window placing itself,
+          // and a window manager's move snaps and crosses screens. Where none offers it, the
+          // window follows the pointer.
+          QWindow* handle = root_->windowHandle();
+          if (handle && handle->startSystemMove()) return true;
           dragging_ = true;
           drag_offset_ = m->globalPosition().toPoint() - root_->frameGeometry().topLeft();
         }

@@ -920,6 +920,22 @@ TEST(Gui, TrayExitEndsTheProgramWithTheWindowShown) {
   stayed.stop();
 }
 
+// Ctrl+Q in the window ends the program even where a tray would keep it.
+TEST(Gui, CtrlQEndsTheProgram) {
+  Harness h;
+  h.tray = true;
+  ASSERT_TRUE(h.Start()) << h.error;
+  ASSERT_TRUE(h.ShowActive());
+  QWidget* root = h.gui->window().widget();
+  QTimer::singleShot(0, root, [root] { Press(root, Qt::Key_Q, Qt::ControlModifier); });
+  QTimer stayed;  // a program that stayed; stopped after, so it cannot end a later test's loop
+  stayed.setSingleShot(true);
+  QObject::connect(&stayed, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+  stayed.start(10000);
+  EXPECT_EQ(QApplication::exec(), 0);
+  stayed.stop();
+}
+
 // A description with problems is told at start, in the user's language, with what is assumed.
 TEST(Gui, DescriptionProblemsAreToldAtStart) {
   Harness h;
