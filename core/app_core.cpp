@@ -220,26 +220,27 @@ void AppCore::EditLibraryContent(int position, std::function<void(Rec&)> edit) {
   if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return;
   const Rec& item = list[static_cast<std::size_t>(position)];
   const std::int64_t id = kMacro ? store_->MacroId(position) : store_->GunId(position);
-  StoreSnapshot before = history_ ? History::Lists(*store_, FileBitOf<Rec>()) : StoreSnapshot{};
-  store_->Stage(FileBitOf<Rec>() | kProfilesFileBit, [id, folder = GetText(item.folder), name = GetText(item.name),
-                                                       hint = position, edit = std::move(edit)](ConfigStore& s) {
-    RecordList<Rec>& library = LibraryOf<Rec>(s);
-    const int at = id != 0 ? (kMacro ? s.MacroPosition(id) : s.GunPosition(id))
-                           : FindLibraryItem(library.records(), folder, name, hint);
-    if (at < 0) return;
-    Rec& r = library[static_cast<std::size_t>(at)];
-    const Rec before = r;
-    edit(r);
-    // Names and folders follow the library's rules: they change only by rename.
-    r.folder = before.folder;
-    r.name = before.name;
-    r.is_folder = before.is_folder;
-    if constexpr (kMacro)
-      s.SyncMacroIntoProfiles(at, s.current_profile(), false);
-    else
-      s.SyncGunIntoProfiles(at, s.current_profile(), false);
-  });
-  if (history_) history_->Record(std::move(before), History::Lists(*store_, FileBitOf<Rec>()));
+  const auto stage = [&] {
+    store_->Stage(FileBitOf<Rec>() | kProfilesFileBit, [id, folder = GetText(item.folder), name = GetText(item.name),
+                                                         hint = position, edit = std::move(edit)](ConfigStore& s) {
+      RecordList<Rec>& library = LibraryOf<Rec>(s);
+      const int at = id != 0 ? (kMacro ? s.MacroPosition(id) : s.GunPosition(id))
+                             : FindLibraryItem(library.records(), folder, name, hint);
+      if (at < 0) return;
+      Rec& r = library[static_cast<std::size_t>(at)];
+      const Rec before = r;
+      edit(r);
+      // Names and folders follow the library's rules: they change only by rename.
+      r.folder = before.folder;
+      r.name = before.name;
+      r.is_folder = before.is_folder;
+      if constexpr (kMacro)
+        s.SyncMacroIntoProfiles(at, s.current_profile(), false);
+      else
+        s.SyncGunIntoProfiles(at, s.current_profile(), false);
+    });
+  };
+  Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, stage);
 }
 
 void AppCore::SwitchProfile(int index) {
@@ -287,22 +288,20 @@ Result<std::string> AppCore::CommitProfileEdit(int index, const ProfileEdit& edi
   // Made inside the transaction on the profile as it is stored now, found by its row (a
   // rename meanwhile keeps it). A refused value changes nothing, and nothing is written when
   // nothing changes.
-  Result<std::string> note = Error{"the profile " + name + " is gone: another program deleted it"};
-  StoreSnapshot before;  // the profile as stored when the transaction began
-  Status saved = store_->Commit(kProfilesFileBit, [&](ConfigStore& s) {
-    const int at = s.ProfilePosition(id);
-    if (at < 0) return;
-    if (history_) before = History::OneProfile(s, at);
-    ProfileRecord copy = s.profiles[static_cast<std::size_t>(at)];
-    note = edit(copy);
-    if (note) s.profiles[static_cast<std::size_t>(at)] = copy;
-  });
-  if (!saved) return Error{saved.error()};
-  if (history_) {
-    StoreSnapshot after = History::Again(*store_, before);
-    history_->Record(std::move(before), std::move(after));
-  }
-  return note;
+  const auto commit = [&]() -> Result<std::string> {
+    Result<std::string> note = Error{"the profile " + name + " is gone: another program deleted it"};
+    Status saved = store_->Commit(kProfilesFileBit, [&](ConfigStore& s) {
+      const int at = s.ProfilePosition(id);
+      if (at < 0) return;
+      ProfileRecord copy = s.profiles[static_cast<std::size_t>(at)];
+      note = edit(copy);
+      if (note) s.profiles[static_cast<std::size_t>(at)] = copy;
+    });
+    if (!saved) return Error{saved.error()};
+    return note;
+  };
+  return Recorded(history_.get(), *store_, [this, id] { return History::OneProfile(*store_, store_->ProfilePosition(id)); },
+                  commit);
 }
 
 Result<int> AppCore::ImportProfile(const std::filesystem::path& path, std::vector<Notice>* notices) {

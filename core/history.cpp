@@ -109,9 +109,6 @@ const std::vector<Unit>& ProfileUnits() {
   return units;
 }
 
-constexpr const char* kChangedSince = "another program changed this since: nothing was undone";
-constexpr const char* kChangedSinceRedo = "another program changed this since: nothing was redone";
-
 }  // namespace
 
 std::size_t StoreSnapshot::Bytes() const {
@@ -198,6 +195,8 @@ Status History::Move(ConfigStore& store, bool undo) {
   const StoreSnapshot& was = undo ? step.after : step.before;   // what the step left
   const StoreSnapshot& back = undo ? step.before : step.after;  // what it is to become
   Status refused;
+  const Error changed_since{undo ? "another program changed this since: nothing was undone"
+                                 : "another program changed this since: nothing was redone"};
   const unsigned files = was.scope == StoreSnapshot::Scope::kLists ? was.lists | kAppStateFileBit
                          : was.scope == StoreSnapshot::Scope::kCurrent ? kAppStateFileBit
                                                                         : kProfilesFileBit;
@@ -216,13 +215,13 @@ Status History::Move(ConfigStore& store, bool undo) {
         };
         for (const Unit& u : ProfileUnits())
           if (differs(left, wanted, u) && differs(now, left, u))
-            return void(refused = Error{undo ? kChangedSince : kChangedSinceRedo});
+            return void(refused = changed_since);
         for (const Unit& u : ProfileUnits())
           if (differs(left, wanted, u)) std::memcpy(now + u.offset, wanted + u.offset, u.size);
         return;
       }
       case StoreSnapshot::Scope::kCurrent: {
-        if (CurrentId(s) != was.profile_id) return void(refused = Error{undo ? kChangedSince : kChangedSinceRedo});
+        if (CurrentId(s) != was.profile_id) return void(refused = changed_since);
         const int at = s.ProfilePosition(back.profile_id);
         if (at < 0) return void(refused = Error{"the profile was deleted since: nothing was changed"});
         s.SelectProfile(at);
@@ -232,7 +231,7 @@ Status History::Move(ConfigStore& store, bool undo) {
         const bool macros = was.lists & kMacrosFileBit, guns = was.lists & kGunsFileBit;
         if (!SameList(s.profiles, was.profiles) || (macros && !SameList(s.macros, was.macros)) ||
             (guns && !SameList(s.guns, was.guns)))
-          return void(refused = Error{undo ? kChangedSince : kChangedSinceRedo});
+          return void(refused = changed_since);
         // The current profile goes back with the lists unless another program chose another.
         const bool current_kept = s.current_profile() == was.current;
         Restore(s.profiles, back.profiles);
@@ -248,26 +247,20 @@ Status History::Move(ConfigStore& store, bool undo) {
   if (!refused) return refused;
   // Rows re-made for records that had gone have new ids: the step keeps the ones they have now,
   // and so do the steps still to be taken the same way, which found those records by the old.
+  IdMap moved;
   if (back.scope == StoreSnapshot::Scope::kLists) {
     StoreSnapshot now = Lists(store, back.lists);
-    IdMap moved;
     Renumbered(back.profiles, now.profiles, moved.profiles);
     Renumbered(back.macros, now.macros, moved.macros);
     Renumbered(back.guns, now.guns, moved.guns);
-    if (undo)
-      step.before = std::move(now);
-    else
-      step.after = std::move(now);
-    to.push_back(std::move(step));
-    from.pop_back();
-    for (Step& older : from) {
-      Renumber(older.before, moved);
-      Renumber(older.after, moved);
-    }
-    return {};
+    (undo ? step.before : step.after) = std::move(now);
   }
   to.push_back(std::move(step));
   from.pop_back();
+  for (Step& older : from) {
+    Renumber(older.before, moved);
+    Renumber(older.after, moved);
+  }
   return {};
 }
 
