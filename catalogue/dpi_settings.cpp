@@ -1,6 +1,7 @@
 #include "catalogue/dpi_settings.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace mw {
 
@@ -23,13 +24,21 @@ Status SetCurrentDpiLevel(ProfileRecord& p, long level) {
 
 long long DpiFigureOf(const SensorSpec* sensor, std::int32_t code) { return DpiFigure(sensor, code).value_or(code); }
 
+namespace {
+
+// The lowest and the highest figure the sensor offers.
+std::pair<long long, long long> FigureRange(const SensorSpec& sensor) {
+  return {DpiFigureOf(&sensor, sensor.range.minimum), DpiFigureOf(&sensor, sensor.range.maximum)};
+}
+
+}  // namespace
+
 Result<std::string> SetDpiFigure(ProfileRecord& p, const SensorSpec* sensor, int level, long long figure) {
   if (level < 1 || level > static_cast<int>(kDpiLevels)) return Error{"there is no DPI level " + std::to_string(level)};
   std::int32_t& code = p.dpi_value[static_cast<std::size_t>(level - 1)];
   std::string note;
   if (sensor) {
-    const long long lowest = DpiFigureOf(sensor, sensor->range.minimum);
-    const long long highest = DpiFigureOf(sensor, sensor->range.maximum);
+    const auto [lowest, highest] = FigureRange(*sensor);
     if (figure < lowest || figure > highest)
       return Error{std::to_string(figure) + " DPI is outside what this sensor offers (" + std::to_string(lowest) + ".." +
                    std::to_string(highest) + ")"};
@@ -46,7 +55,8 @@ Result<std::string> SetDpiFigure(ProfileRecord& p, const SensorSpec* sensor, int
 
 long long ClampDpiFigure(const SensorSpec* sensor, long long figure) {
   if (!sensor) return figure;
-  return std::clamp(figure, DpiFigureOf(sensor, sensor->range.minimum), DpiFigureOf(sensor, sensor->range.maximum));
+  const auto [lowest, highest] = FigureRange(*sensor);
+  return std::clamp(figure, lowest, highest);
 }
 
 void SetDpiCode(ProfileRecord& p, const SensorSpec* sensor, int level, std::int32_t code) {
