@@ -903,6 +903,17 @@ TEST(Gui, SettingsDialogKeepsLanguageAndStartAtLogin) {
   EXPECT_TRUE(ReadAutostart(h.dir.path() / "autostart" / "mousewright.desktop").enabled);  // cancelled
 }
 
+// The event loop until the program ends it: its exit code, or 7 when it stayed for ten seconds.
+int RunUntilTheProgramEnds() {
+  QTimer stayed;  // stopped after, so it cannot end a later test's loop
+  stayed.setSingleShot(true);
+  QObject::connect(&stayed, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+  stayed.start(10000);
+  const int code = QApplication::exec();
+  stayed.stop();
+  return code;
+}
+
 // Exit from the tray menu ends the program, also while the window is shown.
 TEST(Gui, TrayExitEndsTheProgramWithTheWindowShown) {
   Harness h;
@@ -912,12 +923,7 @@ TEST(Gui, TrayExitEndsTheProgramWithTheWindowShown) {
   QAction* exit = h.gui->tray_menu()->findChild<QAction*>("exit");
   ASSERT_NE(exit, nullptr);
   QTimer::singleShot(0, exit, &QAction::trigger);
-  QTimer stayed;  // a program that stayed; stopped after, so it cannot end a later test's loop
-  stayed.setSingleShot(true);
-  QObject::connect(&stayed, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-  stayed.start(10000);
-  EXPECT_EQ(QApplication::exec(), 0);
-  stayed.stop();
+  EXPECT_EQ(RunUntilTheProgramEnds(), 0);
 }
 
 // Ctrl+Q in the window ends the program even where a tray would keep it.
@@ -928,12 +934,7 @@ TEST(Gui, CtrlQEndsTheProgram) {
   ASSERT_TRUE(h.ShowActive());
   QWidget* root = h.gui->window().widget();
   QTimer::singleShot(0, root, [root] { Press(root, Qt::Key_Q, Qt::ControlModifier); });
-  QTimer stayed;  // a program that stayed; stopped after, so it cannot end a later test's loop
-  stayed.setSingleShot(true);
-  QObject::connect(&stayed, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-  stayed.start(10000);
-  EXPECT_EQ(QApplication::exec(), 0);
-  stayed.stop();
+  EXPECT_EQ(RunUntilTheProgramEnds(), 0);
 }
 
 // A description with problems is told at start, in the user's language, with what is assumed.
