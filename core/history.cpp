@@ -195,8 +195,8 @@ Status History::Move(ConfigStore& store, bool undo) {
   const StoreSnapshot& was = undo ? step.after : step.before;   // what the step left
   const StoreSnapshot& back = undo ? step.before : step.after;  // what it is to become
   Status refused;
-  const Error changed_since{undo ? "another program changed this since: nothing was undone"
-                                 : "another program changed this since: nothing was redone"};
+  // The front end says that nothing was undone (or redone); this says why.
+  const Error changed_since{"another program changed this since"};
   const unsigned files = was.scope == StoreSnapshot::Scope::kLists ? was.lists | kAppStateFileBit
                          : was.scope == StoreSnapshot::Scope::kCurrent ? kAppStateFileBit
                                                                         : kProfilesFileBit;
@@ -206,7 +206,7 @@ Status History::Move(ConfigStore& store, bool undo) {
         // Only the bytes the step changed go back, and only where they are still as it left
         // them: another program's change to other settings of the profile stays.
         const int at = s.ProfilePosition(was.profile_id);
-        if (at < 0) return void(refused = Error{"the profile was deleted since: nothing was changed"});
+        if (at < 0) return void(refused = Error{"the profile was deleted since"});
         auto* now = reinterpret_cast<unsigned char*>(&s.profiles[static_cast<std::size_t>(at)]);
         const auto* left = reinterpret_cast<const unsigned char*>(was.profile.get());
         const auto* wanted = reinterpret_cast<const unsigned char*>(back.profile.get());
@@ -223,7 +223,7 @@ Status History::Move(ConfigStore& store, bool undo) {
       case StoreSnapshot::Scope::kCurrent: {
         if (CurrentId(s) != was.profile_id) return void(refused = changed_since);
         const int at = s.ProfilePosition(back.profile_id);
-        if (at < 0) return void(refused = Error{"the profile was deleted since: nothing was changed"});
+        if (at < 0) return void(refused = Error{"the profile was deleted since"});
         s.SelectProfile(at);
         return;
       }
