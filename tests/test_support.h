@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the tests: a scratch folder and raw file access.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -136,5 +137,16 @@ inline std::vector<std::uint8_t> RandomBytes(std::size_t n, unsigned seed) {
   for (auto& b : out) b = static_cast<std::uint8_t>(rng());
   return out;
 }
+
+#ifdef MWCTL_PATH
+// mwctl run as another process on the store in `dir`, its output dropped: its exit code, -1 when
+// it did not exit.
+inline int Mwctl(const std::filesystem::path& dir, const std::string& args) {
+  const std::string command = "MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " --dir " + dir.string() + " " +
+                              args + " >/dev/null 2>&1";
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+#endif
 
 }  // namespace mw::test

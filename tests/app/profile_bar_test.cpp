@@ -140,13 +140,7 @@ TEST_F(ProfileBarTest, ImportAndExportThroughTheMenu) {
   EXPECT_FALSE(bar->OnMenuCommand("dpi_up"));
 }
 
-
-int Mwctl(const std::filesystem::path& dir, const std::string& args) {
-  const std::string command = "MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " --dir " + dir.string() + " " +
-                              args + " >/dev/null 2>&1";
-  const int raw = std::system(command.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
+using test::Mwctl;
 
 // A profile operation made with the profile bar on a store the core opened, as the window does,
 // and with mwctl on a store made alike, leaves the same bytes.

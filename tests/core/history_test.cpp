@@ -197,6 +197,24 @@ TEST_F(UndoRedo, AnotherProgramsChangeIsNeverUndoneBlindly) {
   EXPECT_EQ(Saved(dir.path()), both);
 }
 
+// mwctl, another process, sets the same setting after the window did: the window's undo is
+// refused and leaves mwctl's value; once mwctl has put the step's value back, it goes through.
+TEST_F(UndoRedo, MwctlsChangeOfTheSameSettingRefusesTheUndo) {
+  std::filesystem::copy_file(DATA_INI_PATH, dir / "Data.ini");
+  const int start = core->store().CurrentProfile().key_response_ms;
+  const int mine = start == 9 ? 8 : 9;
+  core->EditCurrentProfile([mine](ProfileRecord& p) { p.key_response_ms = static_cast<std::uint8_t>(mine); });
+  ASSERT_TRUE(core->Flush());
+  ASSERT_EQ(test::Mwctl(dir.path(), "set key-response 12"), 0);
+  const Status refused = core->Undo();
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("another program changed this since"), std::string::npos) << refused.error();
+  EXPECT_EQ(core->store().CurrentProfile().key_response_ms, 12);  // as the refused undo read it
+  ASSERT_EQ(test::Mwctl(dir.path(), "set key-response " + std::to_string(mine)), 0);
+  ASSERT_TRUE(core->Undo());
+  EXPECT_EQ(core->store().CurrentProfile().key_response_ms, start);  // as the undo stored it
+}
+
 // Another program's change this one had not read yet when it made its own is no part of its
 // step: undoing the step leaves it.
 TEST_F(UndoRedo, AChangeNotYetReadIsNoPartOfTheStep) {

@@ -31,12 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int Mwctl(const fs::path& dir, const std::string& args) {
-  const std::string command = "MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " --dir " + dir.string() + " " +
-                              args + " >/dev/null 2>&1";
-  const int raw = std::system(command.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
+using test::Mwctl;
 
 // A store folder as a fresh install makes it.
 void MakeStore(const fs::path& dir) {
