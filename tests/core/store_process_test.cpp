@@ -31,6 +31,7 @@
 #include "store/profiles.h"
 #include "store/store_db.h"
 #include "core/app_core.h"
+#include "tests/core_access.h"
 #include "tests/device/fixtures.h"
 #include "tests/test_support.h"
 
@@ -785,6 +786,24 @@ TEST(StoreLocationNoHome, TheUserDatabaseOrARefusalNeverTmp) {
     EXPECT_EQ(located.data_dir.string().rfind(dirs.home, 0), 0u) << located.data_dir;
   }
   EXPECT_EQ(located.data_dir.string().rfind("/tmp", 0), std::string::npos);
+}
+
+// The window's check of the whole file runs on a connection of its own while its main one stays
+// open; other programs' saves in between leave it able to read the file, and it finds it whole.
+TEST(StoreCheck, AWholeStoreIsFoundWholeAfterOtherProgramsSaves) {
+  test::TempDir dir;
+  fs::copy_file(DATA_INI_PATH, dir / "Data.ini");
+  auto core = test::OpenTestCore(dir.path(), test::ShippedSettings());
+  for (const int value : {12, 9}) {
+    core->EditCurrentProfile([value](ProfileRecord& p) { p.key_response_ms = static_cast<std::uint8_t>(value - 1); });
+    ASSERT_TRUE(core->Flush());
+    ASSERT_EQ(test::Mwctl(dir.path(), "set key-response " + std::to_string(value)), 0);
+  }
+  core->EditCurrentProfile([](ProfileRecord& p) { p.key_response_ms = 4; });
+  ASSERT_TRUE(core->Flush());
+  const auto problem = CoreTestAccess::Store(*core).CheckIntegrity();
+  ASSERT_TRUE(problem) << problem.error();
+  EXPECT_EQ(*problem, "");
 }
 
 }  // namespace
