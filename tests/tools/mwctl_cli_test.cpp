@@ -18,6 +18,7 @@
 #include "platform/emulator/mouse_emulator.h"
 #include "tests/device/fixtures.h"
 #include "tests/test_support.h"
+#include "tools/cli/mwctl_table.h"
 #include "tools/cli/watch.h"
 
 namespace mw {
@@ -352,6 +353,19 @@ TEST_F(MwctlCliTest, TheReadmesScriptingExamplesWork) {
             "report-rate 1000\nlight.effect breathing\nbutton.6 shortcut ctrl+shift+f5\n");
   EXPECT_EQ(Mwctl("profile list").out, " 0\tProfile1\n 1\tSecond\n*2\tGaming\n");
   EXPECT_EQ(Slurp(dir / "macros" / "reload.macro"), "loop 1\npress r 10ms\nrelease r 50ms\n");
+}
+
+// The README's table of fields is the one `mwctl help get` is made from: a field added,
+// renamed or reworded without running the generator fails here.
+TEST(ReadmeFields, TheTableIsMadeFromMwctlsFields) {
+  const std::string readme = Slurp(README_PATH);
+  const auto made = mw::cli::WithFieldsMarkdown(readme);
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(*made, readme) << "run `mwctl_docs --readme README.md` from the build folder";
+  EXPECT_NE(readme.find("| `key-response` | `0..20` |"), std::string::npos);
+  EXPECT_NE(readme.find("| `dpi.N` (N = 1..8) | `DPI` |"), std::string::npos);
+  EXPECT_NE(readme.find("| `pointer.precision` | `on\\|off` |"), std::string::npos);
+  EXPECT_FALSE(mw::cli::WithFieldsMarkdown("no table here"));
 }
 
 TEST(WatchLines, DeviceEventsOfTheMouse) {

@@ -19,6 +19,13 @@ std::string FieldsText() {
   return text;
 }
 
+// A markdown cell: `|` would end it.
+std::string Cell(std::string_view text) {
+  std::string out;
+  for (char ch : text) out += ch == '|' ? std::string("\\|") : std::string(1, ch);
+  return out;
+}
+
 Table Build() {
   Table t;
   t.program = "mwctl";
@@ -157,6 +164,27 @@ Table Build() {
 const Table& MwctlTable() {
   static const Table table = Build();
   return table;
+}
+
+std::string FieldsMarkdown() {
+  std::string text = "| field | value | what it is |\n|---|---|---|\n";
+  for (const Field& f : Fields()) {
+    std::string name = "`" + f.name + "`";
+    if (f.first != 0) name += " (N = " + std::to_string(f.first) + ".." + std::to_string(f.last) + ")";
+    text += "| " + Cell(name) + " | " + (f.value.empty() ? "" : "`" + Cell(f.value) + "`") + " | " + Cell(f.help) + " |\n";
+  }
+  return text;
+}
+
+Result<std::string> WithFieldsMarkdown(std::string readme) {
+  const std::size_t begin = readme.find(kReadmeFieldsBegin);
+  const std::size_t end = begin == std::string::npos ? begin : readme.find(kReadmeFieldsEnd, begin);
+  if (end == std::string::npos)
+    return Error{"the README has no \"" + std::string(kReadmeFieldsBegin) + "\" ... \"" + std::string(kReadmeFieldsEnd) +
+                 "\" lines"};
+  const std::size_t from = begin + kReadmeFieldsBegin.size();
+  readme.replace(from, end - from, "\n" + FieldsMarkdown());
+  return readme;
 }
 
 }  // namespace mw::cli
