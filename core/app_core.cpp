@@ -155,8 +155,15 @@ void AppCore::SaverLoop(std::stop_token stop) {
     if (std::exchange(check_wanted_, false)) {
       lock.unlock();
       const auto problem = store_->CheckIntegrity();
-      if (options_.on_damaged && !stop.stop_requested() && (!problem || !problem->empty()))
-        options_.on_damaged(problem ? *problem : problem.error());
+      // Only damage found is recovered: a check that could not run says nothing of the file,
+      // and recovering would copy a whole store aside for a busy moment.
+      if (!stop.stop_requested()) {
+        if (!problem) {
+          if (options_.on_check_failed) options_.on_check_failed(problem.error());
+        } else if (!problem->empty() && options_.on_damaged) {
+          options_.on_damaged(*problem);
+        }
+      }
       lock.lock();
       if (!save_wanted_) continue;
     }

@@ -57,6 +57,9 @@ struct CoreOptions {
   // for the start) is handed to this, on the saver thread, for the editing thread to call
   // RecoverDamaged.
   std::function<void(const std::string& problem)> on_damaged;
+  // The same check when it could not run (the file busy or unreadable for a moment): no sign
+  // of damage, so nothing is recovered; the reason is handed to this, on the saver thread.
+  std::function<void(const std::string& why)> on_check_failed;
   // The window opens on a store that cannot be read, read-only, to show why; every other
   // front end gets the reason as an error.
   bool allow_unavailable_store = false;

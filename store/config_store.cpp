@@ -322,9 +322,16 @@ Status ConfigStore::ReadDatabase() {
 Result<std::string> ConfigStore::CheckIntegrity() const {
   // A connection of its own: the check reads the whole file, and neither the editing thread
   // nor the saver waits for it.
+  // Damage the check meets as an error (a page it cannot read) is a problem found; any other
+  // error means the check did not run.
+  auto damage_or_error = [](const std::string& why) {
+    return StoreDb::IsDamage(why) ? Result<std::string>(why) : Result<std::string>(Error{why});
+  };
   auto db = StoreDb::Open(database_path(), /*read_only=*/true);
-  if (!db) return StoreDb::IsDamage(db.error()) ? Result<std::string>(db.error()) : Result<std::string>(Error{db.error()});
-  return db->IntegrityProblem();
+  if (!db) return damage_or_error(db.error());
+  auto problem = db->IntegrityProblem();
+  if (!problem) return damage_or_error(problem.error());
+  return problem;
 }
 
 std::vector<std::string> ConfigStore::RecoverDamaged(const std::string& problem) {

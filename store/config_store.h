@@ -91,7 +91,7 @@ class ConfigStore {
   // The database's change counter as this process last read it.
   std::int64_t generation() const;
   // The full check of the database file, on a connection of its own (any thread): empty when
-  // it is whole, otherwise what is wrong.
+  // it is whole, otherwise what is wrong; an error when the check could not run.
   Result<std::string> CheckIntegrity() const;
   // After CheckIntegrity found damage: the file is copied aside and what can be read is kept
   // in a new database; memory follows. Gives what the user is told.

@@ -207,6 +207,11 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
       raw->shell_->ShowError(raw->window_.get(), "warning_title_text", text);
     });
   };
+  // The store stays as it is and its commands still see damage they meet; the next start checks again.
+  core.on_check_failed = [](const std::string& why) {
+    std::fprintf(stderr, "mousewright: the store's full check could not run (%s); it runs again at the next start\n",
+                 why.c_str());
+  };
   auto opened = AppCore::Open(std::move(core));
   if (!opened) {
     if (error) *error = QString::fromStdString(opened.error());

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <random>
 #include <regex>
 #include <set>
@@ -804,6 +805,43 @@ TEST(StoreCheck, AWholeStoreIsFoundWholeAfterOtherProgramsSaves) {
   const auto problem = CoreTestAccess::Store(*core).CheckIntegrity();
   ASSERT_TRUE(problem) << problem.error();
   EXPECT_EQ(*problem, "");
+}
+
+// A check that cannot open the file (for a moment something else stands at its path) says
+// nothing of damage: nothing is copied aside or rebuilt, and the reason goes to the window.
+TEST(StoreCheck, ACheckThatCannotRunRecoversNothing) {
+  test::TempDir dir;
+  fs::copy_file(DATA_INI_PATH, dir / "Data.ini");
+  std::promise<std::string> failed;
+  bool damaged = false;
+  CoreOptions options;
+  options.dir = dir.path();
+  options.settings = test::ShippedSettings();
+  options.autosave = true;
+  options.on_damaged = [&](const std::string&) { damaged = true; };
+  options.on_check_failed = [&](const std::string& why) { failed.set_value(why); };
+  auto core = AppCore::Open(std::move(options));
+  ASSERT_TRUE(core) << core.error();
+  (*core)->EditCurrentProfile([](ProfileRecord& p) { p.key_response_ms = 7; });
+  ASSERT_TRUE((*core)->Flush());
+
+  const fs::path db = dir / "Data" / "mousewright.db", aside = dir / "held";
+  fs::rename(db, aside);
+  fs::create_directory(db);
+  (*core)->CheckStoreInBackground();
+  auto said = failed.get_future();
+  ASSERT_EQ(said.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_FALSE(said.get().empty());
+  fs::remove(db);
+  fs::rename(aside, db);
+  core->reset();
+
+  EXPECT_FALSE(damaged);
+  std::set<std::string> files;
+  for (const auto& f : fs::directory_iterator(dir / "Data")) files.insert(f.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"mousewright.db"})) << "nothing copied aside";
+  EXPECT_EQ(test::Mwctl(dir.path(), "get key-response"), 0);
+  EXPECT_EQ(CoreTestAccess::Store(*test::OpenTestCore(dir.path(), test::ShippedSettings())).CurrentProfile().key_response_ms, 7);
 }
 
 }  // namespace
