@@ -400,6 +400,7 @@ Status AppCore::Undo() { return history_ ? history_->Undo(*store_) : Status(Erro
 Status AppCore::Redo() { return history_ ? history_->Redo(*store_) : Status(Error{"no history is kept"}); }
 bool AppCore::CanUndo() const { return history_ && history_->CanUndo(); }
 bool AppCore::CanRedo() const { return history_ && history_->CanRedo(); }
+std::uint64_t AppCore::NextUndo() const { return history_ ? history_->NextUndo() : 0; }
 std::vector<std::string> AppCore::RecoverDamaged(const std::string& problem) { return store_->RecoverDamaged(problem); }
 
 CoreApplyOutcome AppCore::Apply(PointerSystem& pointer, const TraceSink& trace) {

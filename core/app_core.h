@@ -189,6 +189,9 @@ class AppCore {
   Status Redo();
   bool CanUndo() const;
   bool CanRedo() const;
+  // The change Undo would take back now, by a number of its own (0: none): a note offering to
+  // undo one change checks that it is still the one.
+  std::uint64_t NextUndo() const;
 
   // --- the mouse's own changes (not steps of the history): a report the current profile follows, saved at once. None
   // when the report changes nothing of it.

@@ -170,7 +170,7 @@ void History::Record(StoreSnapshot before, StoreSnapshot after) {
   if (before.scope == StoreSnapshot::Scope::kOneProfile && (!before.profile || !after.profile)) return;
   if (SameSnapshot(before, after)) return;
   // The same profile or list edited again is a new step all the same: each can be taken back.
-  undo_.push_back({std::move(before), std::move(after)});
+  undo_.push_back({std::move(before), std::move(after), ++recorded_});
   redo_.clear();
   Trim();
 }

@@ -57,6 +57,8 @@ class History {
   }
   bool CanUndo() const { return !undo_.empty(); }
   bool CanRedo() const { return !redo_.empty(); }
+  // What Undo would take back now: each recorded change has a number of its own (0: none).
+  std::uint64_t NextUndo() const { return undo_.empty() ? 0 : undo_.back().number; }
   // One transaction on the store (saved at once). An error says why nothing changed: nothing
   // to undo, another program changed the same records since, or the save failed.
   Status Undo(ConfigStore& store);
@@ -65,12 +67,14 @@ class History {
  private:
   struct Step {
     StoreSnapshot before, after;
+    std::uint64_t number = 0;
   };
   Status Move(ConfigStore& store, bool undo);
   void Trim();
 
   std::size_t max_steps_, budget_;
   std::deque<Step> undo_, redo_;
+  std::uint64_t recorded_ = 0;
 };
 
 }  // namespace mw

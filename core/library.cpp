@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "catalogue/functions.h"
 #include "store/library_files.h"
 #include "store/library_names.h"
 #include "config/text.h"
@@ -171,6 +172,26 @@ Result<ItemChange> DeleteLibraryItem(ConfigStore& store, std::u16string_view fol
 }
 
 template <class Rec>
+std::vector<ButtonUse> ButtonsPlaying(const std::vector<ProfileRecord>& profiles, const std::vector<Rec>& library,
+                                      std::u16string_view folder, std::optional<std::u16string_view> name) {
+  auto gone = [&](std::int32_t at) {
+    if (at < 0 || static_cast<std::size_t>(at) >= library.size()) return false;
+    const Rec& item = library[static_cast<std::size_t>(at)];
+    return !item.is_folder && EqualsNoCase(GetText(item.folder), folder) && (!name || EqualsNoCase(GetText(item.name), *name));
+  };
+  std::vector<ButtonUse> uses;
+  for (const ProfileRecord& p : profiles) {
+    for (std::size_t slot = 0; slot < kButtonSlots; ++slot) {
+      const ButtonBinding& b = p.buttons[slot];
+      const bool plays = kIsMacro<Rec> ? b.function == kFunctionMacro && gone(b.macro_index)
+                                       : b.function == kFunctionGun && gone(b.gun_index);
+      if (plays) uses.push_back({GetText(p.name), static_cast<int>(slot) + 1});
+    }
+  }
+  return uses;
+}
+
+template <class Rec>
 LibraryChange DeleteLibraryFolder(ConfigStore& store, std::u16string_view folder) {
   // The library and the profiles whose bindings followed it are saved together.
   if constexpr (kIsMacro<Rec>)
@@ -228,6 +249,8 @@ Status WriteLibraryItem(ConfigStore& store, std::u16string_view folder, std::u16
                                                      std::u16string_view);                                              \
   template Result<ItemChange> DeleteLibraryItem<Rec>(ConfigStore&, std::u16string_view, std::u16string_view, int);      \
   template LibraryChange DeleteLibraryFolder<Rec>(ConfigStore&, std::u16string_view);                                   \
+  template std::vector<ButtonUse> ButtonsPlaying<Rec>(const std::vector<ProfileRecord>&, const std::vector<Rec>&,          \
+                                                      std::u16string_view, std::optional<std::u16string_view>);                                   \
   template Result<ItemChange> EditLibraryItem<Rec>(ConfigStore&, std::u16string_view, std::u16string_view, int,         \
                                                    const std::function<void(Rec&)>&);                                   \
   template Status WriteLibraryItem<Rec>(ConfigStore&, std::u16string_view, std::u16string_view,                         \

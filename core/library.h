@@ -6,6 +6,8 @@
 // play an item follow what happens to it. A refused name gives the language key of the
 // window's message as its error.
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -59,5 +61,17 @@ Result<ItemChange> EditLibraryItem(ConfigStore& store, std::u16string_view folde
 template <class Rec>
 Status WriteLibraryItem(ConfigStore& store, std::u16string_view folder, std::u16string_view name,
                         const std::function<void(Rec&)>& edit);
+
+// A button that plays a library item: the profile's name and the button's number (1..32, as
+// mwctl names it).
+struct ButtonUse {
+  std::u16string profile;
+  int button = 0;
+};
+// The buttons of every profile that play the item `name` of `folder`, or any item of the folder
+// when `name` is left out: what deleting it sets back to their slots' defaults.
+template <class Rec>
+std::vector<ButtonUse> ButtonsPlaying(const std::vector<ProfileRecord>& profiles, const std::vector<Rec>& library,
+                                      std::u16string_view folder, std::optional<std::u16string_view> name = std::nullopt);
 
 }  // namespace mw

@@ -16,8 +16,12 @@ class CGunPage : public Pages, public ItemEditor {
   static constexpr int kRows = 30;
   static const LibraryNames kNames;
 
-  CGunPage(ui::Shell& shell, AppCore& core, std::function<void()> library_changed)
-      : shell_(shell), core_(core), store_(core.store()), library_(kNames, shell, core, *this, std::move(library_changed)) {}
+  CGunPage(ui::Shell& shell, AppCore& core, std::function<void()> library_changed,
+           std::function<void(const std::string&)> deleted = {})
+      : shell_(shell),
+        core_(core),
+        store_(core.store()),
+        library_(kNames, shell, core, *this, std::move(library_changed), std::move(deleted)) {}
 
   void Init(ui::Window& window) override;
   void InitLibraries() override { library_.FillFolderList(); }

@@ -13,8 +13,14 @@ namespace mw {
 
 template <class Rec>
 LibrarySide<Rec>::LibrarySide(const LibraryNames& names, ui::Shell& shell, AppCore& core, ItemEditor& editor,
-                              std::function<void()> library_changed)
-    : n_(names), shell_(shell), core_(core), store_(core.store()), editor_(editor), library_changed_(std::move(library_changed)) {}
+                              std::function<void()> library_changed, std::function<void(const std::string&)> deleted)
+    : n_(names),
+      shell_(shell),
+      core_(core),
+      store_(core.store()),
+      editor_(editor),
+      library_changed_(std::move(library_changed)),
+      deleted_(std::move(deleted)) {}
 
 template <class Rec>
 const RecordList<Rec>& LibrarySide<Rec>::Library() const {
@@ -92,8 +98,27 @@ void LibrarySide<Rec>::ShowError(const std::string& text) {
 }
 
 template <class Rec>
-bool LibrarySide<Rec>::Confirm(const char* text_key, const std::u16string& name) {
-  return ConfirmNamed(shell_, window_, text_key, ToUtf8(name)) == 1;
+bool LibrarySide<Rec>::Confirm(const char* text_key, const std::u16string& name, const std::vector<ButtonUse>& uses) {
+  // The confirmation names every button the deletion sets back, in every profile.
+  std::string more;
+  if (!uses.empty()) {
+    constexpr std::size_t kNamed = 8;
+    more = shell_.Text("delete_uses_text");
+    for (std::size_t i = 0; i < uses.size() && i < kNamed; ++i)
+      more += "\n• " + FillIn(shell_.Text("delete_use_text"), {ToUtf8(uses[i].profile), std::to_string(uses[i].button)});
+    if (uses.size() > kNamed) more += "\n• " + FillIn(shell_.Text("more_uses_text"), {std::to_string(uses.size() - kNamed)});
+  }
+  return ConfirmNamed(shell_, window_, text_key, ToUtf8(name), more) == 1;
+}
+
+template <class Rec>
+void LibrarySide<Rec>::NoteDeleted(const std::u16string& name, std::size_t buttons) {
+  if (!deleted_) return;
+  // Two short lines: the note has little room beside the tabs.
+  std::string note = FillIn(shell_.Text("deleted_note_text"), {ToUtf8(name)});
+  if (buttons == 1) note += "\n" + shell_.Text("one_button_reset_note_text");
+  if (buttons > 1) note += "\n" + FillIn(shell_.Text("buttons_reset_note_text"), {std::to_string(buttons)});
+  deleted_(note);
 }
 
 template <class Rec>
@@ -225,8 +250,9 @@ void LibrarySide<Rec>::RenameItem(std::optional<std::u16string> typed) {
 template <class Rec>
 void LibrarySide<Rec>::DeleteFolder() {
   if (folders_.empty() || folder_sel_ < 0) return;
-  if (!Confirm(n_.delete_folder_text, folders_[static_cast<std::size_t>(folder_sel_)])) return;
   const std::u16string folder = folders_[static_cast<std::size_t>(folder_sel_)];
+  const auto uses = ButtonsPlaying<Rec>(store_.profiles, Library(), folder);
+  if (!Confirm(n_.delete_folder_text, folder, uses)) return;
   const int row = folder_sel_;
   const LibraryChange change = core_.template DeleteLibraryFolder<Rec>(folder);
   if (!change.saved) ShowError(shell_.Text("save_failed_text") + "\n" + change.saved.error());
@@ -237,6 +263,7 @@ void LibrarySide<Rec>::DeleteFolder() {
     if (f != folders_.end()) SelectFolder(static_cast<int>(f - folders_.begin()));
     return;
   }
+  NoteDeleted(folder, uses.size());
   if (!folders_.empty()) SelectFolder(std::min(row, static_cast<int>(folders_.size()) - 1));
 }
 
@@ -244,14 +271,16 @@ template <class Rec>
 void LibrarySide<Rec>::DeleteItem() {
   const auto it = std::find(item_rows_.begin(), item_rows_.end(), item_sel_);
   if (item_sel_ < 0 || it == item_rows_.end()) return;
-  if (!Confirm(n_.delete_item_text, GetText(Library()[static_cast<std::size_t>(item_sel_)].name))) return;
   const int row = static_cast<int>(it - item_rows_.begin());
   const Rec& item = Library()[static_cast<std::size_t>(item_sel_)];
   const std::u16string folder = GetText(item.folder), name = GetText(item.name);
+  const auto uses = ButtonsPlaying<Rec>(store_.profiles, Library(), folder, name);
+  if (!Confirm(n_.delete_item_text, name, uses)) return;
   const auto deleted = core_.template DeleteLibraryItem<Rec>(folder, name, item_sel_);
   const bool saved = Saved(deleted ? Status() : Status(Error{deleted.error()}));
   NotifyLibraryChanged(deleted && deleted->current_profile_touched);
   if (!saved) return ShowLibrary(folder, name);
+  if (deleted->found) NoteDeleted(name, uses.size());
   ShowLibrary(folder, u"");
   if (item_rows_.empty()) return editor_.ClearEditor();
   SelectItem(std::min(row, static_cast<int>(item_rows_.size()) - 1));

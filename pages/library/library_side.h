@@ -3,10 +3,12 @@
 // adding, renaming and deleting folders and items through the name dialog, and the exchange
 // files. Every change is saved at once; deleting keeps the button bindings consistent.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/app_core.h"
+#include "core/library.h"
 #include "pages/library/edit_name_wnd.h"
 #include "platform/ui/ui.h"
 
@@ -56,8 +58,9 @@ class ItemEditor {
 template <class Rec>
 class LibrarySide {
  public:
+  // `deleted` gets a short note of each deletion made here, for the window to show with Undo.
   LibrarySide(const LibraryNames& names, ui::Shell& shell, AppCore& core, ItemEditor& editor,
-              std::function<void()> library_changed);
+              std::function<void()> library_changed, std::function<void(const std::string&)> deleted = {});
 
   void Init(ui::Window& window) { window_ = &window; }
   void FillFolderList();
@@ -93,7 +96,10 @@ class LibrarySide {
   const RecordList<Rec>& Library() const;
   std::optional<std::u16string> AskName(NameMode mode, std::u16string folder, std::u16string preset,
                                         std::optional<std::u16string> initial = std::nullopt);
-  bool Confirm(const char* text_key, const std::u16string& name);
+  // Asks before deleting `folder`'s item `item` (the whole folder when left out).
+  // Asks before deleting `name`, naming the buttons `uses` that go back to their defaults.
+  bool Confirm(const char* text_key, const std::u16string& name, const std::vector<ButtonUse>& uses);
+  void NoteDeleted(const std::u16string& name, std::size_t buttons);
   void ShowError(const std::string& text);
   // True when a library operation was saved; otherwise the user is told why.
   bool Saved(const Status& saved);
@@ -112,6 +118,7 @@ class LibrarySide {
   const StoreView& store_;
   ItemEditor& editor_;
   std::function<void()> library_changed_;
+  std::function<void(const std::string&)> deleted_;
   ui::Window* window_ = nullptr;
   std::vector<std::u16string> folders_;
   int folder_sel_ = -1;

@@ -19,9 +19,10 @@ class CMacroPage : public Pages, public ItemEditor {
   static const LibraryNames kNames;
   static constexpr int kMaxInsertMove = 36;  // the insert-move leaves room for a release pair or two
 
-  CMacroPage(ui::Shell& shell, AppCore& core, InputCapture& capture, std::function<void()> library_changed)
+  CMacroPage(ui::Shell& shell, AppCore& core, InputCapture& capture, std::function<void()> library_changed,
+             std::function<void(const std::string&)> deleted = {})
       : shell_(shell), core_(core), store_(core.store()), capture_(capture),
-        library_(kNames, shell, core, *this, std::move(library_changed)) {}
+        library_(kNames, shell, core, *this, std::move(library_changed), std::move(deleted)) {}
   ~CMacroPage() override;
 
   void Init(ui::Window& window) override;

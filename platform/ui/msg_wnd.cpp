@@ -31,12 +31,14 @@ int ShowMessage(ui::Shell& shell, ui::Window* owner, std::string_view title_key,
   return result;
 }
 
-int ConfirmNamed(ui::Shell& shell, ui::Window* owner, std::string_view text_key, std::string_view name) {
+int ConfirmNamed(ui::Shell& shell, ui::Window* owner, std::string_view text_key, std::string_view name,
+                 std::string_view more) {
   std::string text = shell.Text(text_key);
   if (const auto at = text.find("%1"); at != std::string::npos)
     text.replace(at, 2, name);
   else
     text.append(" (").append(name).append(")");
+  if (!more.empty()) text.append("\n\n").append(more);
   ui::Control* overlay = owner ? owner->Find("disable_window_ver") : nullptr;
   if (overlay) overlay->set_visible(true);
   const int result = shell.Ask(owner, "warning_title_text", text);

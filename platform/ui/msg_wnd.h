@@ -31,8 +31,9 @@ int ShowMessage(ui::Shell& shell, ui::Window* owner, std::string_view title_key,
                 bool confirmation);
 
 // A confirmation that names its item: the text of `text_key` with %1 replaced by `name`
-// (a text without %1 gets the name after it). 1 for OK.
-int ConfirmNamed(ui::Shell& shell, ui::Window* owner, std::string_view text_key, std::string_view name);
+// (a text without %1 gets the name after it), then `more` (what else it changes) below. 1 for OK.
+int ConfirmNamed(ui::Shell& shell, ui::Window* owner, std::string_view text_key, std::string_view name,
+                 std::string_view more = {});
 
 // A notice in the user's language: its key's text with the values in their places.
 std::string NoticeText(ui::Shell& shell, const Notice& notice);

@@ -200,7 +200,12 @@ TEST_F(MacroPageTest, ChangesReachTheBindingsAndDeletesKeepThemRight) {
   EXPECT_EQ(store.profiles[1].buttons[4].macro_index, 2);
   EXPECT_EQ(C("edit_macro_name").text(), "two");  // the macro that took its row
 
+  // The folder's confirmation names every button in every profile that goes back to its default.
+  SetText(store.profiles[0].name, u"Main");
+  shell.texts = {{"delete_macro_dir_text", "Delete the folder '%1'?"}, {"delete_uses_text", "Back to defaults:"},
+                 {"delete_use_text", "'%1', button %2"}};
   page.OnNotify({"click", "btn_delete_macro_floder", 0});
+  EXPECT_EQ(shell.messages.back().text, "Delete the folder 'F'?\n\nBack to defaults:\n• 'Main', button 4\n• 'Copy', button 5");
   EXPECT_TRUE(store.macros.empty());
   EXPECT_EQ(store.profiles[0].buttons[3].function, 4);  // slot default (forward)
   EXPECT_EQ(store.profiles[1].buttons[4].function, 5);
