@@ -48,6 +48,7 @@ void CMainWnd::Start(bool started_with_arguments) {
   SetVisible("ring_ver", false);
   SetVisible("disable_window_ver", false);
   SetVisible("unwritten_label", false);
+  HideUndoNote();
 
   p_.pages.Init(p_.window);
   profile_bar_.Fill();
@@ -210,6 +211,12 @@ void CMainWnd::HandleNotify(const ui::Notification& n) {
       return;
     }
     if (n.sender == "btn_apply") return RequestApply();
+    if (n.sender == "note_undo_btn") {
+      const bool still_last = noted_change_ != 0 && p_.core.NextUndo() == noted_change_;
+      HideUndoNote();
+      if (still_last) TakeBack(true);
+      return;
+    }
   }
   if (profile_bar_.OnNotify(n)) return;
   if (n.type == "selectchanged") {
@@ -266,7 +273,25 @@ void CMainWnd::OnDpiPopup(std::int32_t dpi_code) {
   p_.dpi_popup.ShowText(FillIn(p_.shell.Text("dpi_popup_text"), {figure.empty() ? std::to_string(dpi_code) : figure}));
 }
 
+void CMainWnd::ShowUndoNote(const std::string& text) {
+  noted_change_ = p_.core.NextUndo();
+  if (noted_change_ == 0) return;  // nothing to take back: the window keeps no history
+  if (ui::Control* label = p_.window.Find("note_label")) label->set_text(text);
+  SetVisible("note_label", true);
+  SetVisible("note_undo_btn", true);
+  p_.window.KillTimer(kUndoNoteTimer);
+  p_.window.SetTimer(kUndoNoteTimer, kUndoNoteMs);
+}
+
+void CMainWnd::HideUndoNote() {
+  noted_change_ = 0;
+  p_.window.KillTimer(kUndoNoteTimer);
+  SetVisible("note_label", false);
+  SetVisible("note_undo_btn", false);
+}
+
 void CMainWnd::OnTimer(int id) {
+  if (id == kUndoNoteTimer) return HideUndoNote();
   if (id == kDpiPopupTimer) {
     p_.window.KillTimer(kDpiPopupTimer);
     if (p_.dpi_popup.IsOpen()) p_.dpi_popup.Close();

@@ -57,6 +57,8 @@ class CMainWnd {
  public:
   static constexpr int kDpiPopupTimer = 52;
   static constexpr int kDpiPopupMs = 2000;
+  static constexpr int kUndoNoteTimer = 53;
+  static constexpr int kUndoNoteMs = 10000;
 
   explicit CMainWnd(MainWindowParts parts);
   ~CMainWnd();
@@ -76,6 +78,9 @@ class CMainWnd {
   void OnTrayMenu(ui::Point cursor);
   void OnShowRequest();
   void OnLibraryChanged();
+  // A short note beside the tabs of what a deletion took, with Undo, for ten seconds; it
+  // undoes only that change (gone once anything else changed since).
+  void ShowUndoNote(const std::string& text);
   void OnDpiPopup(std::int32_t dpi_code);
   void OnTimer(int id);
   void OnDeviceEvents();
@@ -95,6 +100,7 @@ class CMainWnd {
   void HandleNotify(const ui::Notification& n);
   // Ctrl+Z / Ctrl+Shift+Z: the core's last change taken back, or made again.
   void TakeBack(bool undo);
+  void HideUndoNote();
   void StartDeviceSync();
   void OfferFirmwareUpdate(std::optional<FirmwareVersion> reported);
   void ShowOrWarn();
@@ -118,6 +124,7 @@ class CMainWnd {
   std::jthread arrival_;  // the arrival's settle and sync, off the UI thread
   std::atomic<bool> arrival_running_{false};
   std::uint64_t last_request_ = 0;
+  std::uint64_t noted_change_ = 0;  // the change the note's Undo takes back
   bool no_device_message_open_ = false;
   bool pointer_refusal_shown_ = false;
   bool written_shown_ = false;  // the Apply result beside the button says the mouse has the profile

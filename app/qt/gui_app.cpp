@@ -360,9 +360,13 @@ void GuiApp::Start() {
   pages_->Add(kPerformanceTab, [this] { return std::make_unique<CPerformancePage>(*shell_, *core_, options_.settings); });
   pages_->Add(kLightingTab, [this] { return std::make_unique<CLightPage>(*shell_, *core_); });
   pages_->Add(kMacrosTab, [this] {
-    return std::make_unique<CMacroPage>(*shell_, *core_, *capture_, [this] { main_->OnLibraryChanged(); });
+    return std::make_unique<CMacroPage>(*shell_, *core_, *capture_, [this] { main_->OnLibraryChanged(); },
+                                        [this](const std::string& note) { main_->ShowUndoNote(note); });
   });
-  pages_->Add(kGunsTab, [this] { return std::make_unique<CGunPage>(*shell_, *core_, [this] { main_->OnLibraryChanged(); }); });
+  pages_->Add(kGunsTab, [this] {
+    return std::make_unique<CGunPage>(*shell_, *core_, [this] { main_->OnLibraryChanged(); },
+                                      [this](const std::string& note) { main_->ShowUndoNote(note); });
+  });
   dpi_popup_ = std::make_unique<QtDpiPopup>(res, language_);
   main_ = std::make_unique<CMainWnd>(MainWindowParts{
       .window = *window_,

@@ -27,6 +27,7 @@
 
 #include "platform/qt/color_palette.h"
 #include "platform/qt/eliding_combo_box.h"
+#include "platform/qt/eliding_label.h"
 #include "platform/qt/mouse_picture.h"
 #include "platform/qt/skin.h"
 
@@ -47,7 +48,7 @@ constexpr std::pair<const char*, QWidget* (*)(QWidget*)> kClasses[] = {
     {"QListWidget", Make<QListWidget>}, {"QProgressBar", Make<QProgressBar>},
     {"QScrollArea", Make<QScrollArea>}, {"QSlider", Make<QSlider>},
     {"QSpinBox", Make<QSpinBox>},       {"QStackedWidget", Make<QStackedWidget>},
-    {"ColorPalette", Make<ColorPalette>},
+    {"ColorPalette", Make<ColorPalette>}, {"ElidingLabel", Make<ElidingLabel>},
 };
 
 // A property's value as the file writes it.

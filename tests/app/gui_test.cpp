@@ -582,6 +582,62 @@ TEST(Gui, CtrlZTakesBackAClickAndCtrlShiftZMakesItAgain) {
   EXPECT_EQ(gui->store().CurrentProfile().dpi_index, chosen);
 }
 
+// Deleting a macro a button plays: the confirmation names the button, a note beside the tabs
+// says what went, and its Undo brings back the macro and the button's binding, saved; a note
+// whose change is no longer the last takes nothing back.
+TEST(Gui, ADeletionsNoteTakesItBack) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  ASSERT_TRUE(h.ShowActive());
+  qt::GuiApp* gui = h.gui.get();
+  AddFolderAndItem(gui, "macro", "Work", "One");
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_insert_move"), Qt::LeftButton);  // an empty macro plays nothing
+  PickFirstItem("macro_combo", "macro_list");
+  QTest::mouseClick(Child<QAbstractButton>(gui, "key_btn"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "button9_btn"), Qt::LeftButton);
+  gui->main().OnMenuCommand("select_macro");
+  const ButtonBinding bound = gui->store().CurrentProfile().buttons[8];
+  ASSERT_EQ(bound.function, kFunctionMacro);
+  auto* note = Child<QLabel>(gui, "note_label");  // the note's text ends in "…" where it has no room
+  auto* undo = Child<QAbstractButton>(gui, "note_undo_btn");
+  EXPECT_FALSE(note->isVisible());
+
+  const auto delete_one = [&] {
+    QTest::mouseClick(Child<QAbstractButton>(gui, "macro_btn"), Qt::LeftButton);
+    auto* list = Child<QListWidget>(gui, "macro_list");
+    if (list->count() > 0) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    std::string asked;
+    WhenModalOpens([&](QWidget* box) {
+      asked = box->findChild<QLabel*>("label_string")->text().toStdString();
+      box->findChild<QAbstractButton*>("ok_btn")->click();
+    });
+    QTest::mouseClick(Child<QAbstractButton>(gui, "btn_delete_macro"), Qt::LeftButton);
+    return asked;
+  };
+  EXPECT_EQ(delete_one(), "Delete the macro 'One'?\n\nThese buttons go back to their defaults:\n• 'Profile1', button 9");
+  ASSERT_EQ(gui->store().macros.size(), 1u);
+  EXPECT_NE(gui->store().CurrentProfile().buttons[8].function, kFunctionMacro);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_TRUE(undo->isVisible());
+  EXPECT_EQ(note->text().toStdString(), "Deleted 'One'\n1 button reset");
+  SaveShot(gui->window().widget(), "deleted_note.png");
+
+  QTest::mouseClick(undo, Qt::LeftButton);
+  EXPECT_FALSE(note->isVisible());
+  ASSERT_EQ(gui->store().macros.size(), 2u);
+  EXPECT_EQ(std::memcmp(&gui->store().CurrentProfile().buttons[8], &bound, sizeof bound), 0);
+  EXPECT_EQ(test::StoredContent(h.dir.path() / "Data").current().buttons[8].function, kFunctionMacro);  // saved
+
+  (void)delete_one();
+  ASSERT_TRUE(undo->isVisible());
+  AnswerName("Later");
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_add_macro_floder"), Qt::LeftButton);  // a change since
+  QTest::mouseClick(undo, Qt::LeftButton);
+  EXPECT_FALSE(note->isVisible());
+  EXPECT_EQ(gui->store().macros.size(), 2u) << "the folder stays and the macro stays deleted";
+  EXPECT_NE(gui->store().CurrentProfile().buttons[8].function, kFunctionMacro);
+}
+
 // Another program's save is shown at once, except in the field the user is typing in: what was
 // typed stays and is taken on Enter; a focused field nobody typed in follows the store.
 TEST(Gui, AnotherProgramsSaveKeepsTheFieldBeingTyped) {
