@@ -171,6 +171,21 @@ void CMainWnd::ShowTab(const Tab& tab) {
     if (ui::Control* m = p_.window.Find("main_tab")) m->select(tab.main_page);
 }
 
+void CMainWnd::StepTab(int step) {
+  const int count = static_cast<int>(kTabs.size());
+  int at = 0;
+  for (int i = 0; i < count; ++i) {
+    const ui::Control* button = p_.window.Find(kTabs[static_cast<std::size_t>(i)].button);
+    if (button && button->checked()) at = i;
+  }
+  const Tab& next = kTabs[static_cast<std::size_t>((at + step + count) % count)];
+  ui::Control* button = p_.window.Find(next.button);
+  if (!button) return;
+  button->set_checked(true);  // as a click would leave it, without its notification
+  button->focus();
+  ShowTab(next);
+}
+
 void CMainWnd::UpdateUnwritten() {
   const bool unwritten = p_.not_written_to_mouse && p_.not_written_to_mouse();
   SetVisible("unwritten_label", unwritten);
@@ -235,6 +250,8 @@ void CMainWnd::OnMenuCommand(std::string_view command) {
     return;
   }
   if (EqualsNoCase(command, "undo") || EqualsNoCase(command, "redo")) return TakeBack(EqualsNoCase(command, "undo"));
+  if (EqualsNoCase(command, "next_tab") || EqualsNoCase(command, "previous_tab"))
+    return StepTab(EqualsNoCase(command, "next_tab") ? 1 : -1);
   if (profile_bar_.OnMenuCommand(command)) {
   } else if (AnyOf(command, {"rename_macro_dir", "import_macro_dir", "export_macro_dir", "rename_macro", "import_macro",
                              "export_macro"})) {

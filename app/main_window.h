@@ -101,6 +101,8 @@ class CMainWnd {
   // Ctrl+Z / Ctrl+Shift+Z: the core's last change taken back, or made again.
   void TakeBack(bool undo);
   void HideUndoNote();
+  // Ctrl+Tab, Ctrl+Shift+Tab: the tab after (1) or before (-1) the one shown, round the end.
+  void StepTab(int step);
   void StartDeviceSync();
   void OfferFirmwareUpdate(std::optional<FirmwareVersion> reported);
   void ShowOrWarn();

@@ -400,10 +400,13 @@ void GuiApp::Start() {
   shell_->SetMenuCommandHandler([this](const std::string& command) { main_->OnMenuCommand(command); });
   // Ctrl+Z and Ctrl+Shift+Z (and the desktop's other keys for them) take back and redo the
   // store's changes; a text field with the focus keeps them for its own text.
-  // Ctrl+Q ends the program from the window, tray or not.
+  // Ctrl+Q ends the program from the window, tray or not; Ctrl+Tab and Ctrl+Shift+Tab go to
+  // the next and the previous tab.
   for (const auto& [standard, own, command] : {std::tuple{QKeySequence::Undo, "Ctrl+Z", "undo"},
                                                std::tuple{QKeySequence::Redo, "Ctrl+Shift+Z", "redo"},
-                                               std::tuple{QKeySequence::Quit, "Ctrl+Q", "exit"}}) {
+                                               std::tuple{QKeySequence::Quit, "Ctrl+Q", "exit"},
+                                               std::tuple{QKeySequence::NextChild, "Ctrl+Tab", "next_tab"},
+                                               std::tuple{QKeySequence::PreviousChild, "Ctrl+Shift+Backtab", "previous_tab"}}) {
     QList<QKeySequence> keys = QKeySequence::keyBindings(standard);
     if (!keys.contains(QKeySequence(QString::fromLatin1(own)))) keys.append(QKeySequence(QString::fromLatin1(own)));
     auto* shortcut = new QShortcut(root);

@@ -582,6 +582,33 @@ TEST(Gui, CtrlZTakesBackAClickAndCtrlShiftZMakesItAgain) {
   EXPECT_EQ(gui->store().CurrentProfile().dpi_index, chosen);
 }
 
+// Ctrl+Tab and Ctrl+Shift+Tab go through the tabs round the ends, showing each tab's page.
+TEST(Gui, CtrlTabGoesThroughTheTabs) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  ASSERT_TRUE(h.ShowActive());
+  qt::GuiApp* gui = h.gui.get();
+  QWidget* root = gui->window().widget();
+  auto* pages = Child<QStackedWidget>(gui, "config_tab");
+  const auto shown = [&] {
+    for (const Tab& t : kTabs)
+      if (Child<QAbstractButton>(gui, std::string(t.button).c_str())->isChecked()) return std::string(t.button);
+    return std::string();
+  };
+  Press(root, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(shown(), "performance_btn");
+  Press(root, Qt::Key_Tab, Qt::ControlModifier);
+  Press(root, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(shown(), "macro_btn");
+  EXPECT_EQ(pages->currentIndex(), kMacrosTab.config_page);
+  Press(root, Qt::Key_Tab, Qt::ControlModifier);
+  Press(root, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(shown(), "key_btn");
+  Press(root, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(shown(), "gun_btn");
+  EXPECT_EQ(pages->currentIndex(), kGunsTab.config_page);
+}
+
 // Deleting a macro a button plays: the confirmation names the button, a note beside the tabs
 // says what went, and its Undo brings back the macro and the button's binding, saved; a note
 // whose change is no longer the last takes nothing back.
