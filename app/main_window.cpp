@@ -250,6 +250,10 @@ void CMainWnd::OnMenuCommand(std::string_view command) {
     return;
   }
   if (EqualsNoCase(command, "undo") || EqualsNoCase(command, "redo")) return TakeBack(EqualsNoCase(command, "undo"));
+  if (EqualsNoCase(command, "help")) {
+    if (p_.open_help) p_.open_help();
+    return;
+  }
   if (EqualsNoCase(command, "next_tab") || EqualsNoCase(command, "previous_tab"))
     return StepTab(EqualsNoCase(command, "next_tab") ? 1 : -1);
   if (profile_bar_.OnMenuCommand(command)) {

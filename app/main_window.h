@@ -51,6 +51,8 @@ struct MainWindowParts {
   std::function<bool()> not_written_to_mouse;
   // The title bar's settings button: the settings dialog.
   std::function<void()> open_settings;
+  // F1: the user guide.
+  std::function<void()> open_help;
 };
 
 class CMainWnd {

@@ -19,7 +19,7 @@ fail() { echo "package: $*" >&2; exit 1; }
 dpkg-deb -x "$deb" "$root/fs"
 dpkg-deb -e "$deb" "$root/control"
 share=usr/share/mousewright
-for wanted in usr/bin/mousewright usr/bin/mwctl $share/res/main.xml $share/Data/Default.pbin \
+for wanted in usr/bin/mousewright usr/bin/mwctl $share/res/main.xml $share/res/help/README.md $share/Data/Default.pbin \
               usr/lib/udev/rules.d/70-mousewright.rules usr/share/applications/$app_id.desktop \
               usr/share/metainfo/$app_id.metainfo.xml usr/share/icons/hicolor/128x128/apps/mousewright.png; do
   [ -f "$root/fs/$wanted" ] || fail "lacks /$wanted"

@@ -21,6 +21,11 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
+#include <QFile>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
 #include <QSystemTrayIcon>
 #include <cstdio>
 
@@ -42,6 +47,36 @@ namespace mw::qt {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The guide's screenshots are as wide as the window they show: each is scaled to `width` (its
+// height follows), one in a table's cell to half of it, so the text never scrolls sideways.
+void FitPictures(QTextDocument& document, int width) {
+  std::vector<std::pair<int, int>> pictures;  // position, length: found first, changed after
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+      if (it.fragment().isValid() && it.fragment().charFormat().isImageFormat())
+        pictures.emplace_back(it.fragment().position(), it.fragment().length());
+  QTextCursor at(&document);
+  for (const auto& [position, length] : pictures) {
+    at.setPosition(position);
+    at.setPosition(position + length, QTextCursor::KeepAnchor);
+    QTextImageFormat picture = at.charFormat().toImageFormat();
+    picture.setWidth(at.currentTable() ? width / 2 - 12 : width);
+    at.setCharFormat(picture);
+  }
+}
+
+// The user guide's window: Escape closes it, as it closes a dialog.
+class GuideWindow : public QTextBrowser {
+ public:
+  using QTextBrowser::QTextBrowser;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) return void(close());
+    QTextBrowser::keyPressEvent(event);
+  }
+};
 
 // Work that waits for the window's first picture does not wait longer than this for it.
 constexpr int kFirstFrameLatestMs = 1000;
@@ -243,6 +278,32 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
   return app;
 }
 
+void GuiApp::OpenHelp() {
+  const std::filesystem::path dir = options_.location.res_dir / "help";
+  QFile guide(Q((dir / "README.md").string()));
+  if (!guide.open(QIODevice::ReadOnly)) {
+    shell_->ShowError(window_.get(), "warning_title_text",
+                      FillIn(shell_->Text("help_missing_text"), {guide.fileName().toStdString()}));
+    return;
+  }
+  if (!help_) {
+    // A window of its own above the main one, closed by Escape like a dialog.
+    help_ = new GuideWindow(window_->widget());
+    help_->setObjectName(QStringLiteral("help_window"));
+    help_->setWindowFlag(Qt::Window);
+    help_->setAttribute(Qt::WA_DeleteOnClose);
+    help_->setWindowTitle(Q(shell_->Text("help_title_text")));
+    help_->setOpenExternalLinks(true);
+    help_->setSearchPaths({Q(dir.string())});
+    help_->resize(760, 600);
+  }
+  help_->setMarkdown(QString::fromUtf8(guide.readAll()));
+  FitPictures(*help_->document(), 680);
+  help_->show();
+  help_->raise();
+  help_->activateWindow();
+}
+
 void GuiApp::OpenSettings() {
   UserChoices now;
   for (const LanguageChoice& l : AvailableLanguages(options_.location.res_dir))
@@ -395,6 +456,7 @@ void GuiApp::Start() {
       .apply = [this] { return core_->Apply(*options_.pointer); },
       .not_written_to_mouse = [this] { return core_->NotWrittenToMouse(); },
       .open_settings = [this] { OpenSettings(); },
+      .open_help = [this] { OpenHelp(); },
   });
   window_->SetHandler([this](const ui::Notification& n) { main_->OnNotify(n); });
   shell_->SetMenuCommandHandler([this](const std::string& command) { main_->OnMenuCommand(command); });
@@ -406,7 +468,8 @@ void GuiApp::Start() {
                                                std::tuple{QKeySequence::Redo, "Ctrl+Shift+Z", "redo"},
                                                std::tuple{QKeySequence::Quit, "Ctrl+Q", "exit"},
                                                std::tuple{QKeySequence::NextChild, "Ctrl+Tab", "next_tab"},
-                                               std::tuple{QKeySequence::PreviousChild, "Ctrl+Shift+Backtab", "previous_tab"}}) {
+                                               std::tuple{QKeySequence::PreviousChild, "Ctrl+Shift+Backtab", "previous_tab"},
+                                               std::tuple{QKeySequence::HelpContents, "F1", "help"}}) {
     QList<QKeySequence> keys = QKeySequence::keyBindings(standard);
     if (!keys.contains(QKeySequence(QString::fromLatin1(own)))) keys.append(QKeySequence(QString::fromLatin1(own)));
     auto* shortcut = new QShortcut(root);

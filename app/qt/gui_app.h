@@ -3,6 +3,7 @@
 // the worker's and the device's results handed over to the UI thread.
 #include <QObject>
 #include <QPointer>
+#include <QTextBrowser>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -75,6 +76,8 @@ class GuiApp {
   explicit GuiApp(GuiOptions options);
   void Post(std::function<void()> fn);
   void OpenSettings();
+  // The user guide (the README shipped in the skin's help folder) in a window of its own.
+  void OpenHelp();
   // On the UI thread after the saver wrote (or failed to write) the staged edits.
   void OnSaved(const StagedSave& saved);
   // Reads what another process changed; retried shortly while a save holds the lock.
@@ -87,6 +90,7 @@ class GuiApp {
   std::unique_ptr<QTranslator> qt_texts_;  // Qt's own dialogs in the same language
   std::unique_ptr<QtShell> shell_;
   std::unique_ptr<SkinSwitch> skin_;
+  QPointer<QTextBrowser> help_;
   std::unique_ptr<AppCore> core_;
   std::vector<std::string> load_warnings_;
   std::string unavailable_;

@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
 #include <fcntl.h>
@@ -607,6 +608,35 @@ TEST(Gui, CtrlTabGoesThroughTheTabs) {
   Press(root, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(shown(), "gun_btn");
   EXPECT_EQ(pages->currentIndex(), kGunsTab.config_page);
+}
+
+// F1 opens the user guide from the skin's help folder, rendered, in a window that Escape closes;
+// without the guide it says so instead of doing nothing.
+TEST(Gui, F1OpensTheUserGuide) {
+  Harness h;
+  const std::filesystem::path res = h.CopySkin();
+  ASSERT_TRUE(h.Start()) << h.error;
+  ASSERT_TRUE(h.ShowActive());
+  QWidget* root = h.gui->window().widget();
+  std::string shown;
+  WhenModalOpens([&](QWidget* box) {
+    shown = box->findChild<QLabel*>("label_string")->text().toStdString();
+    box->findChild<QAbstractButton*>("ok_btn")->click();
+  });
+  Press(root, Qt::Key_F1);
+  EXPECT_EQ(shown.rfind("The user guide is not installed", 0), 0u) << shown;
+
+  std::filesystem::create_directory(res / "help");
+  test::WriteText(res / "help" / "README.md", "# The guide\n\nPress **Apply** to write the profile.\n");
+  ASSERT_TRUE(h.ShowActive());  // the message box had the keyboard
+  Press(root, Qt::Key_F1);
+  auto* guide = root->findChild<QTextBrowser*>("help_window");
+  ASSERT_NE(guide, nullptr);
+  EXPECT_TRUE(guide->isVisible());
+  EXPECT_TRUE(guide->isWindow());
+  EXPECT_EQ(guide->toPlainText().toStdString(), "The guide\nPress Apply to write the profile.");
+  QTest::keyClick(guide, Qt::Key_Escape);
+  EXPECT_TRUE(WaitFor([&] { return root->findChild<QTextBrowser*>("help_window") == nullptr; }));
 }
 
 // Deleting a macro a button plays: the confirmation names the button, a note beside the tabs
