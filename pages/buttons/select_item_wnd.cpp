@@ -79,6 +79,10 @@ std::optional<int> SelectItemWnd<Rec>::OnNotify(const ui::Notification& n) {
     FillItems(static_cast<int>(n.value));
   } else if (n.type == "itemselect" && n.sender == kNames.list) {
     SelectRow(static_cast<int>(n.value));
+  } else if (n.type == "itemactivate" && n.sender == kNames.list) {
+    // A double-click chooses, as OK after the click would.
+    SelectRow(static_cast<int>(n.value));
+    if (selected_item_ >= 0) return 1;
   } else if (n.type == "selectchanged" && n.sender.starts_with("repeat_")) {
     const int option = std::atoi(n.sender.c_str() + 7) - 1;
     if (option >= 0 && option <= 2) repeat_option_ = option;

@@ -380,6 +380,7 @@ void QtWindow::Wire(QWidget* w) {
       if (row >= 0) l->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
       Emit("itemselect", l, row);
     });
+    connect(l, &QListWidget::itemDoubleClicked, this, [this, l](QListWidgetItem* item) { Emit("itemactivate", l, l->row(item)); });
   } else if (auto* s = qobject_cast<QAbstractSlider*>(w)) {
     ShowSliderValue(s);
     connect(s, &QAbstractSlider::valueChanged, s, [s] { ShowSliderValue(s); });

@@ -14,11 +14,12 @@
 
 namespace mw::ui {
 
-// A notification from a control: "click", "selectchanged", "itemselect", "valuechanged",
-// "movevaluechanged", "checkclick", "textchanged", "return", "escape" (Enter and Escape in a
-// text field), "activate" (Space in a read-only field), "setfocus", "killfocus",
-// "colorchanged", "timer", ... `sender` is the control's name; `value` carries the new index,
-// slider value, check state, colour or timer id; for "setfocus", kFocusByTab or 0.
+// A notification from a control: "click", "selectchanged", "itemselect", "itemactivate" (a
+// double-click on a list's row), "valuechanged", "movevaluechanged", "checkclick",
+// "textchanged", "return", "escape" (Enter and Escape in a text field), "activate" (Space in a
+// read-only field), "setfocus", "killfocus", "colorchanged", "timer", ... `sender` is the
+// control's name; `value` carries the new index, slider value, check state, colour or timer id;
+// for "setfocus", kFocusByTab or 0.
 inline constexpr std::int64_t kFocusByTab = 1;  // the focus came by Tab or Shift+Tab
 
 struct Notification {

@@ -583,6 +583,27 @@ TEST(Gui, CtrlZTakesBackAClickAndCtrlShiftZMakesItAgain) {
   EXPECT_EQ(gui->store().CurrentProfile().dpi_index, chosen);
 }
 
+// A double-click on a picker's row chooses it, as a click and OK do.
+TEST(Gui, ADoubleClickInAPickerChooses) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  qt::GuiApp* gui = h.gui.get();
+  AddFolderAndItem(gui, "macro", "Work", "One");
+  QTest::mouseClick(Child<QAbstractButton>(gui, "btn_insert_move"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "key_btn"), Qt::LeftButton);
+  QTest::mouseClick(Child<QAbstractButton>(gui, "button9_btn"), Qt::LeftButton);
+  WhenModalOpens([](QWidget* picker) {
+    auto* list = picker->findChild<QListWidget*>("macro_list");
+    ASSERT_GT(list->count(), 0);
+    const QPoint row = list->visualItemRect(list->item(0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+    if (picker->isVisible()) picker->findChild<QAbstractButton*>("cancel_btn")->click();  // never left hanging
+  });
+  gui->main().OnMenuCommand("select_macro");
+  EXPECT_EQ(gui->store().CurrentProfile().buttons[8].function, kFunctionMacro);
+}
+
 // Ctrl+Tab and Ctrl+Shift+Tab go through the tabs round the ends, showing each tab's page.
 TEST(Gui, CtrlTabGoesThroughTheTabs) {
   Harness h;
