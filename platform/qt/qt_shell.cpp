@@ -158,7 +158,7 @@ void QtShell::PopupMenu(std::string_view menu_file, ui::Point at) {
   open_menu_->popup(QPoint(at.x, at.y));
 }
 
-int QtShell::RunBox(ui::Window* owner, const QString& title, const QString& text, bool with_cancel) {
+int QtShell::RunBox(ui::Window* owner, const QString& title, const QString& text, bool with_cancel, bool cancel_default) {
   QString error;
   auto window = QtWindow::Load(res_dir_, QStringLiteral("msg.xml"), language_, OwnerWidget(owner), &error);
   auto* dialog = window ? qobject_cast<QDialog*>(window->widget()) : nullptr;
@@ -184,6 +184,11 @@ int QtShell::RunBox(ui::Window* owner, const QString& title, const QString& text
   }
   dialog->adjustSize();
   ApplyDialogConventions(dialog);
+  if (auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("cancel_btn")); cancel && cancel_default) {
+    if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("ok_btn"))) ok->setDefault(false);
+    cancel->setDefault(true);
+    cancel->setFocus(Qt::TabFocusReason);
+  }
   window->DragBy("msg_title_bar");
   window->SetHandler([&box, dialog](const ui::Notification& n) {
     if (const auto result = box.OnNotify(n)) dialog->done(*result);
@@ -203,7 +208,7 @@ void QtShell::ShowError(ui::Window* owner, std::string_view title_key, std::stri
 }
 
 int QtShell::Ask(ui::Window* owner, std::string_view title_key, std::string_view text) {
-  return RunBox(owner, language_.Text(title_key), Q(text), true);
+  return RunBox(owner, language_.Text(title_key), Q(text), true, /*cancel_default=*/true);
 }
 
 std::optional<std::filesystem::path> QtShell::OpenFile(ui::Window* owner, const ui::FileFilter& filter,

@@ -44,7 +44,8 @@ class QtShell : public ui::Shell {
   int RunDialog(ui::Window* owner, std::string_view layout_file, ui::DialogLogic& logic) override;
 
  private:
-  int RunBox(ui::Window* owner, const QString& title, const QString& text, bool with_cancel);
+  // `cancel_default`: Enter (and the keyboard at first) on Cancel, for a destructive question.
+  int RunBox(ui::Window* owner, const QString& title, const QString& text, bool with_cancel, bool cancel_default = false);
   static void GiveKeyboardBack(ui::Window* owner);
 
   QString res_dir_;

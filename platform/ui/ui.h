@@ -136,7 +136,8 @@ class Shell {
   virtual int MessageBox(Window* owner, std::string_view title_key, std::string_view text_key, bool with_cancel) = 0;
   // A modal message with a literal text (for reasons that come from the system).
   virtual void ShowError(Window* owner, std::string_view title_key, std::string_view text) = 0;
-  // A question with a literal text (one that names its item), OK + Cancel: 1 for OK.
+  // A question before a deletion, with a literal text (one that names its item), OK + Cancel:
+  // 1 for OK. Cancel is the default (Enter without moving the keyboard keeps the item).
   virtual int Ask(Window* owner, std::string_view title_key, std::string_view text) = 0;
   virtual std::optional<std::filesystem::path> OpenFile(Window* owner, const FileFilter& filter,
                                                         const std::filesystem::path& folder) = 0;

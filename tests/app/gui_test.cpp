@@ -870,6 +870,17 @@ TEST(Gui, EnterConfirmsAndEscapeCancelsEveryDialog) {
   });
   click("btn_reset_profile");
   EXPECT_EQ(result, 0);
+
+  // A deletion's question has Cancel as its default: Enter keeps what it asks about.
+  bool cancel_default = false;
+  WhenModalOpens([&](QWidget* modal) {
+    cancel_default = modal->findChild<QPushButton*>("cancel_btn")->isDefault();
+    Press(modal, Qt::Key_Return);
+  });
+  click("macro_btn");
+  click("btn_delete_macro_floder");
+  EXPECT_TRUE(cancel_default);
+  EXPECT_EQ(gui->store().macros.size(), 1u);
 }
 
 // The key field takes any key, Escape included, and Ctrl+Shift+F5 as F5 with Ctrl and Shift
