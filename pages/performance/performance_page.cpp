@@ -62,7 +62,20 @@ void CPerformancePage::TypeLevelFigure(int level, int figure) {
   Edit([sensor = settings_.sensor, level, figure](ProfileRecord& p) {
     (void)SetDpiFigure(p, sensor, level, ClampDpiFigure(sensor, figure));
   });
-  ShowLevelCode(level, store_.SnapshotCurrentProfile().dpi_value[static_cast<std::size_t>(level - 1)]);  // what was taken
+  const std::int32_t taken = store_.SnapshotCurrentProfile().dpi_value[static_cast<std::size_t>(level - 1)];
+  ShowLevelCode(level, taken);  // what was taken
+  // A figure the sensor has no step for is not changed silently: the note says what it became.
+  const int shown = FigureOf(settings_.sensor, taken);
+  ShowFitNote(settings_.sensor && shown != figure
+                  ? FillIn(shell_.Text("dpi_fit_text"), {std::to_string(figure), std::to_string(shown)})
+                  : std::string());
+}
+
+void CPerformancePage::ShowFitNote(const std::string& text) {
+  if (auto* note = Find("dpi_fit_label")) {
+    note->set_text(text);
+    note->set_visible(!text.empty());
+  }
 }
 
 void CPerformancePage::ShowDpiRows(int count) {
@@ -75,6 +88,7 @@ void CPerformancePage::ShowProfile() {
   const ProfileRecord p = store_.SnapshotCurrentProfile();
   if (auto* combo = Find("max_dpi_combo")) combo->select(p.dpi_count - 1);
   ShowDpiRows(p.dpi_count);
+  ShowFitNote({});
   if (auto* level = Find(N("mouse_dpi_btn_", p.dpi_index + 1))) level->set_checked(true);
   for (int level = 1; level <= kLevels; ++level) {
     ShowLevelCode(level, p.dpi_value[static_cast<std::size_t>(level - 1)]);

@@ -32,6 +32,8 @@ class CPerformancePage : public Pages {
   void ShowLevelCode(int level, std::int32_t code);
   // A figure typed into a level's field: the nearest code the sensor has.
   void TypeLevelFigure(int level, int figure);
+  // Beside the DPI levels: what a typed figure became (hidden when empty).
+  void ShowFitNote(const std::string& text);
   void PickLevelColor(int level);
   void ChangeDpiCount(int item);
   ui::Control* Find(const std::string& name) { return window_->Find(name); }

@@ -135,6 +135,7 @@ class MainWindowTest : public ::testing::Test {
         .apply = [this] { return core->Apply(pointer); },
         .not_written_to_mouse = [this] { return unwritten; },
         .open_settings = [this] { ++settings_opened; },
+        .open_help = {},
     });
   }
 

@@ -73,10 +73,16 @@ TEST_F(PerformanceTest, TypedDpiTakesTheNearestCode) {
   for (const Case& c : {Case{800, 16, 800}, Case{824, 16, 800}, Case{826, 17, 850}, Case{10000, 200, 10000},
                         Case{10050, 201, 10100}, Case{10050, 200, 10000}, Case{12345, 223, 12300},
                         Case{99999, 290, 19000}, Case{0, 1, 50}}) {
+    shell.texts["dpi_fit_text"] = "%1 became %2";
     page->OnNotify({"valuechanged", "mouse_dpi_entry_4", c.typed});
     EXPECT_EQ(profile().dpi_value[3], c.code) << c.typed;
     EXPECT_EQ(C("mouse_dpi4_slider").value(), c.code) << c.typed;
     EXPECT_EQ(C("mouse_dpi_entry_4").value(), c.shown) << c.typed;
+    // A figure changed to fit says so beside the levels; one taken as typed shows no note.
+    EXPECT_EQ(C("dpi_fit_label").visible(), c.typed != c.shown) << c.typed;
+    if (c.typed != c.shown) {
+      EXPECT_EQ(C("dpi_fit_label").text(), std::to_string(c.typed) + " became " + std::to_string(c.shown));
+    }
   }
 }
 
