@@ -194,7 +194,7 @@ bool CGunPage::OnNotify(const ui::Notification& n) {
       const int v = LeadingInteger(edit->text());
       if (v > 127) edit->set_text("127");
       if (v < -127) edit->set_text("-127");
-    } else if (n.type == "killfocus") {
+    } else if (n.type == "killfocus" || n.type == "return") {  // Enter takes it as leaving does
       const int v = FieldValue(field, row);
       SetField(field, row, field == Field::kDelay ? std::clamp(v, kBulletIntervalMs.low, kBulletIntervalMs.high)
                                                    : std::clamp(v, kMoveStep.low, kMoveStep.high));

@@ -510,9 +510,10 @@ bool CMacroPage::OnNotify(const ui::Notification& n) {
     if (s == "btn_insert_move") return InsertMove(), true;
     return false;
   }
-  if (n.type == "killfocus" && s == "edit_default_delay") return TakeDefaultDelay(), true;
-  if (n.type == "killfocus" && (s == "edit_macro_delay" || s == "edit_loop_time" || s == "edit_macro_action_x" ||
-                                s == "edit_macro_action_y"))
+  // A field is taken on Enter as on leaving it.
+  const bool taken = n.type == "killfocus" || n.type == "return";
+  if (taken && s == "edit_default_delay") return TakeDefaultDelay(), true;
+  if (taken && (s == "edit_macro_delay" || s == "edit_loop_time" || s == "edit_macro_action_x" || s == "edit_macro_action_y"))
     return LeaveField(s), true;
   if (n.type == "textchanged" && (s == "edit_macro_action_x" || s == "edit_macro_action_y" || s == "edit_insert_x" ||
                                   s == "edit_insert_y")) {

@@ -115,6 +115,9 @@ TEST_F(GunPageTest, EditorLimitsAndButtons) {
   EXPECT_EQ(Gun(1).steps[1].dx, 12);
   EXPECT_EQ(Gun(1).steps[0].interval, 10);
   EXPECT_EQ(Gun(1).steps[1].interval, 1270);
+  C("edit_zidan_y_2").set_text("-9");  // Enter takes a field as leaving it does
+  page.OnNotify({"return", "edit_zidan_y_2", 0});
+  EXPECT_EQ(Gun(1).steps[1].dy, -9);
 
   C("edit_zidan_x_3").set_text("300");  // while typing the limit shows at once
   page.OnNotify({"textchanged", "edit_zidan_x_3", 0});

@@ -89,6 +89,13 @@ TEST_F(MacroPageTest, FieldsAreClampedOnLeaving) {
   }
   EXPECT_EQ(M(1).actions[1].delay, 65535);
   EXPECT_EQ(M(1).loop_count, 255);
+  // Enter takes a field as leaving it does.
+  for (const Case& c : {Case{"edit_macro_delay", "40", "40"}, Case{"edit_loop_time", "300", "255"}}) {
+    C(c.field).set_text(c.typed);
+    page.OnNotify({"return", c.field, 0});
+    EXPECT_EQ(C(c.field).text(), c.shown) << c.field;
+  }
+  EXPECT_EQ(M(1).actions[1].delay, 40);
   for (const Case& c : {Case{"edit_insert_x", "12a3", "123"}, Case{"edit_insert_x", "200", "127"},
                         Case{"edit_insert_y", "-300", "-127"}}) {
     Type(c.field, c.typed);
