@@ -25,7 +25,7 @@ bool AnyOf(std::string_view command, std::initializer_list<std::string_view> nam
 
 CMainWnd::CMainWnd(MainWindowParts parts)
     : p_(std::move(parts)),
-      profile_bar_(ProfileBarParts{p_.window, p_.shell, p_.core, p_.core.store().data_dir(),
+      profile_bar_(ProfileBarParts{p_.window, p_.shell, p_.core,
                                    [this] {
                                      p_.pages.RefreshAll();
                                      p_.pages.RefreshProfilePages();

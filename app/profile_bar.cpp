@@ -120,7 +120,7 @@ void CProfileBar::Reset() {
 }
 
 void CProfileBar::Import() {
-  const auto path = p_.shell.OpenFile(&p_.window, kProfileFiles, p_.data_dir);
+  const auto path = p_.shell.OpenFile(&p_.window, kProfileFiles);
   if (!path) return;
   std::vector<Notice> notices;
   auto imported = p_.core.ImportProfile(*path, &notices);
@@ -136,7 +136,7 @@ void CProfileBar::Import() {
 
 void CProfileBar::Export() {
   const auto path =
-      p_.shell.SaveFile(&p_.window, kProfileFiles, p_.data_dir, "pbin", ToUtf8(GetText(store().CurrentProfile().name)));
+      p_.shell.SaveFile(&p_.window, kProfileFiles, "pbin", ToUtf8(GetText(store().CurrentProfile().name)));
   if (!path) return;
   if (Status written = p_.core.ExportProfile(store().current_profile(), *path); !written)
     ShowError(p_.shell.Text("export_failed_text") + "\n" + written.error());

@@ -12,7 +12,6 @@ struct ProfileBarParts {
   ui::Window& window;
   ui::Shell& shell;
   AppCore& core;
-  std::filesystem::path data_dir;       // where the file dialogs start
   std::function<void()> show_profile;   // the pages reload from the (new) current profile
   std::function<void()> request_apply;  // a reset is written to the mouse at once
 };

@@ -288,7 +288,7 @@ void LibrarySide<Rec>::DeleteItem() {
 
 template <class Rec>
 void LibrarySide<Rec>::ImportItem() {
-  const auto path = shell_.OpenFile(window_, n_.item_files, store_.data_dir());
+  const auto path = shell_.OpenFile(window_, n_.item_files);
   if (!path) return;
   std::optional<std::u16string> folder;
   if (folder_sel_ >= 0) folder = folders_[static_cast<std::size_t>(folder_sel_)];
@@ -303,7 +303,7 @@ void LibrarySide<Rec>::ImportItem() {
 
 template <class Rec>
 void LibrarySide<Rec>::ImportFolder() {
-  const auto path = shell_.OpenFile(window_, n_.folder_files, store_.data_dir());
+  const auto path = shell_.OpenFile(window_, n_.folder_files);
   if (!path) return;
   auto folder = core_.template ImportLibraryFolder<Rec>(*path);
   if (!folder) {
@@ -317,7 +317,7 @@ template <class Rec>
 void LibrarySide<Rec>::ExportItem() {
   if (item_sel_ < 0 || static_cast<std::size_t>(item_sel_) >= Library().size()) return;
   const Rec& item = Library()[static_cast<std::size_t>(item_sel_)];
-  const auto path = shell_.SaveFile(window_, n_.item_files, store_.data_dir(), n_.item_suffix, ToUtf8(GetText(item.name)));
+  const auto path = shell_.SaveFile(window_, n_.item_files, n_.item_suffix, ToUtf8(GetText(item.name)));
   if (!path) return;
   if (Status written = WriteItemFile(*path, Library()[static_cast<std::size_t>(item_sel_)]); !written)
     ShowError(shell_.Text("export_failed_text") + "\n" + written.error());
@@ -326,7 +326,7 @@ void LibrarySide<Rec>::ExportItem() {
 template <class Rec>
 void LibrarySide<Rec>::ExportFolder() {
   if (folder_sel_ < 0) return;
-  const auto path = shell_.SaveFile(window_, n_.folder_files, store_.data_dir(), n_.folder_suffix,
+  const auto path = shell_.SaveFile(window_, n_.folder_files, n_.folder_suffix,
                                     ToUtf8(folders_[static_cast<std::size_t>(folder_sel_)]));
   if (!path) return;
   if (Status written = WriteFolderFile(*path, Library(), folders_[static_cast<std::size_t>(folder_sel_)]); !written)

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QMenu>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -211,18 +213,23 @@ int QtShell::Ask(ui::Window* owner, std::string_view title_key, std::string_view
   return RunBox(owner, language_.Text(title_key), Q(text), true, /*cancel_default=*/true);
 }
 
-std::optional<std::filesystem::path> QtShell::OpenFile(ui::Window* owner, const ui::FileFilter& filter,
-                                                       const std::filesystem::path& folder) {
-  const QString path = QFileDialog::getOpenFileName(OwnerWidget(owner), QString(), Q(folder.string()), FilterText(filter, language_));
+QString QtShell::FileFolder() const {
+  if (!file_folder_.isEmpty() && QFileInfo(file_folder_).isDir()) return file_folder_;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+std::optional<std::filesystem::path> QtShell::OpenFile(ui::Window* owner, const ui::FileFilter& filter) {
+  const QString path = QFileDialog::getOpenFileName(OwnerWidget(owner), QString(), FileFolder(), FilterText(filter, language_));
   if (path.isEmpty()) return std::nullopt;
+  file_folder_ = QFileInfo(path).absolutePath();
   return std::filesystem::path(path.toStdString());
 }
 
 std::optional<std::filesystem::path> QtShell::SaveFile(ui::Window* owner, const ui::FileFilter& filter,
-                                                       const std::filesystem::path& folder,
                                                        std::string_view default_suffix,
                                                        std::string_view suggested_name) {
-  QFileDialog dialog(OwnerWidget(owner), QString(), Q(folder.string()), FilterText(filter, language_));
+  QFileDialog dialog(OwnerWidget(owner), QString(), FileFolder(), FilterText(filter, language_));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(Q(default_suffix));
   if (!suggested_name.empty()) {
@@ -231,6 +238,7 @@ std::optional<std::filesystem::path> QtShell::SaveFile(ui::Window* owner, const 
     dialog.selectFile(name + QLatin1Char('.') + Q(default_suffix));
   }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  file_folder_ = QFileInfo(dialog.selectedFiles().front()).absolutePath();
   return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
 

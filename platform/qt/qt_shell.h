@@ -32,10 +32,8 @@ class QtShell : public ui::Shell {
   std::string Text(std::string_view key) override;
   int MessageBox(ui::Window* owner, std::string_view title_key, std::string_view text_key, bool with_cancel) override;
   void ShowError(ui::Window* owner, std::string_view title_key, std::string_view text) override;
-  std::optional<std::filesystem::path> OpenFile(ui::Window* owner, const ui::FileFilter& filter,
-                                                const std::filesystem::path& folder) override;
+  std::optional<std::filesystem::path> OpenFile(ui::Window* owner, const ui::FileFilter& filter) override;
   std::optional<std::filesystem::path> SaveFile(ui::Window* owner, const ui::FileFilter& filter,
-                                                const std::filesystem::path& folder,
                                                 std::string_view default_suffix,
                                                 std::string_view suggested_name) override;
   int Ask(ui::Window* owner, std::string_view title_key, std::string_view text) override;
@@ -47,11 +45,14 @@ class QtShell : public ui::Shell {
   // `cancel_default`: Enter (and the keyboard at first) on Cancel, for a destructive question.
   int RunBox(ui::Window* owner, const QString& title, const QString& text, bool with_cancel, bool cancel_default = false);
   static void GiveKeyboardBack(ui::Window* owner);
+  // Where a file dialog opens: the folder of the file last picked, at first the user's documents.
+  QString FileFolder() const;
 
   QString res_dir_;
   const Language& language_;
   MenuCommand on_command_;
   QPointer<QMenu> open_menu_;
+  QString file_folder_;
 };
 
 }  // namespace mw::qt

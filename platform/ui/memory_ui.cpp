@@ -110,18 +110,17 @@ void MemoryShell::ShowError(Window* owner, std::string_view title_key, std::stri
   messages.push_back({std::string(title_key), std::string(text), owner != nullptr});
 }
 
-std::optional<std::filesystem::path> MemoryShell::OpenFile(Window*, const FileFilter&, const std::filesystem::path&) {
+std::optional<std::filesystem::path> MemoryShell::OpenFile(Window*, const FileFilter&) {
   if (file_answers.empty()) return std::nullopt;
   auto answer = file_answers.front();
   file_answers.pop_front();
   return answer;
 }
 
-std::optional<std::filesystem::path> MemoryShell::SaveFile(Window* owner, const FileFilter& filter,
-                                                           const std::filesystem::path& folder, std::string_view,
+std::optional<std::filesystem::path> MemoryShell::SaveFile(Window* owner, const FileFilter& filter, std::string_view,
                                                            std::string_view suggested_name) {
   suggested_names.emplace_back(suggested_name);
-  return OpenFile(owner, filter, folder);
+  return OpenFile(owner, filter);
 }
 
 int MemoryShell::Ask(Window* owner, std::string_view title_key, std::string_view text) {

@@ -120,8 +120,8 @@ class MemoryShell : public Shell {
   std::string Text(std::string_view key) override;
   int MessageBox(Window* owner, std::string_view title_key, std::string_view text_key, bool with_cancel) override;
   void ShowError(Window* owner, std::string_view title_key, std::string_view text) override;
-  std::optional<std::filesystem::path> OpenFile(Window*, const FileFilter&, const std::filesystem::path&) override;
-  std::optional<std::filesystem::path> SaveFile(Window*, const FileFilter&, const std::filesystem::path&,
+  std::optional<std::filesystem::path> OpenFile(Window*, const FileFilter&) override;
+  std::optional<std::filesystem::path> SaveFile(Window*, const FileFilter&,
                                                 std::string_view, std::string_view suggested_name) override;
   int Ask(Window* owner, std::string_view title_key, std::string_view text) override;
   std::vector<std::string> suggested_names;

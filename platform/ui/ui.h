@@ -139,11 +139,11 @@ class Shell {
   // A question before a deletion, with a literal text (one that names its item), OK + Cancel:
   // 1 for OK. Cancel is the default (Enter without moving the keyboard keeps the item).
   virtual int Ask(Window* owner, std::string_view title_key, std::string_view text) = 0;
-  virtual std::optional<std::filesystem::path> OpenFile(Window* owner, const FileFilter& filter,
-                                                        const std::filesystem::path& folder) = 0;
+  // File dialogs open where the user last picked a file in this run, at first in the user's
+  // documents: never in the program's own store folder.
+  virtual std::optional<std::filesystem::path> OpenFile(Window* owner, const FileFilter& filter) = 0;
   // `suggested_name` is offered as the file name (the suffix is added).
   virtual std::optional<std::filesystem::path> SaveFile(Window* owner, const FileFilter& filter,
-                                                        const std::filesystem::path& folder,
                                                         std::string_view default_suffix,
                                                         std::string_view suggested_name) = 0;
   // Opens a pop-up menu from a menu file; the chosen item's name comes back as a menu

@@ -19,6 +19,10 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QFileDialog>
 #include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
@@ -602,6 +606,34 @@ TEST(Gui, ADoubleClickInAPickerChooses) {
   });
   gui->main().OnMenuCommand("select_macro");
   EXPECT_EQ(gui->store().CurrentProfile().buttons[8].function, kFunctionMacro);
+}
+
+// File dialogs open in the user's documents (or home), never in the program's store folder, and
+// then where the user last picked a file.
+TEST(Gui, FileDialogsOpenInTheUsersFolders) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  qt::GuiApp* gui = h.gui.get();
+  test::TempDir elsewhere;
+  std::vector<std::string> opened_in;
+  const auto export_to = [&](std::optional<std::filesystem::path> file) {
+    WhenModalOpens([&, file](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      opened_in.push_back(dialog->directory().absolutePath().toStdString());
+      if (!file) return dialog->reject();
+      dialog->selectFile(QString::fromStdString(file->string()));
+      QMetaObject::invokeMethod(dialog, "accept");  // as the Save button does
+    });
+    gui->main().OnMenuCommand("export_profile");
+  };
+  export_to(elsewhere / "mine.pbin");
+  export_to(std::nullopt);
+  ASSERT_EQ(opened_in.size(), 2u);
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  EXPECT_EQ(opened_in[0], (QFileInfo(documents).isDir() ? documents : QDir::homePath()).toStdString());
+  EXPECT_EQ(opened_in[1], std::filesystem::canonical(elsewhere.path()).string());
+  EXPECT_TRUE(std::filesystem::exists(elsewhere / "mine.pbin"));
 }
 
 // Ctrl+Tab and Ctrl+Shift+Tab go through the tabs round the ends, showing each tab's page.

@@ -23,7 +23,7 @@ class ProfileBarTest : public ::testing::Test {
       : core(test::OpenTestCore(dir.path(), mw::test::ShippedSettings(3370))), store(CoreTestAccess::Store(*core)) {
     window = ui::MemoryWindow::FromLayout(std::filesystem::path(RES_DIR) / "main.xml");
     store.profile_template = test::DefaultProfile();
-    bar = std::make_unique<CProfileBar>(ProfileBarParts{*window, shell, *core, dir.path() / "Data",
+    bar = std::make_unique<CProfileBar>(ProfileBarParts{*window, shell, *core,
                                                         [this] { ++shown; }, [this] { ++applies; }});
     bar->Fill();
   }
@@ -200,7 +200,7 @@ TEST(ProfileBarAndMwctl, TheSameOperationStoresTheSameBytes) {
       ASSERT_TRUE(core) << core.error();
       auto window = ui::MemoryWindow::FromLayout(std::filesystem::path(RES_DIR) / "main.xml");
       ui::MemoryShell shell;
-      CProfileBar bar(ProfileBarParts{*window, shell, **core, by_bar.path() / "Data", [] {}, [] {}});
+      CProfileBar bar(ProfileBarParts{*window, shell, **core, [] {}, [] {}});
       bar.Fill();
       c.bar(bar, *window, shell, file);
       ASSERT_TRUE((*core)->Flush());
