@@ -260,6 +260,23 @@ TEST_F(MainWindowTest, MenuCommandsAreDispatched) {
   EXPECT_TRUE(quit);
 }
 
+// Exit with the mouse attached and behind the store asks first; Cancel keeps the program.
+TEST_F(MainWindowTest, QuittingWithTheMouseBehindAsks) {
+  Build();
+  main->Start(false);
+  main->WaitForDeviceStartup();
+  ASSERT_EQ(link->connected(), DeviceLink::kConnected);
+  unwritten = true;
+  shell.answers = {0};
+  main->OnMenuCommand("exit");
+  EXPECT_FALSE(quit);
+  ASSERT_FALSE(shell.messages.empty());
+  EXPECT_EQ(shell.messages.back().text, "quit_unwritten_text");
+  shell.answers = {1};
+  main->OnMenuCommand("exit");
+  EXPECT_TRUE(quit);
+}
+
 TEST_F(MainWindowTest, TitleButtonsAndTabs) {
   Build();
   main->Start(false);
