@@ -130,10 +130,9 @@ void CMainWnd::UpdateDeviceStatus() {
 }
 
 void CMainWnd::HideToTray() {
-  if (p_.tray_available)
-    p_.window.Hide();
-  else
-    p_.window.Minimize();
+  if (!p_.tray_available) return p_.window.Minimize();
+  p_.window.Hide();
+  if (p_.tell_once_from_tray) p_.tell_once_from_tray(p_.shell.Text("hidden_to_tray_text"));
 }
 
 std::string CMainWnd::NoDeviceText() {

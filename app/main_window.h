@@ -53,6 +53,9 @@ struct MainWindowParts {
   std::function<void()> open_settings;
   // F1: the user guide.
   std::function<void()> open_help;
+  // The window went to the tray: a note from the tray icon saying where the program is, the first
+  // time only (the caller keeps whether it was told).
+  std::function<void(const std::string& text)> tell_once_from_tray;
 };
 
 class CMainWnd {

@@ -42,6 +42,7 @@
 #include "platform/process.h"
 #include "platform/qt/qt_input_capture.h"
 #include "platform/qt/shown_hook.h"
+#include "platform/qt/user_settings.h"
 
 namespace mw::qt {
 namespace {
@@ -457,6 +458,17 @@ void GuiApp::Start() {
       .not_written_to_mouse = [this] { return core_->NotWrittenToMouse(); },
       .open_settings = [this] { OpenSettings(); },
       .open_help = [this] { OpenHelp(); },
+      .tell_once_from_tray =
+          [this](const std::string& text) {
+            // Once per user (kept in the settings file), or once per run where nothing is kept.
+            if (told_about_tray_ || !tray_) return;
+            told_about_tray_ = true;
+            if (!options_.settings_file.empty()) {
+              if (ReadSetting(options_.settings_file, "told_about_tray") == "1") return;
+              (void)WriteSetting(options_.settings_file, "told_about_tray", "1");
+            }
+            tray_->showMessage(window_->widget()->windowTitle(), Q(text), QSystemTrayIcon::Information, 8000);
+          },
   });
   window_->SetHandler([this](const ui::Notification& n) { main_->OnNotify(n); });
   shell_->SetMenuCommandHandler([this](const std::string& command) { main_->OnMenuCommand(command); });

@@ -91,6 +91,7 @@ class GuiApp {
   std::unique_ptr<QtShell> shell_;
   std::unique_ptr<SkinSwitch> skin_;
   QPointer<QTextBrowser> help_;
+  bool told_about_tray_ = false;
   std::unique_ptr<AppCore> core_;
   std::vector<std::string> load_warnings_;
   std::string unavailable_;

@@ -136,10 +136,12 @@ class MainWindowTest : public ::testing::Test {
         .not_written_to_mouse = [this] { return unwritten; },
         .open_settings = [this] { ++settings_opened; },
         .open_help = {},
+        .tell_once_from_tray = [this](const std::string& text) { tray_notes.push_back(text); },
     });
   }
 
   bool unwritten = false;  // what the core would say of the profile against the mouse
+  std::vector<std::string> tray_notes;
 
   // What the UI thread's event loop would do with what was handed over to it.
   void FinishApplies() {
@@ -299,6 +301,7 @@ TEST_F(MainWindowTest, TitleButtonsAndTabs) {
   main->OnNotify({"click", "exit_btn", 0});
   EXPECT_FALSE(window->IsVisible());  // hidden to the tray, not ended
   EXPECT_FALSE(quit);
+  EXPECT_EQ(tray_notes, std::vector<std::string>{"hidden_to_tray_text"});  // the tray says where it went
 }
 
 TEST_F(MainWindowTest, ExitButtonWithoutATrayOnlyMinimises) {
@@ -307,6 +310,7 @@ TEST_F(MainWindowTest, ExitButtonWithoutATrayOnlyMinimises) {
   main->OnNotify({"click", "exit_btn", 0});
   EXPECT_TRUE(window->IsVisible());
   EXPECT_TRUE(window->IsMinimized());
+  EXPECT_TRUE(tray_notes.empty());
 }
 
 TEST_F(MainWindowTest, ApplyWritesTheMouseAndHidesTheRingWhenDone) {
