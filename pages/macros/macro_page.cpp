@@ -75,7 +75,8 @@ void CMacroPage::ShowBlockUsage() {
   if (!Loaded()) return;
   const auto actions = std::span(actions_).first(static_cast<std::size_t>(count_));
   const std::size_t used = MacroEncodedSize(actions);
-  std::string text = shell_.Text("macro_block_text") + " " + std::to_string(used) + " / " + std::to_string(kMacroBlockSize);
+  std::string text = shell_.Text("macro_block_text") + " " +
+                     FillIn(shell_.Text("macro_block_used_text"), {std::to_string(used), std::to_string(kMacroBlockSize)});
   // Said while there is still room for a few more actions, and past the block what the mouse
   // will play (the same cut the apply makes).
   constexpr std::size_t kNearlyFull = kMacroBlockSize - 16;

@@ -164,7 +164,7 @@ TEST_F(MacroPageTest, InsertMoveStopsAt36AndMouseButtonsChange) {
   EXPECT_EQ(C("macro_mouse_action_combo").selected(), 0);
   page.OnNotify({"itemselect", "macro_mouse_action_combo", 3});
   EXPECT_EQ(M(2).actions[0].code, 0xF3);
-  EXPECT_NE(C("macro_block_label").text().find("/ 128"), std::string::npos);
+  EXPECT_NE(C("macro_block_label").text().find("macro_block_used_text"), std::string::npos);
 }
 
 // The label warns while a few actions still fit, and past the block tells what the mouse will
@@ -172,15 +172,16 @@ TEST_F(MacroPageTest, InsertMoveStopsAt36AndMouseButtonsChange) {
 TEST_F(MacroPageTest, TheBlockLabelTellsWhatTheMousePlays) {
   shell.texts["macro_block_full_text"] = "plays %1 of %2";
   shell.texts["macro_block_near_text"] = "nearly full";
+  shell.texts["macro_block_used_text"] = "%1 / %2 bytes";
   MacroRecord& m = store.macros[2];
   m.action_count = 20;  // 2 + 20 * 6 = 122 bytes
   for (std::size_t i = 0; i < 40; ++i) m.actions[i] = i % 2 ? test::Release(4, 300) : test::Press(4, 300);
   page.OnNotify({"itemselect", "macro_list", 1});
-  EXPECT_NE(C("macro_block_label").text().find("122 / 128  nearly full"), std::string::npos) << C("macro_block_label").text();
+  EXPECT_NE(C("macro_block_label").text().find("122 / 128 bytes  nearly full"), std::string::npos) << C("macro_block_label").text();
   m.action_count = 40;
   page.OnNotify({"itemselect", "macro_list", 0});
   page.OnNotify({"itemselect", "macro_list", 1});
-  EXPECT_NE(C("macro_block_label").text().find("242 / 128  plays 20 of 40"), std::string::npos) << C("macro_block_label").text();
+  EXPECT_NE(C("macro_block_label").text().find("242 / 128 bytes  plays 20 of 40"), std::string::npos) << C("macro_block_label").text();
   m.action_count = 2;
   page.OnNotify({"itemselect", "macro_list", 0});
   page.OnNotify({"itemselect", "macro_list", 1});
