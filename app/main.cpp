@@ -108,7 +108,10 @@ int main(int argc, char** argv) {
     case mw::qt::SingleInstance::Outcome::kRefused: return FailToStart(instance.error());
     case mw::qt::SingleInstance::Outcome::kAnotherRuns:
       // Said, so a start from a terminal does not look like a silent failure.
-      std::fputs(instance.AskRunningToShow() ? "mousewright: already running; its window was brought to the front\n"
+      // The launcher's activation token goes along: with it a Wayland compositor lets the running
+      // window come to the front (without it the window is at most marked as wanting attention).
+      std::fputs(instance.AskRunningToShow(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"))
+                     ? "mousewright: already running; its window was asked to come to the front\n"
                                              : "mousewright: already running, but it did not answer\n",
                  stderr);
       return 1;
@@ -131,7 +134,7 @@ int main(int argc, char** argv) {
   QString error;
   auto gui = mw::qt::GuiApp::Create(std::move(options), &error);
   if (!gui) return FailToStart(error);
-  instance.OnShowRequest([&gui] { gui->OnShowRequest(); });
+  instance.OnShowRequest([&gui](const QString& token) { gui->OnShowRequest(token); });
   mw::qt::InstallShownHook(gui->window().widget());
   gui->Start();
   // Logging out and quitting write what is not saved yet.

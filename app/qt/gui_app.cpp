@@ -338,7 +338,11 @@ void GuiApp::Post(std::function<void()> fn) {
   if (context_) QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
 }
 
-void GuiApp::OnShowRequest() {
+void GuiApp::OnShowRequest(const QString& activation_token) {
+  // Qt's Wayland platform activates the next window it raises with the token in this variable
+  // (and clears it); elsewhere it is not read.
+  if (!activation_token.isEmpty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    qputenv("XDG_ACTIVATION_TOKEN", activation_token.toLatin1());
   if (main_) return main_->OnShowRequest();
   QWidget* root = window_->widget();
   root->showNormal();

@@ -58,8 +58,9 @@ class GuiApp {
   void Start();
 
   CMainWnd& main() { return *main_; }
-  // Another start asked this one to show itself.
-  void OnShowRequest();
+  // Another start asked this one to show itself, handing on its launcher's activation token
+  // (empty: none).
+  void OnShowRequest(const QString& activation_token = {});
   // Why the store cannot be read; then the window shows only that, and nothing can be changed.
   const std::string& unavailable() const { return unavailable_; }
   QtWindow& window() { return *window_; }

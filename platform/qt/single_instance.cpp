@@ -11,16 +11,26 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "config/store_location.h"
 
 namespace mw::qt {
 namespace {
 
-constexpr char kShowRequest[] = "show\n";
+// "show\n", or "show TOKEN\n": a token is printable ASCII without blanks.
+constexpr char kShowRequest[] = "show";
+constexpr std::size_t kMaxToken = 256;
+
+bool IsToken(std::string_view text) {
+  return !text.empty() && text.size() <= kMaxToken &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 127; });
+}
 
 // The socket's address; false when the path does not fit one (a very long runtime folder).
 bool Address(const QString& path, sockaddr_un* address) {
@@ -131,10 +141,15 @@ void SingleInstance::AcceptConnections() {
 
 // One request a connection; a caller that closes without asking is simply let go.
 void SingleInstance::ReadRequest(int fd) {
-  char buffer[16];
+  char buffer[kMaxToken + 16];
   const ssize_t n = ::read(fd, buffer, sizeof buffer);
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-  const bool show = n >= 4 && std::memcmp(buffer, "show", 4) == 0;
+  const std::string_view request(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+  const bool show = request.starts_with(kShowRequest);
+  std::string_view token;
+  if (const std::size_t end = request.find('\n'); show && request.starts_with("show ") && end != std::string_view::npos)
+    token = request.substr(5, end - 5);
+  if (!IsToken(token)) token = {};
   // Off before the socket closes (a closed socket would wake the loop as invalid); deleting
   // the notifier inside its own signal is left to the event loop.
   const auto connection = connections_.find(fd);
@@ -142,10 +157,14 @@ void SingleInstance::ReadRequest(int fd) {
   connection->second.release()->deleteLater();
   connections_.erase(connection);
   ::close(fd);
-  if (show && on_show_) on_show_();
+  if (show && on_show_) on_show_(QString::fromLatin1(token.data(), static_cast<qsizetype>(token.size())));
 }
 
-bool SingleInstance::AskRunningToShow() {
+bool SingleInstance::AskRunningToShow(const QString& token) {
+  std::string request = kShowRequest;
+  if (const QByteArray raw = token.toLatin1(); IsToken(std::string_view(raw.constData(), static_cast<std::size_t>(raw.size()))))
+    request += ' ' + raw.toStdString();
+  request += '\n';
   sockaddr_un address;
   if (!Address(QDir(folder_).filePath(QStringLiteral("socket")), &address)) return false;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -154,7 +173,7 @@ bool SingleInstance::AskRunningToShow() {
   if (sent) {
     pollfd writable{fd, POLLOUT, 0};
     sent = ::poll(&writable, 1, 2000) == 1 &&
-           ::send(fd, kShowRequest, sizeof kShowRequest - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kShowRequest - 1);
+           ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
   }
   ::close(fd);
   return sent;

@@ -1296,7 +1296,7 @@ TEST(Gui, SecondStartEndsWithOne) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   std::ifstream said_stream(said_file);
   const std::string said((std::istreambuf_iterator<char>(said_stream)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(said, "mousewright: already running; its window was brought to the front\n");
+  EXPECT_EQ(said, "mousewright: already running; its window was asked to come to the front\n");
 
   ::kill(first, SIGTERM);  // ends through the event loop, saving on the way
   ::waitpid(first, &status, 0);
@@ -1341,14 +1341,20 @@ TEST(SingleInstance, ASecondStartAsksTheRunningOneToShow) {
   qt::SingleInstance running(folder);
   ASSERT_EQ(running.Acquire(), qt::SingleInstance::Outcome::kThisRuns);
   int shown = 0;
-  running.OnShowRequest([&shown] { ++shown; });
+  std::vector<QString> tokens;
+  running.OnShowRequest([&](const QString& token) { ++shown, tokens.push_back(token); });
 
   qt::SingleInstance second(folder);
   EXPECT_EQ(second.Acquire(), qt::SingleInstance::Outcome::kAnotherRuns);
   ASSERT_TRUE(second.AskRunningToShow());
   EXPECT_TRUE(QTest::qWaitFor([&shown] { return shown == 1; }, 2000));
-  ASSERT_TRUE(second.AskRunningToShow());
+  // The launcher's activation token is handed on; what is not a token is not.
+  const QString token = QStringLiteral("sway-1a2b3c-Mousewright_TIME12345");
+  ASSERT_TRUE(second.AskRunningToShow(token));
   EXPECT_TRUE(QTest::qWaitFor([&shown] { return shown == 2; }, 2000));
+  ASSERT_TRUE(second.AskRunningToShow(QStringLiteral("two words\nshow evil")));
+  EXPECT_TRUE(QTest::qWaitFor([&shown] { return shown == 3; }, 2000));
+  EXPECT_EQ(tokens, (std::vector<QString>{QString(), token, QString()}));
 
   const int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
@@ -1358,7 +1364,7 @@ TEST(SingleInstance, ASecondStartAsksTheRunningOneToShow) {
   ASSERT_EQ(::connect(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ::close(silent);
   QTest::qWait(50);
-  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(shown, 3);
 
   // With no one running, there is no one to ask.
   test::TempDir empty;
