@@ -102,12 +102,14 @@ void CMainWnd::WaitForDeviceStartup() {
   if (arrival_.joinable()) arrival_.join();
 }
 
+ui::Window* CMainWnd::ShownWindow() { return p_.window.IsVisible() && !p_.window.IsMinimized() ? &p_.window : nullptr; }
+
 void CMainWnd::OfferFirmwareUpdate(std::optional<FirmwareVersion> reported) {
   const FirmwareCheck check = DecideFirmwareUpdate(
       reported, p_.settings, p_.exe_dir,
-      [this] { return ShowMessage(p_.shell, nullptr, kWarningTitle, "update_fw_text", true) == 1; }, p_.start_program);
+      [this] { return ShowMessage(p_.shell, ShownWindow(), kWarningTitle, "update_fw_text", true) == 1; }, p_.start_program);
   if (!check.error.empty())
-    p_.shell.ShowError(nullptr, kWarningTitle, p_.shell.Text("firmware_tool_failed_text") + "\n" + check.error);
+    p_.shell.ShowError(ShownWindow(), kWarningTitle, p_.shell.Text("firmware_tool_failed_text") + "\n" + check.error);
   // The firmware tool needs the mouse to itself: the program ends.
   if (check.decision == FirmwareCheck::Decision::kUpdaterStarted && p_.quit) p_.quit();
 }
@@ -145,9 +147,9 @@ void CMainWnd::WarnNoDevice() {
   if (no_device_message_open_) return;  // one at a time
   no_device_message_open_ = true;
   if (p_.link.last_open_result() == OpenResult::kNoPermission)
-    p_.shell.ShowError(nullptr, kWarningTitle, NoDeviceText());
+    p_.shell.ShowError(ShownWindow(), kWarningTitle, NoDeviceText());
   else
-    ShowMessage(p_.shell, nullptr, kWarningTitle, "no_connect_device_text", false);
+    ShowMessage(p_.shell, ShownWindow(), kWarningTitle, "no_connect_device_text", false);
   no_device_message_open_ = false;
 }
 

@@ -106,6 +106,9 @@ class CMainWnd {
   // Ctrl+Z / Ctrl+Shift+Z: the core's last change taken back, or made again.
   void TakeBack(bool undo);
   void HideUndoNote();
+  // The window as the owner of a message it opens by itself: a compositor keeps a dialog with a
+  // parent above it (one without is tiled or placed as a window of its own); none while hidden.
+  ui::Window* ShownWindow();
   // Ctrl+Tab, Ctrl+Shift+Tab: the tab after (1) or before (-1) the one shown, round the end.
   void StepTab(int step);
   void StartDeviceSync();

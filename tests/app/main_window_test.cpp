@@ -541,6 +541,7 @@ TEST_F(MainWindowTest, UpdateOfferStartsTheToolAndEndsTheProgram) {
   main->Start(false);
   RunPosted();
   EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"update_fw_text"}));
+  EXPECT_TRUE(shell.messages[0].modal_owner);  // above the window it belongs to, not a window of its own
   EXPECT_TRUE(quit);
   main.reset();
   quit = false;
