@@ -21,6 +21,9 @@ struct UserChoices {
 class CSettingsWnd : public ui::DialogLogic {
  public:
   static constexpr const char* kLayout = "settings.xml";
+  // The dialog's result when its Quit was pressed: the program ends (a way out where no tray
+  // shows a menu). Nothing chosen in the dialog is kept.
+  static constexpr int kQuit = 2;
   CSettingsWnd(ui::Shell& shell, UserChoices current) : shell_(shell), choices_(std::move(current)) {}
 
   void Init(ui::Window& window) override;

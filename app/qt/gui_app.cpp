@@ -315,7 +315,9 @@ void GuiApp::OpenSettings() {
   now.start_hidden = autostart.hidden;
   now.autostart_possible = !options_.autostart_entry.empty();
   CSettingsWnd dialog(*shell_, now);
-  if (shell_->RunDialog(window_.get(), CSettingsWnd::kLayout, dialog) != 1) return;
+  const int result = shell_->RunDialog(window_.get(), CSettingsWnd::kLayout, dialog);
+  if (result == CSettingsWnd::kQuit) return main_->OnMenuCommand("exit");
+  if (result != 1) return;
   const UserChoices& chosen = dialog.chosen();
   std::string failed;
   if (chosen.language != now.language) {

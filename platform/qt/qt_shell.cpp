@@ -261,7 +261,7 @@ int QtShell::RunDialog(ui::Window* owner, std::string_view layout_file, ui::Dial
   window->SetHandler([&logic, dialog](const ui::Notification& n) {
     if (const auto result = logic.OnNotify(n)) dialog->done(*result);
   });
-  const int result = dialog->exec() == 1 ? 1 : 0;
+  const int result = std::max(dialog->exec(), 0);  // a dialog may end with a result of its own (Quit)
   window->SetHandler(nullptr);
   if (overlay) overlay->set_visible(false);
   delete dialog;

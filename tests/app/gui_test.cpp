@@ -1114,6 +1114,15 @@ TEST(Gui, CtrlQEndsTheProgram) {
   EXPECT_EQ(RunUntilTheProgramEnds(), 0);
 }
 
+// The settings dialog's Quit ends the program: a way out where no tray shows a menu.
+TEST(Gui, TheSettingsDialogsQuitEndsTheProgram) {
+  Harness h;
+  ASSERT_TRUE(h.Start()) << h.error;
+  WhenModalOpens([](QWidget* dialog) { dialog->findChild<QAbstractButton*>("quit_btn")->click(); });
+  QTimer::singleShot(0, [gui = h.gui.get()] { QTest::mouseClick(Child<QAbstractButton>(gui, "setting_btn"), Qt::LeftButton); });
+  EXPECT_EQ(RunUntilTheProgramEnds(), 0);
+}
+
 // A description with problems is told at start, in the user's language, with what is assumed.
 TEST(Gui, DescriptionProblemsAreToldAtStart) {
   Harness h;
