@@ -212,7 +212,10 @@ DoctorReport CollectDoctorReport(const std::string& dir, const DoctorSystem& sys
   InspectDevice(r, system);
   InspectStore(r, location);
   if (!r.store_writable) r.problems.push_back("the store folder " + r.store_dir.string() + " cannot be written");
-  const PointerBackendState pointer = GSettingsPointer().Probe();
+  const GSettingsPointer pointer_system;
+  const PointerBackendState pointer = pointer_system.Probe();
+  r.pointer_desktop = pointer_system.desktop();
+  r.pointer_desktop_reads = pointer_system.desktop_reads();
   r.pointer_speed = pointer.speed;
   r.pointer_acceleration = pointer.acceleration;
   r.pointer_double_click = pointer.double_click;
@@ -268,6 +271,8 @@ std::string DoctorText(const DoctorReport& r) {
   for (const StoreFile& f : r.set_aside) out << "  set aside: " << f.name << ", " << f.size << " bytes\n";
   for (const std::string& w : r.store_warnings) out << "  warning: " << w << '\n';
   out << "desktop pointer settings (GSettings " << GSettingsPointer::kSchema << ")\n"
+      << "  desktop: " << (r.pointer_desktop.empty() ? "not named (XDG_CURRENT_DESKTOP is not set)" : r.pointer_desktop)
+      << (r.pointer_desktop_reads ? "" : "; it does not read these settings: they stay in the profile") << '\n'
       << "  speed: " << (r.pointer_speed ? "yes" : "no") << ", acceleration: " << (r.pointer_acceleration ? "yes" : "no")
       << ", double-click time: " << (r.pointer_double_click ? "yes" : "no") << '\n';
   if (r.problems.empty()) {
@@ -332,6 +337,7 @@ std::string DoctorJson(const DoctorReport& r) {
   out << "],\"warnings\":[";
   for (std::size_t i = 0; i < r.store_warnings.size(); ++i) out << (i ? "," : "") << Json(r.store_warnings[i]);
   out << "]},\"pointer\":{\"backend\":" << Json(std::string("GSettings ") + GSettingsPointer::kSchema)
+      << ",\"desktop\":" << Json(r.pointer_desktop) << ",\"desktop_reads\":" << Bool(r.pointer_desktop_reads)
       << ",\"speed\":" << Bool(r.pointer_speed) << ",\"acceleration\":" << Bool(r.pointer_acceleration)
       << ",\"double_click\":" << Bool(r.pointer_double_click) << "},\"problems\":[";
   for (std::size_t i = 0; i < r.problems.size(); ++i) out << (i ? "," : "") << Json(r.problems[i]);

@@ -71,6 +71,8 @@ struct DoctorReport {
   std::vector<std::string> store_warnings;
   // the desktop
   bool pointer_speed = false, pointer_acceleration = false, pointer_double_click = false;
+  std::string pointer_desktop;         // XDG_CURRENT_DESKTOP
+  bool pointer_desktop_reads = false;  // whether that desktop reads the settings written
   // what stands between the user and a configured mouse; empty when all is in place
   std::vector<std::string> problems;
 };

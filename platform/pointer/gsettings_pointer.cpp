@@ -4,7 +4,9 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -86,7 +88,8 @@ GSettings* SettingsWithKey(const Gio& gio, const char* schema_id, const char* ke
 }  // namespace
 
 struct GSettingsPointer::Schemas {
-  Schemas() : gio(OpenGio()) {
+  // Nothing is opened where the desktop does not read the schema (no library, no dconf).
+  explicit Schemas(bool desktop_reads) : gio(desktop_reads ? OpenGio() : std::nullopt) {
     if (!gio) return;
     speed = SettingsWithKey(*gio, kMouseSchema, "speed");
     accel = SettingsWithKey(*gio, kMouseSchema, "accel-profile");
@@ -101,11 +104,14 @@ struct GSettingsPointer::Schemas {
 
   // A write is handed to the settings daemon at once, and counts only when the store kept
   // it: dconf reaches its service over the session bus and, without one, still answers every
-  // write with "done" and forgets it; the memory backend (no dconf) forgets at exit. What is
-  // read back after the sync must be what was written.
-  bool Kept(GSettings* settings, bool written, const std::function<bool()>& reads_back) const {
+  // write with "done" and forgets it (saying so on stderr); the memory backend (no dconf)
+  // forgets at exit. So nothing is written to a store that cannot keep it, and what is read
+  // back after the sync must be what was written.
+  bool Kept(GSettings* settings, const std::function<bool()>& write, const std::function<bool()>& reads_back) const {
+    if (!StoreKeeps(settings)) return false;
+    const bool written = write();
     gio->sync();
-    return written && StoreKeeps(settings) && reads_back();
+    return written && reads_back();
   }
   bool StoreKeeps(GSettings* settings) const {
     GObject* backend = nullptr;
@@ -128,11 +134,34 @@ struct GSettingsPointer::Schemas {
   GSettings* double_click = nullptr;
 };
 
-GSettingsPointer::GSettingsPointer() = default;
+bool DesktopReadsGnomePointerSettings(std::string_view current_desktop) {
+  // GNOME itself and the desktops that run its settings daemon on the same schema.
+  constexpr std::string_view kReaders[] = {"GNOME", "GNOME-Classic", "GNOME-Flashback", "Unity", "Budgie", "Pantheon"};
+  while (!current_desktop.empty()) {
+    const std::size_t colon = current_desktop.find(':');
+    const std::string_view name = current_desktop.substr(0, colon);
+    for (std::string_view reader : kReaders)
+      if (name.size() == reader.size() &&
+          std::equal(name.begin(), name.end(), reader.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+        return true;
+    if (colon == std::string_view::npos) break;
+    current_desktop.remove_prefix(colon + 1);
+  }
+  return false;
+}
+
+GSettingsPointer::GSettingsPointer(std::optional<std::string> current_desktop) {
+  if (!current_desktop) {
+    const char* found = std::getenv("XDG_CURRENT_DESKTOP");
+    current_desktop = found ? found : "";
+  }
+  desktop_ = std::move(*current_desktop);
+  desktop_reads_ = DesktopReadsGnomePointerSettings(desktop_);
+}
 GSettingsPointer::~GSettingsPointer() = default;
 
 const GSettingsPointer::Schemas& GSettingsPointer::schemas() const {
-  std::call_once(opened_, [this] { schemas_ = std::make_unique<Schemas>(); });
+  std::call_once(opened_, [this] { schemas_ = std::make_unique<Schemas>(desktop_reads_); });
   return *schemas_;
 }
 
@@ -143,14 +172,15 @@ PointerBackendState GSettingsPointer::Probe() const {
 
 bool GSettingsPointer::SetDoubleClickTime(int ms) {
   const Schemas& s = schemas();
-  return s.double_click && s.Kept(s.double_click, s.gio->set_int(s.double_click, "double-click", ms),
-                                  [&] { return s.gio->get_int(s.double_click, "double-click") == ms; });
+  return s.double_click && s.Kept(
+                                s.double_click, [&] { return s.gio->set_int(s.double_click, "double-click", ms) != 0; },
+                                [&] { return s.gio->get_int(s.double_click, "double-click") == ms; });
 }
 
 bool GSettingsPointer::SetAcceleration(bool enhanced) {
   const Schemas& s = schemas();
   const char* profile = enhanced ? "adaptive" : "flat";
-  return s.accel && s.Kept(s.accel, s.gio->set_string(s.accel, "accel-profile", profile), [&] {
+  return s.accel && s.Kept(s.accel, [&] { return s.gio->set_string(s.accel, "accel-profile", profile) != 0; }, [&] {
     gchar* now = s.gio->get_string(s.accel, "accel-profile");
     const bool same = now && std::string_view(now) == profile;
     s.gio->free(now);
@@ -163,7 +193,7 @@ bool GSettingsPointer::SetSpeed(int system_speed) {
   if (!s.speed) return false;
   // The system scale 1..20 with 10 in the middle maps onto GNOME's -1..1.
   const double speed = std::max(-1.0, (system_speed - 10) / 10.0);
-  return s.Kept(s.speed, s.gio->set_double(s.speed, "speed", speed),
+  return s.Kept(s.speed, [&] { return s.gio->set_double(s.speed, "speed", speed) != 0; },
                 [&] { return std::abs(s.gio->get_double(s.speed, "speed") - speed) < 1e-9; });
 }
 
