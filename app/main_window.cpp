@@ -250,9 +250,7 @@ void CMainWnd::OnMenuCommand(std::string_view command) {
     // Edits are kept in the store either way; a mouse attached and still on the old profile is
     // worth a question before the program goes.
     const bool differs = p_.link.connected() == DeviceLink::kConnected && p_.not_written_to_mouse && p_.not_written_to_mouse();
-    if (differs && ShowMessage(p_.shell, p_.window.IsVisible() ? &p_.window : nullptr, kWarningTitle, "quit_unwritten_text",
-                               true) != 1)
-      return;
+    if (differs && ShowMessage(p_.shell, ShownWindow(), kWarningTitle, "quit_unwritten_text", true) != 1) return;
     if (p_.quit) p_.quit();
     return;
   }

@@ -174,7 +174,7 @@ Result<ItemChange> DeleteLibraryItem(ConfigStore& store, std::u16string_view fol
 template <class Rec>
 std::vector<ButtonUse> ButtonsPlaying(const std::vector<ProfileRecord>& profiles, const std::vector<Rec>& library,
                                       std::u16string_view folder, std::optional<std::u16string_view> name) {
-  auto gone = [&](std::int32_t at) {
+  auto deleted = [&](std::int32_t at) {
     if (at < 0 || static_cast<std::size_t>(at) >= library.size()) return false;
     const Rec& item = library[static_cast<std::size_t>(at)];
     return !item.is_folder && EqualsNoCase(GetText(item.folder), folder) && (!name || EqualsNoCase(GetText(item.name), *name));
@@ -183,8 +183,8 @@ std::vector<ButtonUse> ButtonsPlaying(const std::vector<ProfileRecord>& profiles
   for (const ProfileRecord& p : profiles) {
     for (std::size_t slot = 0; slot < kButtonSlots; ++slot) {
       const ButtonBinding& b = p.buttons[slot];
-      const bool plays = kIsMacro<Rec> ? b.function == kFunctionMacro && gone(b.macro_index)
-                                       : b.function == kFunctionGun && gone(b.gun_index);
+      const bool plays = kIsMacro<Rec> ? b.function == kFunctionMacro && deleted(b.macro_index)
+                                       : b.function == kFunctionGun && deleted(b.gun_index);
       if (plays) uses.push_back({GetText(p.name), static_cast<int>(slot) + 1});
     }
   }
@@ -249,8 +249,8 @@ Status WriteLibraryItem(ConfigStore& store, std::u16string_view folder, std::u16
                                                      std::u16string_view);                                              \
   template Result<ItemChange> DeleteLibraryItem<Rec>(ConfigStore&, std::u16string_view, std::u16string_view, int);      \
   template LibraryChange DeleteLibraryFolder<Rec>(ConfigStore&, std::u16string_view);                                   \
-  template std::vector<ButtonUse> ButtonsPlaying<Rec>(const std::vector<ProfileRecord>&, const std::vector<Rec>&,          \
-                                                      std::u16string_view, std::optional<std::u16string_view>);                                   \
+  template std::vector<ButtonUse> ButtonsPlaying<Rec>(const std::vector<ProfileRecord>&, const std::vector<Rec>&,      \
+                                                      std::u16string_view, std::optional<std::u16string_view>);         \
   template Result<ItemChange> EditLibraryItem<Rec>(ConfigStore&, std::u16string_view, std::u16string_view, int,         \
                                                    const std::function<void(Rec&)>&);                                   \
   template Status WriteLibraryItem<Rec>(ConfigStore&, std::u16string_view, std::u16string_view,                         \

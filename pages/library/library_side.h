@@ -96,7 +96,6 @@ class LibrarySide {
   const RecordList<Rec>& Library() const;
   std::optional<std::u16string> AskName(NameMode mode, std::u16string folder, std::u16string preset,
                                         std::optional<std::u16string> initial = std::nullopt);
-  // Asks before deleting `folder`'s item `item` (the whole folder when left out).
   // Asks before deleting `name`, naming the buttons `uses` that go back to their defaults.
   bool Confirm(const char* text_key, const std::u16string& name, const std::vector<ButtonUse>& uses);
   void NoteDeleted(const std::u16string& name, std::size_t buttons);

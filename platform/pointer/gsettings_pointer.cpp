@@ -4,12 +4,13 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string_view>
+
+#include "config/text.h"
 
 namespace mw {
 namespace {
@@ -141,9 +142,7 @@ bool DesktopReadsGnomePointerSettings(std::string_view current_desktop) {
     const std::size_t colon = current_desktop.find(':');
     const std::string_view name = current_desktop.substr(0, colon);
     for (std::string_view reader : kReaders)
-      if (name.size() == reader.size() &&
-          std::equal(name.begin(), name.end(), reader.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
-        return true;
+      if (EqualsNoCase(name, reader)) return true;
     if (colon == std::string_view::npos) break;
     current_desktop.remove_prefix(colon + 1);
   }
