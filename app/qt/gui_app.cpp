@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -282,7 +283,10 @@ std::unique_ptr<GuiApp> GuiApp::Create(GuiOptions options, QString* error) {
 void GuiApp::OpenHelp() {
   const std::filesystem::path dir = options_.location.res_dir / "help";
   QFile guide(Q((dir / "README.md").string()));
-  if (!guide.open(QIODevice::ReadOnly)) {
+  // Only a plain file of a guide's size: a FIFO or a huge file there would hold the window.
+  constexpr qint64 kLargestGuide = 4 << 20;
+  const QFileInfo found(guide.fileName());
+  if (!found.isFile() || found.size() > kLargestGuide || !guide.open(QIODevice::ReadOnly)) {
     shell_->ShowError(window_.get(), "warning_title_text",
                       FillIn(shell_->Text("help_missing_text"), {guide.fileName().toStdString()}));
     return;

@@ -669,19 +669,25 @@ TEST(Gui, F1OpensTheUserGuide) {
   Harness h;
   const std::filesystem::path res = h.CopySkin();
   ASSERT_TRUE(h.Start()) << h.error;
-  ASSERT_TRUE(h.ShowActive());
   QWidget* root = h.gui->window().widget();
-  std::string shown;
-  WhenModalOpens([&](QWidget* box) {
-    shown = box->findChild<QLabel*>("label_string")->text().toStdString();
-    box->findChild<QAbstractButton*>("ok_btn")->click();
-  });
-  Press(root, Qt::Key_F1);
-  EXPECT_EQ(shown.rfind("The user guide is not installed", 0), 0u) << shown;
-
+  const auto f1_says = [&] {
+    std::string shown;
+    WhenModalOpens([&](QWidget* box) {
+      shown = box->findChild<QLabel*>("label_string")->text().toStdString();
+      box->findChild<QAbstractButton*>("ok_btn")->click();
+    });
+    EXPECT_TRUE(h.ShowActive());  // a message box before had the keyboard
+    Press(root, Qt::Key_F1);
+    return shown;
+  };
+  EXPECT_EQ(f1_says().rfind("The user guide is not installed", 0), 0u);
   std::filesystem::create_directory(res / "help");
+  ASSERT_EQ(::mkfifo((res / "help" / "README.md").c_str(), 0600), 0);  // never opened: it would hold the window
+  EXPECT_EQ(f1_says().rfind("The user guide is not installed", 0), 0u);
+  std::filesystem::remove(res / "help" / "README.md");
+
   test::WriteText(res / "help" / "README.md", "# The guide\n\nPress **Apply** to write the profile.\n");
-  ASSERT_TRUE(h.ShowActive());  // the message box had the keyboard
+  ASSERT_TRUE(h.ShowActive());
   Press(root, Qt::Key_F1);
   auto* guide = root->findChild<QTextBrowser*>("help_window");
   ASSERT_NE(guide, nullptr);
