@@ -41,6 +41,7 @@ void CShortcutWnd::StopCapture() {
   capturing_ = false;
   capture_.Remove();
   capture_.Enable(false);
+  ShowKey();  // the field no longer says it listens
 }
 
 std::optional<int> CShortcutWnd::OnNotify(const ui::Notification& n) {
@@ -62,6 +63,8 @@ std::optional<int> CShortcutWnd::OnNotify(const ui::Notification& n) {
       if (e.kind == InputEvent::Kind::kKeyUp && held_ > 0 && --held_ == 0) StopCapture();
     });
     capture_.Enable(true);
+    // The field shows that it listens until a key comes (or the focus leaves).
+    if (ui::Control* edit = window_ ? window_->Find("edit_key") : nullptr) edit->set_text(shell_.Text("press_key_text"));
   } else if (n.sender == "edit_key" && n.type == "killfocus") {
     StopCapture();
   }

@@ -334,6 +334,13 @@ void CMacroPage::StopCapture() {
   capturing_ = false;
   capture_.Remove();
   capture_.Enable(false);
+  ShowActionKey();  // the field no longer says it listens
+}
+
+void CMacroPage::ShowActionKey() {
+  if (selected_ < 0 || selected_ >= count_) return;
+  const std::string_view key = KeyName(actions_[static_cast<std::size_t>(selected_)].code);
+  if (auto* e = C("edit_macro_action")) e->set_text(key.empty() ? std::string() : shell_.Text(key));
 }
 
 // Like the shortcut dialog's key field: one key or chord a focus, then the keyboard moves on.
@@ -343,6 +350,8 @@ void CMacroPage::StartKeyCapture() {
   held_ = 0;
   capture_.Install([this](const InputEvent& e) { OnInputEvent(e); });
   capture_.Enable(true);
+  // The field shows that it listens until a key comes (or the focus leaves).
+  if (auto* e = C("edit_macro_action"); e && selected_ >= 0 && selected_ < count_) e->set_text(shell_.Text("press_key_text"));
 }
 
 void CMacroPage::ToggleRecording() {

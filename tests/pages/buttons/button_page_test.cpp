@@ -163,6 +163,7 @@ TEST_F(ButtonPageTest, ShortcutDialogCapturesAKey) {
     send({"killfocus", "edit_key", 0});
     send({"setfocus", "edit_key", ui::kFocusByTab});
     send({"activate", "edit_key", 0});  // Space in it: the next key is taken
+    EXPECT_EQ(w.At("edit_key").text(), "press_key_text");  // it shows that it listens
     capture.Key(0x42);
     EXPECT_EQ(w.At("edit_key").text(), "key_B");
     send({"killfocus", "edit_key", 0});

@@ -287,6 +287,7 @@ TEST_F(MacroPageTest, KeyCaptureSetsTheSelectedActionsKey) {
   EXPECT_EQ(M(1).actions[0].code, before);
   EXPECT_FALSE(capture.owner);
   page.OnNotify({"activate", "edit_macro_action", 0});  // Space in it, or a click: captured
+  EXPECT_EQ(C("edit_macro_action").text(), "press_key_text");  // it shows that it listens
   Event(K::kKeyDown, 0x70, 0);  // F1
   EXPECT_EQ(M(1).actions[0].code, 58);
   EXPECT_EQ(M(1).actions[0].kind, 1);  // its kind and delay stay
@@ -297,6 +298,9 @@ TEST_F(MacroPageTest, KeyCaptureSetsTheSelectedActionsKey) {
   EXPECT_EQ(M(1).actions[0].code, 58);
   page.OnNotify({"killfocus", "edit_macro_action", 0});
   EXPECT_FALSE(capture.owner);
+  page.OnNotify({"activate", "edit_macro_action", 0});  // listening, then left without a key
+  page.OnNotify({"killfocus", "edit_macro_action", 0});
+  EXPECT_EQ(C("edit_macro_action").text(), "key_F1");
 }
 
 TEST_F(MacroPageTest, TheDefaultDelayIsClampedAndShowsWhatItTook) {
