@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "catalogue/button_places.h"
 #include "platform/ui/msg_wnd.h"
 #include "catalogue/functions.h"
 #include "catalogue/key_tables.h"
@@ -74,8 +75,12 @@ std::string CButtonPage::Caption(const ButtonBinding& b) const {
 
 void CButtonPage::RefreshSlot(int slot) {
   if (!window_ || slot < 0 || slot >= 32) return;
-  if (ui::Control* button = window_->Find(SlotButton(slot)))
+  if (ui::Control* button = window_->Find(SlotButton(slot))) {
     button->set_text(Caption(store().CurrentProfile().buttons[static_cast<std::size_t>(slot)]));
+    // Which button of the mouse it is: the caption names only its function.
+    button->set_tooltip(FillIn(p_.shell.Text("slot_tip_text"),
+                               {p_.shell.Text(kButtonPlaces[static_cast<std::size_t>(slot % 16)].caption_key)}));
+  }
 }
 
 bool CButtonPage::OnNotify(const ui::Notification& n) {

@@ -77,6 +77,10 @@ void QtControl::set_text(std::string_view text) {
 
 void QtControl::set_text_key(std::string_view key) { set_text(S(language_.Text(key))); }
 
+void QtControl::set_tooltip(std::string_view text) {
+  if (widget_) widget_->setToolTip(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
 bool QtControl::visible() const { return widget_ && !widget_->isHidden(); }
 
 void QtControl::set_visible(bool visible) {

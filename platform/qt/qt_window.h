@@ -26,6 +26,7 @@ class QtControl : public ui::Control {
   std::string text() const override;
   void set_text(std::string_view text) override;
   void set_text_key(std::string_view key) override;
+  void set_tooltip(std::string_view text) override;
   bool visible() const override;
   void set_visible(bool visible) override;
   bool enabled() const override;

@@ -18,6 +18,8 @@ class MemoryControl : public Control {
   std::string text() const override { return text_; }
   void set_text(std::string_view text) override { text_ = text; }
   void set_text_key(std::string_view key) override { text_ = "@" + std::string(key); }
+  void set_tooltip(std::string_view text) override { tooltip_ = text; }
+  const std::string& tooltip() const { return tooltip_; }
   bool visible() const override { return visible_; }
   void set_visible(bool v) override { visible_ = v; }
   bool enabled() const override { return enabled_; }
@@ -45,7 +47,7 @@ class MemoryControl : public Control {
 
  private:
   std::string name_;
-  std::string text_;
+  std::string text_, tooltip_;
   bool visible_ = true;
   bool enabled_ = true;
   bool checked_ = false;

@@ -39,6 +39,8 @@ class Control {
   virtual void set_text(std::string_view text) = 0;
   // A language key instead of a literal text.
   virtual void set_text_key(std::string_view key) = 0;
+  // The text shown when the pointer rests on it (its language's text, not a key).
+  virtual void set_tooltip(std::string_view text) = 0;
   virtual bool visible() const = 0;
   virtual void set_visible(bool visible) = 0;
   virtual bool enabled() const = 0;

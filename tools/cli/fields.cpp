@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "catalogue/button_places.h"
 #include "config/colors.h"
 #include "catalogue/dpi_settings.h"
 #include "catalogue/functions.h"
@@ -90,10 +91,6 @@ std::string UnusedNote(const ProfileRecord& p, bool LightEffectRow::*uses, std::
   return "the effect " + std::string(e->name) + " does not use the " + std::string(what) + "; it is kept for the others";
 }
 
-// The buttons of a set by their places on the mouse, for slot names.
-constexpr std::array<const char*, 16> kSlotNames = {"left",   "right",  "middle", "forward", "back",   "dpi-up",
-                                                    "dpi-down", "extra1", "extra2", "extra3", "extra4", "extra5",
-                                                    "extra6", "extra7", "wheel-up", "wheel-down"};
 constexpr std::array<const char*, 3> kRepeatModes = {"once", "while-held", "toggle"};
 
 std::string ItemText(const ButtonBinding& b) {
@@ -451,7 +448,7 @@ std::vector<std::string> FieldNames() {
     for (int n = f.first; n <= f.last; ++n) names.push_back(Expand(f.name, n));
   }
   for (const char* set : {"", "game."})
-    for (const char* slot : kSlotNames) names.push_back("button." + std::string(set) + slot);
+    for (const ButtonPlace& place : kButtonPlaces) names.push_back("button." + std::string(set) + std::string(place.word));
   return names;
 }
 
@@ -469,8 +466,8 @@ Result<FieldRef> FindField(std::string_view name) {
     int base = 0;
     if (rest.starts_with("game.")) rest.remove_prefix(5), base = 16;
     else if (rest.starts_with("office.")) rest.remove_prefix(7);
-    for (std::size_t i = 0; i < kSlotNames.size(); ++i)
-      if (EqualsNoCase(rest, kSlotNames[i])) {
+    for (std::size_t i = 0; i < kButtonPlaces.size(); ++i)
+      if (EqualsNoCase(rest, kButtonPlaces[i].word)) {
         // Catalogue settings may follow the button field: it is found by its name.
         const Field* button = &*std::find_if(Fields().begin(), Fields().end(), [](const Field& f) { return f.name == "button.N"; });
         const int n = base + static_cast<int>(i) + 1;

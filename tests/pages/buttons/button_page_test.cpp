@@ -89,6 +89,18 @@ TEST_F(ButtonPageTest, CaptionsOfEveryKind) {
   EXPECT_EQ(Caption(6), "set_gun_textnone_text");
 }
 
+// A slot names its function; its tooltip names the button of the mouse it is, the same in both
+// sets.
+TEST_F(ButtonPageTest, SlotsSayWhichButtonTheyAre) {
+  shell.texts["slot_tip_text"] = "%1: click";
+  page->RefreshAll();
+  const auto tip = [&](int s) { return window->At("button" + std::to_string(s + 1) + "_btn").tooltip(); };
+  EXPECT_EQ(tip(0), "place_left_text: click");
+  EXPECT_EQ(tip(5), "place_dpi_up_text: click");
+  EXPECT_EQ(tip(21), "place_dpi_up_text: click");
+  EXPECT_EQ(tip(31), "place_wheel_down_text: click");
+}
+
 TEST_F(ButtonPageTest, MenuItemsAssignTheirCodes) {
   struct Case {
     int slot;
