@@ -1486,13 +1486,21 @@ TEST(Gui, ATerminateSignalEndsAFailedStartsMessage) {
 // What the first tab does not need stays out of the process: the desktop's settings library
 // until the pointer settings are used, and Qt Quick (which a Designer plugin would bring).
 TEST(Gui, StartLoadsNoLibraryTheWindowDoesNotUse) {
+  const auto mapped = [] {
+    std::ifstream maps("/proc/self/maps");
+    return std::string(std::istreambuf_iterator<char>(maps), {});
+  };
+  // Another test in this process (a file dialog) may have loaded some already: only what the
+  // start loads counts.
+  const std::string before = mapped();
   Harness h;
   ASSERT_TRUE(h.Start()) << h.error;
   QTest::qWait(100);
-  std::ifstream maps("/proc/self/maps");
-  const std::string mapped(std::istreambuf_iterator<char>(maps), {});
+  const std::string after = mapped();
   for (const char* library : {"libgio-2.0", "libQt6Quick", "libQt6Qml", "libQt6Network", "imageformats/libqgif", "imageformats/libqjpeg"})
-    EXPECT_EQ(mapped.find(library), std::string::npos) << library;
+    if (before.find(library) == std::string::npos) {
+      EXPECT_EQ(after.find(library), std::string::npos) << library;
+    }
 }
 
 }  // namespace
