@@ -103,14 +103,17 @@ QWidget* FirstField(QWidget* dialog) {
 
 }  // namespace
 
-void ApplyDialogConventions(QDialog* dialog) {
-  // Enter is OK, unless the keyboard is on another button: then Enter presses that one (Cancel
-  // with the focus had deleted what it was asked about). The title bar's × takes no focus.
+void ApplyDialogConventions(QDialog* dialog, DefaultButton default_button) {
+  // Enter is the default (OK, or Cancel in a question before a deletion), unless the keyboard
+  // is on another button: then Enter presses that one (Cancel with the focus had deleted what
+  // it was asked about). The title bar's × takes no focus.
   for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
     b->setAutoDefault(true);
     b->setDefault(false);
   }
-  if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("ok_btn"))) ok->setDefault(true);
+  auto* default_choice = dialog->findChild<QPushButton*>(
+      default_button == DefaultButton::kCancel ? QStringLiteral("cancel_btn") : QStringLiteral("ok_btn"));
+  if (default_choice) default_choice->setDefault(true);
   if (auto* x = dialog->findChild<QPushButton*>(QStringLiteral("exit_btn"))) {
     x->setFocusPolicy(Qt::NoFocus);
     x->setAutoDefault(false);
@@ -119,8 +122,8 @@ void ApplyDialogConventions(QDialog* dialog) {
   if (QWidget* first = FirstField(dialog)) {
     first->setFocus(Qt::TabFocusReason);
     if (auto* edit = qobject_cast<QLineEdit*>(first)) edit->selectAll();
-  } else if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("ok_btn"))) {
-    ok->setFocus(Qt::TabFocusReason);
+  } else if (default_choice) {
+    default_choice->setFocus(Qt::TabFocusReason);
   }
 }
 
@@ -160,7 +163,8 @@ void QtShell::PopupMenu(std::string_view menu_file, ui::Point at) {
   open_menu_->popup(QPoint(at.x, at.y));
 }
 
-int QtShell::RunBox(ui::Window* owner, const QString& title, const QString& text, bool with_cancel, bool cancel_default) {
+int QtShell::RunBox(ui::Window* owner, const QString& title, const QString& text, bool with_cancel,
+                    DefaultButton default_button) {
   QString error;
   auto window = QtWindow::Load(res_dir_, QStringLiteral("msg.xml"), language_, OwnerWidget(owner), &error);
   auto* dialog = window ? qobject_cast<QDialog*>(window->widget()) : nullptr;
@@ -185,12 +189,7 @@ int QtShell::RunBox(ui::Window* owner, const QString& title, const QString& text
     if (widest > 0) label->setMinimumWidth(std::min(widest + 8, 900));  // a command stays on one line
   }
   dialog->adjustSize();
-  ApplyDialogConventions(dialog);
-  if (auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("cancel_btn")); cancel && cancel_default) {
-    if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("ok_btn"))) ok->setDefault(false);
-    cancel->setDefault(true);
-    cancel->setFocus(Qt::TabFocusReason);
-  }
+  ApplyDialogConventions(dialog, default_button);
   window->DragBy("msg_title_bar");
   window->SetHandler([&box, dialog](const ui::Notification& n) {
     if (const auto result = box.OnNotify(n)) dialog->done(*result);
@@ -210,7 +209,7 @@ void QtShell::ShowError(ui::Window* owner, std::string_view title_key, std::stri
 }
 
 int QtShell::Ask(ui::Window* owner, std::string_view title_key, std::string_view text) {
-  return RunBox(owner, language_.Text(title_key), Q(text), true, /*cancel_default=*/true);
+  return RunBox(owner, language_.Text(title_key), Q(text), true, DefaultButton::kCancel);
 }
 
 QString QtShell::FileFolder() const {

@@ -14,9 +14,10 @@ class QWidget;
 
 namespace mw::qt {
 
-// Enter is the dialog's OK, Escape its Cancel, the title bar's × is never default, and the
-// focus starts in the first field.
-void ApplyDialogConventions(QDialog* dialog);
+// Enter is the dialog's OK (its Cancel in a question before a deletion), Escape its Cancel, the
+// title bar's × is never default, and the focus starts in the first field, else on the default.
+enum class DefaultButton { kOk, kCancel };
+void ApplyDialogConventions(QDialog* dialog, DefaultButton default_button = DefaultButton::kOk);
 
 class QtShell : public ui::Shell {
  public:
@@ -42,8 +43,9 @@ class QtShell : public ui::Shell {
   int RunDialog(ui::Window* owner, std::string_view layout_file, ui::DialogLogic& logic) override;
 
  private:
-  // `cancel_default`: Enter (and the keyboard at first) on Cancel, for a destructive question.
-  int RunBox(ui::Window* owner, const QString& title, const QString& text, bool with_cancel, bool cancel_default = false);
+  // DefaultButton::kCancel: Enter (and the keyboard at first) on Cancel, for a destructive question.
+  int RunBox(ui::Window* owner, const QString& title, const QString& text, bool with_cancel,
+             DefaultButton default_button = DefaultButton::kOk);
   static void GiveKeyboardBack(ui::Window* owner);
   // Where a file dialog opens: the folder of the file last picked, at first the user's documents.
   QString FileFolder() const;
