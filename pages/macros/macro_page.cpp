@@ -157,8 +157,7 @@ void CMacroPage::ShowActionDetail(int row) {
     show("macro_mouse_move_hor", false);
     show("edit_macro_action", true);
     show("macro_mouse_action_combo", false);
-    const std::string_view key = KeyName(a.code);
-    if (auto* e = C("edit_macro_action")) e->set_text(key.empty() ? std::string() : shell_.Text(key));
+    ShowActionKey(row);
   }
 }
 
@@ -334,12 +333,12 @@ void CMacroPage::StopCapture() {
   capturing_ = false;
   capture_.Remove();
   capture_.Enable(false);
-  ShowActionKey();  // the field no longer says it listens
+  ShowActionKey(selected_);  // the field no longer says it listens
 }
 
-void CMacroPage::ShowActionKey() {
-  if (selected_ < 0 || selected_ >= count_) return;
-  const std::string_view key = KeyName(actions_[static_cast<std::size_t>(selected_)].code);
+void CMacroPage::ShowActionKey(int row) {
+  if (row < 0 || row >= count_) return;
+  const std::string_view key = KeyName(actions_[static_cast<std::size_t>(row)].code);
   if (auto* e = C("edit_macro_action")) e->set_text(key.empty() ? std::string() : shell_.Text(key));
 }
 
@@ -450,8 +449,7 @@ void CMacroPage::OnInputEvent(const InputEvent& e) {
     ++held_;
     MacroAction& a = actions_[static_cast<std::size_t>(selected_)];
     a.code = code;
-    const std::string_view key = KeyName(code);
-    if (auto* edit = C("edit_macro_action")) edit->set_text(key.empty() ? std::string() : shell_.Text(key));
+    ShowActionKey(selected_);
     if (auto* list = C("macro_action_list")) list->set_item_text(selected_, RowText(a));
     return SaveCurrent();
   }

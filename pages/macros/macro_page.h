@@ -67,8 +67,8 @@ class CMacroPage : public Pages, public ItemEditor {
   void LockForRecording(bool locked);
   void StartKeyCapture();
   void StopCapture();
-  // The selected action's key in its field.
-  void ShowActionKey();
+  // The key of action `row` in the key field.
+  void ShowActionKey(int row);
   std::uint16_t DelayTo(std::chrono::steady_clock::time_point now) const;
   bool Loaded() const { return loaded_ >= 0 && static_cast<std::size_t>(loaded_) < store_.macros.size(); }
   ui::Control* C(const char* name) { return window_ ? window_->Find(name) : nullptr; }
