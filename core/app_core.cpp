@@ -1,5 +1,10 @@
 #include "core/app_core.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -116,7 +121,10 @@ Result<std::unique_ptr<AppCore>> AppCore::Open(CoreOptions options) {
   return core;
 }
 
-AppCore::~AppCore() { StopAutosave(); }
+AppCore::~AppCore() {
+  StopAutosave();
+  if (follow_lock_ >= 0) ::close(follow_lock_);
+}
 
 void AppCore::StopAutosave() {
   if (saver_.joinable()) {
@@ -437,6 +445,129 @@ CoreApplyOutcome AppCore::Apply(PointerSystem& pointer, const TraceSink& trace) 
     written_ = snapshot;
   }
   return outcome;
+}
+
+Result<FollowRules> AppCore::Rules() { return store_->ReadRules(); }
+
+namespace {
+
+Result<int> RuleIndex(const FollowRules& rules, int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= rules.rules.size())
+    return Error{"there is no rule " + std::to_string(index) + " (" + std::to_string(rules.rules.size()) + " rules)"};
+  return index;
+}
+
+}  // namespace
+
+Status AppCore::AddRule(FollowRule rule, std::string_view profile, std::optional<int> at) {
+  if (Status s = CheckRule(rule); !s) return s;
+  return store_->ChangeRules([&](FollowRules& rules, const ConfigStore::FindRuleProfile& find) -> Status {
+    auto found = find(profile);
+    if (!found) return Error{found.error()};
+    rule.profile = found->id;
+    rule.profile_name = found->name;
+    const int size = static_cast<int>(rules.rules.size());
+    const int place = at.value_or(size);
+    if (place < 0 || place > size) return Error{"a rule can be put at 0 to " + std::to_string(size)};
+    rules.rules.insert(rules.rules.begin() + place, rule);
+    return {};
+  });
+}
+
+Status AppCore::RemoveRule(int index) {
+  return store_->ChangeRules([&](FollowRules& rules, const ConfigStore::FindRuleProfile&) -> Status {
+    auto i = RuleIndex(rules, index);
+    if (!i) return Error{i.error()};
+    rules.rules.erase(rules.rules.begin() + *i);
+    return {};
+  });
+}
+
+Status AppCore::MoveRule(int from, int to) {
+  return store_->ChangeRules([&](FollowRules& rules, const ConfigStore::FindRuleProfile&) -> Status {
+    auto i = RuleIndex(rules, from);
+    if (!i) return Error{i.error()};
+    auto j = RuleIndex(rules, to);
+    if (!j) return Error{j.error()};
+    FollowRule moved = std::move(rules.rules[static_cast<std::size_t>(*i)]);
+    rules.rules.erase(rules.rules.begin() + *i);
+    rules.rules.insert(rules.rules.begin() + *j, std::move(moved));
+    return {};
+  });
+}
+
+Status AppCore::EnableRule(int index, bool enabled) {
+  return store_->ChangeRules([&](FollowRules& rules, const ConfigStore::FindRuleProfile&) -> Status {
+    auto i = RuleIndex(rules, index);
+    if (!i) return Error{i.error()};
+    rules.rules[static_cast<std::size_t>(*i)].enabled = enabled;
+    return {};
+  });
+}
+
+Status AppCore::SetFallback(std::optional<std::string_view> profile) {
+  return store_->ChangeRules([&](FollowRules& rules, const ConfigStore::FindRuleProfile& find) -> Status {
+    if (!profile) {
+      rules.fallback.reset();
+      rules.fallback_name.clear();
+      return {};
+    }
+    auto found = find(*profile);
+    if (!found) return Error{found.error()};
+    rules.fallback = found->id;
+    rules.fallback_name = found->name;
+    return {};
+  });
+}
+
+Result<AppCore::FollowOutcome> AppCore::FollowWindow(const FrontWindow& window, PointerSystem& pointer,
+                                                     const TraceSink& trace) {
+  if (auto reloaded = store_->ReloadIfChanged(); !reloaded) return Error{reloaded.error()};
+  auto rules = store_->ReadRules();
+  if (!rules) return Error{rules.error()};
+  FollowOutcome outcome;
+  outcome.choice = ChooseProfile(*rules, window);
+  if (outcome.choice.profile == 0) return outcome;
+  const std::int64_t id = outcome.choice.profile;
+  if (store_->ProfilePosition(id) < 0) {
+    outcome.choice.missing = "the profile " + ToUtf8(outcome.choice.profile_name) + " is gone; the current profile stays";
+    return outcome;
+  }
+  if (store_->ProfilePosition(id) != store_->current_profile()) {
+    bool gone = false;
+    // Chosen by its row inside the commit: the profile another program renumbered is still found.
+    Status selected = store_->Commit(kAppStateFileBit, [&](ConfigStore& s) {
+      const int at = s.ProfilePosition(id);
+      if (at < 0) return void(gone = true);
+      s.SelectProfile(at);
+    });
+    if (!selected) return Error{selected.error()};
+    if (gone) {
+      outcome.choice.missing = "the profile " + ToUtf8(outcome.choice.profile_name) + " is gone; the current profile stays";
+      return outcome;
+    }
+    outcome.switched = true;
+  }
+  if (outcome.switched || NotWrittenToMouse()) {
+    outcome.apply = Apply(pointer, trace);
+    outcome.applied = true;
+  }
+  return outcome;
+}
+
+Result<bool> AppCore::ClaimFollowing() {
+  if (follow_lock_ >= 0) return true;
+  const std::filesystem::path path = location_.data_dir / ".follow.lock";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Error{"cannot open " + path.string() + ": " + std::strerror(errno)};
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int why = errno;
+    ::close(fd);
+    if (why == EWOULDBLOCK) return false;
+    return Error{"cannot lock " + path.string() + ": " + std::strerror(why)};
+  }
+  follow_lock_ = fd;
+  return true;
 }
 
 bool AppCore::NotWrittenToMouse() const {

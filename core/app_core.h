@@ -27,6 +27,7 @@
 #include "config/store_location.h"
 #include "core/apply.h"
 #include "core/button_rules.h"
+#include "core/follow.h"
 #include "core/library.h"
 #include "core/store_view.h"
 #include "store/store_types.h"
@@ -197,6 +198,29 @@ class AppCore {
   // when the report changes nothing of it.
   std::optional<ReportEffect> FollowDeviceReport(std::uint16_t code, std::uint16_t value);
 
+  // --- following the application in front (core/follow.h). The rules as stored now.
+  Result<FollowRules> Rules();
+  // Each change is saved at once, on the rules as stored then. A profile is named by its number
+  // or its name; `at` is a place in the list (none: the end).
+  Status AddRule(FollowRule rule, std::string_view profile, std::optional<int> at = {});
+  Status RemoveRule(int index);
+  Status MoveRule(int from, int to);
+  Status EnableRule(int index, bool enabled);
+  // The profile brought when no rule matches; none: the current profile stays.
+  Status SetFallback(std::optional<std::string_view> profile);
+  struct FollowOutcome {
+    FollowChoice choice;
+    bool switched = false;  // another profile became current
+    bool applied = false;   // and was written (Apply ran: see `apply`)
+    CoreApplyOutcome apply;
+  };
+  // Brings the profile the rules want for `window`: made current (not a step of the history)
+  // and applied when the mouse does not hold it yet. Nothing when the rules keep the current one.
+  Result<FollowOutcome> FollowWindow(const FrontWindow& window, PointerSystem& pointer, const TraceSink& trace = {});
+  // One program switches profiles at a time: true when this one may, and keeps that right until
+  // it ends; false while another program has it.
+  Result<bool> ClaimFollowing();
+
   // --- apply: pointer settings, the mouse and the save together, on the calling thread.
   CoreApplyOutcome Apply(PointerSystem& pointer, const TraceSink& trace = {});
   // True when the current profile differs from what the last apply wrote to the mouse.
@@ -235,6 +259,7 @@ class AppCore {
   // What the last apply wrote (the mouse and the pointer settings); unknown before the first.
   std::optional<ProfileRecord> written_;
   mutable std::mutex written_mutex_;
+  int follow_lock_ = -1;  // the right to switch profiles by the window in front (a locked file)
 
   std::mutex saver_mutex_;
   std::condition_variable_any saver_wake_;

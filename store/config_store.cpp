@@ -371,7 +371,13 @@ void ConfigStore::Recover(const std::string& problem, std::vector<std::string>& 
   macros.clear();
   guns.clear();
   app_state = AppState{};
-  if (auto damaged = StoreDb::Open(path, /*read_only=*/true)) SalvageRows(damaged->db(), Content(), device);
+  // The rules too, when their rows can be read: their profiles are found again by name.
+  std::optional<FollowRules> rules;
+  if (auto damaged = StoreDb::Open(path, /*read_only=*/true)) {
+    SalvageRows(damaged->db(), Content(), device);
+    FollowRules read;
+    if (damaged->ReadRules(read)) rules = std::move(read);
+  }
   const std::size_t p = profiles.size(), m = macros.size(), g = guns.size();
   std::vector<std::string> repairs;
   RepairCurrentProfile(repairs);
@@ -403,6 +409,22 @@ void ConfigStore::Recover(const std::string& problem, std::vector<std::string>& 
     return;
   }
   db_ = std::make_unique<StoreDb>(std::move(*opened));
+  if (rules && (!rules->rules.empty() || rules->fallback)) {
+    const auto row_of = [&](std::int64_t& id, const std::u16string& name) {
+      if (id == 0) return;
+      auto row = db_->FindProfileRow(ToUtf8(name));
+      id = row ? row->id : 0;
+    };
+    auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kWrite);
+    Status kept = txn ? Status{} : Status{Error{txn.error()}};
+    if (kept) {
+      for (FollowRule& rule : rules->rules) row_of(rule.profile, rule.profile_name);
+      if (rules->fallback) row_of(*rules->fallback, rules->fallback_name);
+      kept = db_->WriteRules(*rules);
+    }
+    if (kept) kept = txn->Commit();
+    if (!kept) warnings.push_back("the rules of following the application could not be kept: " + kept.error());
+  }
 }
 
 std::string ConfigStore::read_only_reason() const {
@@ -658,6 +680,51 @@ Result<bool> ConfigStore::ReopenIfReplaced(std::vector<std::string>* warnings) {
   if (warnings) warnings->insert(warnings->end(), said.begin(), said.end());
   if (!unavailable_.empty()) return Error{unavailable_};
   return true;
+}
+
+Result<FollowRules> ConfigStore::ReadRules() {
+  std::lock_guard db_lock(db_mutex_);
+  if (!opened_) {
+    std::lock_guard guard(mutex_);
+    (void)OpenLocked();
+  }
+  if (!unavailable_.empty()) return Error{"the store cannot be read: " + unavailable_};
+  if (!db_) return FollowRules{};
+  auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kRead);
+  if (!txn) return Error{txn.error()};
+  FollowRules rules;
+  if (Status s = db_->ReadRules(rules); !s) return Error{s.error()};
+  return rules;
+}
+
+Status ConfigStore::ChangeRules(const std::function<Status(FollowRules&, const FindRuleProfile&)>& change) {
+  std::lock_guard db_lock(db_mutex_);
+  if (!opened_) {
+    std::lock_guard guard(mutex_);
+    (void)OpenLocked();
+  }
+  if (!unavailable_.empty()) return Error{"the store cannot be read: " + unavailable_};
+  if (!read_only_.empty() || !db_) return Error{"the store is read-only and was not saved: " + read_only_};
+  auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kWrite);
+  if (!txn) return BusyOr(txn.error());
+  FollowRules rules;
+  if (Status s = db_->ReadRules(rules); !s) return Error{s.error()};
+  const FollowRules before = rules;
+  const FindRuleProfile find = [&](std::string_view number_or_name) -> Result<RuleProfile> {
+    auto row = db_->FindProfileRow(number_or_name);
+    if (!row) return Error{row.error()};
+    if (row->id == 0) return Error{"there is no profile " + std::string(number_or_name)};
+    auto stmt = db_->db().Prepare("SELECT name FROM profiles WHERE id = ?1");
+    if (!stmt) return Error{stmt.error()};
+    auto found = stmt->Bind(1, row->id).Step();
+    if (!found) return Error{found.error()};
+    return RuleProfile{row->id, FromUtf8(*found ? stmt->Text(0) : std::string())};
+  };
+  if (Status s = change(rules, find); !s) return s;
+  if (rules == before) return {};  // nothing differs: nothing is written
+  if (Status s = db_->WriteRules(rules); !s) return BusyOr(s.error());
+  if (Status done = txn->Commit(); !done) return BusyOr(done.error());
+  return {};
 }
 
 Status ConfigStore::RevertToDisk() {

@@ -135,6 +135,19 @@ class ConfigStore {
   // device's defaults.
   std::vector<std::string> LoadTemplate(const std::filesystem::path& pbin);
 
+  // --- the rules of following the application in front (a few rows beside the records; they
+  // are not held in memory, so each reader sees them as stored).
+  Result<FollowRules> ReadRules();
+  // A profile as a rule names it: its row and its name now.
+  struct RuleProfile {
+    std::int64_t id = 0;
+    std::u16string name;
+  };
+  using FindRuleProfile = std::function<Result<RuleProfile>(std::string_view number_or_name)>;
+  // Changes the rules in one transaction, on the rules as stored then; `change` may find
+  // profiles by number or name (as stored then) while it runs. An error changes nothing.
+  Status ChangeRules(const std::function<Status(FollowRules&, const FindRuleProfile&)>& change);
+
   // --- current profile. There is always one after LoadAll.
   int current_profile() const { return app_state.current_profile; }
   // With `one_profile`: its number among all profiles when it was found.

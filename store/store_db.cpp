@@ -55,7 +55,9 @@ CREATE TABLE rules(
   app_id TEXT NOT NULL DEFAULT '',
   executable TEXT NOT NULL DEFAULT '',
   title TEXT NOT NULL DEFAULT '',
-  profile INTEGER REFERENCES profiles(id) ON DELETE SET NULL);
+  profile INTEGER REFERENCES profiles(id) ON DELETE SET NULL,
+  enabled INTEGER NOT NULL DEFAULT 1,
+  profile_name TEXT NOT NULL DEFAULT '');
 )sql";
 
 // Both libraries keep one layout: a folder entry or an item, unique within its folder.
@@ -1037,6 +1039,113 @@ void PackedRecord::Unpack(std::span<std::uint8_t> out) const {
         return true;
       });
   if (covered < out.size()) std::memset(out.data() + covered, 0, out.size() - covered);
+}
+
+// --- the rules of following the application in front: a handful of rows, read and written
+// whole inside the caller's transaction.
+
+namespace {
+
+// Stores made before the rules were used have the table without the last two columns; they are
+// added when the rules are first written. Readers of that schema never read the table.
+Result<bool> RulesHaveAllColumns(Database& db) {
+  auto stmt = db.Prepare("SELECT count(*) FROM pragma_table_info('rules') WHERE name IN ('enabled', 'profile_name')");
+  if (!stmt) return Error{stmt.error()};
+  auto row = stmt->Step();
+  if (!row) return Error{row.error()};
+  return *row && stmt->Int(0) == 2;
+}
+
+constexpr const char* kFallbackKey = "follow_fallback";            // a profile's row, or "keep"
+constexpr const char* kFallbackNameKey = "follow_fallback_name";  // its name when it was set
+
+}  // namespace
+
+Status StoreDb::ReadRules(FollowRules& out) {
+  out = FollowRules{};
+  auto full = RulesHaveAllColumns(db_);
+  if (!full) return Error{full.error()};
+  auto stmt = db_.Prepare(*full ? "SELECT r.app_id, r.executable, r.title, p.id, coalesce(p.name, r.profile_name), r.enabled "
+                                  "FROM rules r LEFT JOIN profiles p ON p.id = r.profile ORDER BY r.position, r.id"
+                                : "SELECT r.app_id, r.executable, r.title, p.id, coalesce(p.name, ''), 1 "
+                                  "FROM rules r LEFT JOIN profiles p ON p.id = r.profile ORDER BY r.position, r.id");
+  if (!stmt) return Error{stmt.error()};
+  for (;;) {
+    auto row = stmt->Step();
+    if (!row) return Error{row.error()};
+    if (!*row) break;
+    FollowRule rule;
+    rule.app = stmt->Text(0);
+    rule.exe = stmt->Text(1);
+    rule.title = stmt->Text(2);
+    rule.profile = stmt->IsNull(3) ? 0 : stmt->Int(3);
+    rule.profile_name = FromUtf8(stmt->Text(4));
+    rule.enabled = stmt->Int(5) != 0;
+    out.rules.push_back(std::move(rule));
+  }
+  auto meta = db_.Prepare("SELECT key, value FROM meta WHERE key IN (?1, ?2)");
+  if (!meta) return Error{meta.error()};
+  meta->Bind(1, std::string_view(kFallbackKey)).Bind(2, std::string_view(kFallbackNameKey));
+  std::string fallback, fallback_name;
+  for (;;) {
+    auto row = meta->Step();
+    if (!row) return Error{row.error()};
+    if (!*row) break;
+    (meta->Text(0) == kFallbackKey ? fallback : fallback_name) = meta->Text(1);
+  }
+  if (fallback.empty() || fallback == "keep") return {};
+  std::int64_t id = 0;
+  const auto [end, parsed] = std::from_chars(fallback.data(), fallback.data() + fallback.size(), id);
+  if (parsed != std::errc() || end != fallback.data() + fallback.size()) return Damaged("the fallback profile is " + fallback);
+  auto name = db_.Prepare("SELECT name FROM profiles WHERE id = ?1");
+  if (!name) return Error{name.error()};
+  auto row = name->Bind(1, id).Step();
+  if (!row) return Error{row.error()};
+  out.fallback = *row ? id : 0;
+  out.fallback_name = FromUtf8(*row ? name->Text(0) : fallback_name);
+  return {};
+}
+
+Status StoreDb::WriteRules(const FollowRules& rules) {
+  if (read_only_) return Error{"the store is open read-only"};
+  auto full = RulesHaveAllColumns(db_);
+  if (!full) return Error{full.error()};
+  if (!*full) {
+    for (const char* column : {"enabled INTEGER NOT NULL DEFAULT 1", "profile_name TEXT NOT NULL DEFAULT ''"}) {
+      const std::string name = std::string(column).substr(0, std::string(column).find(' '));
+      auto has = db_.QueryInt("SELECT count(*) FROM pragma_table_info('rules') WHERE name = '" + name + "'");
+      if (!has) return Error{has.error()};
+      if (*has == 0)
+        if (Status s = db_.Exec(std::string("ALTER TABLE rules ADD COLUMN ") + column); !s) return s;
+    }
+  }
+  if (Status s = db_.Exec("DELETE FROM rules"); !s) return s;
+  auto insert = db_.Prepare(
+      "INSERT INTO rules (position, app_id, executable, title, profile, enabled, profile_name) "
+      "VALUES (?1, ?2, ?3, ?4, (SELECT id FROM profiles WHERE id = ?5), ?6, ?7)");
+  if (!insert) return Error{insert.error()};
+  std::int64_t position = 0;
+  for (const FollowRule& rule : rules.rules) {
+    position += kPositionStep;
+    if (Status s = insert->Bind(1, position)
+                       .Bind(2, std::string_view(rule.app))
+                       .Bind(3, std::string_view(rule.exe))
+                       .Bind(4, std::string_view(rule.title))
+                       .Bind(5, rule.profile)
+                       .Bind(6, std::int64_t{rule.enabled})
+                       .Bind(7, std::string_view(ToUtf8(rule.profile_name)))
+                       .Run();
+        !s)
+      return s;
+  }
+  auto meta = db_.Prepare("INSERT INTO meta (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = ?2");
+  if (!meta) return Error{meta.error()};
+  const std::string fallback = rules.fallback ? std::to_string(*rules.fallback) : "keep";
+  if (Status s = meta->Bind(1, std::string_view(kFallbackKey)).Bind(2, std::string_view(fallback)).Run(); !s) return s;
+  if (Status s = meta->Bind(1, std::string_view(kFallbackNameKey)).Bind(2, std::string_view(ToUtf8(rules.fallback_name))).Run(); !s)
+    return s;
+  // Other programs learn of the change as of any other: the generation moves.
+  return db_.Exec("UPDATE state SET generation = generation + 1 WHERE id = 1");
 }
 
 }  // namespace mw

@@ -24,6 +24,7 @@
 #include "config/result.h"
 #include "store/sqlite_db.h"
 #include "config/store_files.h"
+#include "store/store_types.h"
 
 namespace mw {
 
@@ -128,6 +129,12 @@ class StoreDb {
   // Writes what differs between `content` and `image` (the database now, inside a write
   // transaction), gives new records their ids and makes `image` what was written.
   Status Write(StoreImage& image, StoreContent content);
+  // The rules of following the application in front, with their profiles' names now; inside a
+  // transaction.
+  Status ReadRules(FollowRules& out);
+  // Replaces the rules and the fallback (inside a write transaction); a profile row that is
+  // gone is stored as none. Other programs see the generation move.
+  Status WriteRules(const FollowRules& rules);
 
  private:
   static Status SettingsOnlyChange(const StoreImage& image, StoreContent content);

@@ -455,6 +455,17 @@ TEST_F(StoreTest, ADamagedPageLosesOnlyItsRows) {
     for (int i = 0; i < kItems; ++i) s.macros.push_back(Macro(u"F", FromUtf8("m" + std::to_string(i))));
     Bind(s.profiles[0], 4, kFunctionMacro, kItems);  // the last macro
   }));
+  // The rules of following the application are kept too, their profile found again by name.
+  ASSERT_TRUE(Open()->ChangeRules([](FollowRules& rules, const ConfigStore::FindRuleProfile& find) -> Status {
+    auto profile = find("0");
+    if (!profile) return Error{profile.error()};
+    FollowRule rule;
+    rule.app = "game";
+    rule.profile = profile->id;
+    rule.profile_name = profile->name;
+    rules.rules = {rule};
+    return {};
+  }));
   auto bytes = test::ReadBytes(file(kStoreDatabaseFile));
   ASSERT_GT(bytes.size(), 20u * 4096);
   const std::string among = "m" + std::to_string(kItems / 2);  // a page among the macros' rows
@@ -475,6 +486,12 @@ TEST_F(StoreTest, ADamagedPageLosesOnlyItsRows) {
   ASSERT_GE(b.macro_index, 0);
   EXPECT_EQ(GetText(store->macros[static_cast<std::size_t>(b.macro_index)].name), FromUtf8("m" + std::to_string(kItems - 1)));
   ExpectStored(*store);
+  const auto rules = store->ReadRules();
+  ASSERT_TRUE(rules) << rules.error();
+  ASSERT_EQ(rules->rules.size(), 1u);
+  EXPECT_EQ(rules->rules[0].app, "game");
+  EXPECT_NE(rules->rules[0].profile, 0);
+  EXPECT_EQ(rules->rules[0].profile_name, GetText(store->profiles[0].name));
 }
 
 TEST_F(StoreTest, AReadOnlyFolderIsShownAndNeverWritten) {

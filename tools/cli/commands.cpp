@@ -13,6 +13,7 @@
 #include "device/firmware_check.h"
 #include "catalogue/functions.h"
 #include "config/notice.h"
+#include "tools/cli/follow.h"
 #include "tools/cli/session.h"
 #include "tools/cli/watch.h"
 
@@ -337,7 +338,10 @@ std::optional<int> RunCommand(const Invocation& inv, const std::string& dir) {
       (path == "set" && !inv.arguments.empty() && settings_field(inv.arguments[0]));
   std::optional<std::string> one_profile;
   if (one_profile_settings) one_profile = inv.Value("--profile").value_or("");
-  Session s(dir, path == "profile list", std::move(one_profile));
+  // The rules need the profiles' names alone; following applies profiles, so it reads all.
+  Session s(dir, path == "profile list" || path.starts_with("rule "), std::move(one_profile));
+  if (path.starts_with("rule ")) return RuleCommand(s, inv, verb);
+  if (path == "follow") return Follow(s, inv);
   if (path == "status") return StatusJson(s);
   if (path == "get") return Get(s, inv, inv.arguments);
   if (path == "set") return Set(s, inv);

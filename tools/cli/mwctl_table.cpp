@@ -116,6 +116,32 @@ Table Build() {
                           "FOLDER under the file's name, or, without FOLDER, into a new folder named after the one\n"
                           "stored in the file. Names are made unique with _1, _2, ...; a malformed file changes nothing."});
   }
+  t.commands.push_back({"rule list", "", {kJson}, "the rules that choose a profile by the window in front",
+                        "One rule a line: its number, whether it is on, what it matches and the profile it brings\n"
+                        "(by its name now; a deleted one is said). The first rule on that matches wins; without one,\n"
+                        "the fallback: a profile, or keep (the current profile stays)."});
+  t.commands.push_back({"rule add", "",
+                        {{"--app", "ID", "Matches the Wayland app id, or either string of X11's WM_CLASS (any letter case)."},
+                         {"--exe", "NAME", "Matches the executable: its file name, or its whole path when NAME holds a /."},
+                         {"--title", "TEXT", "Matches a window whose title contains TEXT (any letter case)."},
+                         {"--profile", "PROFILE", "The profile the rule brings, by number or name (needed)."},
+                         {"--at", "N", "Puts the rule at place N (from 0); at the end when left out."}},
+                        "add a rule (at least one of --app, --exe, --title)",
+                        "Every match given must hold. The rule keeps its profile when the profile is renamed."});
+  t.commands.push_back({"rule remove", "N", {}, "remove rule N", ""});
+  t.commands.push_back({"rule move", "N TO", {}, "move rule N to place TO", ""});
+  t.commands.push_back({"rule enable", "N", {}, "turn rule N on", ""});
+  t.commands.push_back({"rule disable", "N", {}, "turn rule N off (it is kept)", ""});
+  t.commands.push_back({"rule fallback", "PROFILE|keep", {}, "the profile brought when no rule matches",
+                        "keep: the current profile stays when no rule matches (the default)."});
+  t.commands.push_back({"follow", "", {{"--verbose", "", "Prints each window that comes to the front (its app id, executable and title)."}},
+                        "switch profiles by the window in front until interrupted",
+                        "Watches the window in front (X11) and, half a second after it last changed, makes the profile\n"
+                        "its rule brings current and writes it to the mouse. Prints each switch; nothing is written to\n"
+                        "disk or logged but the profile chosen. When the window or another `mwctl follow` already\n"
+                        "switches profiles, this one waits until it stops. Ends at once, exit 0, on Ctrl+C or SIGTERM;\n"
+                        "exit 1 when the window in front cannot be seen in this session. A systemd user unit that runs\n"
+                        "it is installed as mousewright-follow.service."});
   t.commands.push_back({"watch", "", {kJson}, "print events of the mouse and changes to the store until interrupted",
                         "One line per event: the DPI level, the report rate or the button set changed on the mouse,\n"
                         "the mouse was plugged in or out, or another program changed the store. Ends with exit 0\n"
@@ -142,6 +168,7 @@ Table Build() {
       // `globals` holds --dir and its folder when given; `cmd` is the command so far ("macro read").
       {"PROFILE", Completion::kShell, "mwctl \"${globals[@]}\" profile list | cut -f2-"},
       {"FOLDER", Completion::kShell, "mwctl \"${globals[@]}\" ${cmd%% *} list | cut -f2- | grep '/$' | sed 's:/$::'"},
+      {"PROFILE|keep", Completion::kShell, "echo keep; mwctl \"${globals[@]}\" profile list | cut -f2-"},
       {"FOLDER/NAME", Completion::kShell, "mwctl \"${globals[@]}\" ${cmd%% *} list | cut -f2- | grep -v '/$'"},
   };
   t.sections = {

@@ -31,6 +31,9 @@ class Session {
   ~Session();
 
   const StoreView& store() const { return core_->store(); }
+  // The core's own operations for what needs no more than they offer (the rules of following
+  // the application in front, the following itself).
+  AppCore& core() { return *core_; }
   const StoreLocation& location() const { return location_; }
   const DeviceSettings& settings() const { return device_.settings; }
   const ChosenDevice& device() const { return device_; }
