@@ -21,7 +21,8 @@ dpkg-deb -e "$deb" "$root/control"
 share=usr/share/mousewright
 for wanted in usr/bin/mousewright usr/bin/mwctl $share/res/main.xml $share/res/help/README.md $share/Data/Default.pbin \
               usr/lib/udev/rules.d/70-mousewright.rules usr/share/applications/$app_id.desktop \
-              usr/share/metainfo/$app_id.metainfo.xml usr/share/icons/hicolor/128x128/apps/mousewright.png; do
+              usr/share/metainfo/$app_id.metainfo.xml usr/share/icons/hicolor/128x128/apps/mousewright.png \
+              usr/lib/systemd/user/mousewright-follow.service; do
   [ -f "$root/fs/$wanted" ] || fail "lacks /$wanted"
 done
 for file in res/Language/*.xml data/devices/*.ini; do
@@ -36,6 +37,8 @@ for shot in $(grep -o '<image>[^<]*</image>' "$metainfo" | sed 's|.*/docs/||; s|
 done
 [ "$(grep -c '<modalias>' "$metainfo")" -eq "$(ls data/devices/*.ini | wc -l)" ] || fail "the metainfo does not name every mouse model"
 desktop-file-validate "$root/fs/usr/share/applications/$app_id.desktop" || fail "desktop entry is not valid"
+grep -qx 'ExecStart=mwctl follow' "$root/fs/usr/lib/systemd/user/mousewright-follow.service" ||
+  fail "the user service does not run mwctl follow"
 # The window names itself so (X11 class, Wayland app id): desktops match it to this entry.
 grep -qx 'StartupWMClass=mousewright' "$root/fs/usr/share/applications/$app_id.desktop" || fail "desktop entry names no StartupWMClass"
 

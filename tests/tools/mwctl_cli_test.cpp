@@ -322,7 +322,7 @@ TEST_F(MwctlCliTest, WatchReportsEachChangeOnceAndFollowsAReplacedFolder) {
 std::vector<std::string> ScriptingExamples() {
   const std::string readme = Slurp(README_PATH);
   const std::size_t start = readme.find("### Scripting");
-  const std::size_t end = readme.find("\n## ", start);
+  const std::size_t end = std::min(readme.find("\n## ", start), readme.find("\n### ", start + 1));
   std::vector<std::string> blocks;
   for (std::size_t at = readme.find("```sh\n", start); at < end; at = readme.find("```sh\n", at)) {
     at += 6;

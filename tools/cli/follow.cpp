@@ -114,7 +114,10 @@ std::string Describe(const FrontWindow& w) {
 // The program's own window in front: no switch (the user is editing profiles there).
 bool OwnWindow(const FrontWindow& w) {
   if (w.pid == ::getpid()) return true;
-  const auto ours = [](std::string_view id) { return id == "mousewright" || id == "Mousewright"; };
+  // The window's X11 class and its Wayland app id (the desktop entry's name).
+  const auto ours = [](std::string_view id) {
+    return id == "mousewright" || id == "Mousewright" || id == "io.github.mousewright.Mousewright";
+  };
   if (ours(w.app_id)) return true;
   for (const std::string& c : w.classes)
     if (ours(c)) return true;
