@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -44,7 +46,8 @@ void CMainWnd::Start(bool started_with_arguments) {
     title += ' ';
     title += p_.shell.Text("emulated_mouse_text");
   }
-  p_.window.SetTitle(title);
+  title_ = title;
+  UpdateTitle();
   SetVisible("ring_ver", false);
   SetVisible("disable_window_ver", false);
   SetVisible("unwritten_label", false);
@@ -202,6 +205,59 @@ void CMainWnd::OnStoreReloaded() {
     p_.pages.ReloadLibraries();
   });
   UpdateUnwritten();
+  UpdateTitle();
+}
+
+void CMainWnd::UpdateTitle() {
+  std::string title = title_;
+  const auto& profiles = store().profiles;
+  const int current = store().current_profile();
+  if (current >= 0 && static_cast<std::size_t>(current) < profiles.size()) {
+    title += " \u2014 " + ToUtf8(GetText(profiles[static_cast<std::size_t>(current)].name));
+    // The rule is named only while the profile it brought is still the one in force.
+    if (followed_rule_ >= 0 && p_.core.store().ProfileId(current) == followed_profile_)
+      title += " " + FillIn(p_.shell.Text("follow_rule_text"), {std::to_string(followed_rule_)});
+  }
+  p_.window.SetTitle(title);
+}
+
+void CMainWnd::OnWindowInFront(FrontWindow window) {
+  settle_.WindowChanged(std::move(window), FollowSettle::Clock::now());
+  if (settle_.paused()) return;
+  p_.window.KillTimer(kFollowSettleTimer);
+  p_.window.SetTimer(kFollowSettleTimer, static_cast<int>(FollowSettle::kDefault.count()));
+}
+
+void CMainWnd::SetFollowPaused(bool paused) {
+  settle_.SetPaused(paused, FollowSettle::Clock::now());
+  if (p_.show_follow_paused) p_.show_follow_paused(paused);
+  p_.window.KillTimer(kFollowSettleTimer);
+  if (!paused) FollowWindowInFront();  // the window in front now counts at once
+}
+
+void CMainWnd::FollowWindowInFront() {
+  // The timer is the settle: when it fires (a coarse timer may fire a little early) the window
+  // in front has stayed there long enough.
+  const auto due = settle_.Due();
+  if (!due) return;
+  const auto window = settle_.Take(std::max(FollowSettle::Clock::now(), *due));
+  if (!window) return;
+  // The user is at work in this window, or recording into it: the profile stays.
+  if (window->pid == static_cast<std::int64_t>(::getpid()) || (p_.capturing && p_.capturing())) return;
+  auto mine = p_.core.ClaimFollowing();
+  if (!mine || !*mine) return;  // another program (mwctl follow) switches profiles
+  auto outcome = p_.core.SelectForWindow(*window);
+  if (!outcome) return ShowApplyStatus("apply_not_saved_text", outcome.error());
+  if (!outcome->choice.missing.empty()) std::fprintf(stderr, "mousewright: %s\n", outcome->choice.missing.c_str());
+  if (outcome->choice.profile != 0 && outcome->choice.missing.empty()) {
+    followed_profile_ = outcome->choice.profile;
+    followed_rule_ = outcome->choice.rule;
+  }
+  if (outcome->switched) OnStoreReloaded();
+  UpdateTitle();
+  // Through the apply worker, like the Apply button: an apply in progress finishes and the
+  // latest wanted profile follows it; a failure is reported as any apply's.
+  if (outcome->needs_apply) RequestApply();
 }
 
 void CMainWnd::OnNotify(const ui::Notification& n) {
@@ -255,6 +311,7 @@ void CMainWnd::OnMenuCommand(std::string_view command) {
     return;
   }
   if (EqualsNoCase(command, "undo") || EqualsNoCase(command, "redo")) return TakeBack(EqualsNoCase(command, "undo"));
+  if (EqualsNoCase(command, "follow_pause")) return SetFollowPaused(!settle_.paused());
   if (EqualsNoCase(command, "help")) {
     if (p_.open_help) p_.open_help();
     return;
@@ -318,6 +375,10 @@ void CMainWnd::HideUndoNote() {
 
 void CMainWnd::OnTimer(int id) {
   if (id == kUndoNoteTimer) return HideUndoNote();
+  if (id == kFollowSettleTimer) {
+    p_.window.KillTimer(kFollowSettleTimer);
+    return FollowWindowInFront();
+  }
   if (id == kDpiPopupTimer) {
     p_.window.KillTimer(kDpiPopupTimer);
     if (p_.dpi_popup.IsOpen()) p_.dpi_popup.Close();

@@ -18,6 +18,7 @@
 #include "catalogue/device_settings.h"
 #include "core/app_core.h"
 #include "core/apply.h"
+#include "core/follow.h"
 #include "device/device_link.h"
 #include "device/firmware_check.h"
 #include "platform/ui/ui.h"
@@ -56,6 +57,11 @@ struct MainWindowParts {
   // The window went to the tray: a note from the tray icon saying where the program is, the first
   // time only (the caller keeps whether it was told).
   std::function<void(const std::string& text)> tell_once_from_tray;
+  // True while keys and clicks are being captured (a macro recorded, a key field listening):
+  // no profile switches by the window in front then.
+  std::function<bool()> capturing;
+  // Automatic switching was paused or resumed: the tray menu's item shows it.
+  std::function<void(bool paused)> show_follow_paused;
 };
 
 class CMainWnd {
@@ -64,6 +70,7 @@ class CMainWnd {
   static constexpr int kDpiPopupMs = 2000;
   static constexpr int kUndoNoteTimer = 53;
   static constexpr int kUndoNoteMs = 10000;
+  static constexpr int kFollowSettleTimer = 54;
 
   explicit CMainWnd(MainWindowParts parts);
   ~CMainWnd();
@@ -90,6 +97,11 @@ class CMainWnd {
   void OnTimer(int id);
   void OnDeviceEvents();
   void RequestApply();
+  // The window in front of the desktop changed (the platform's watcher saw it): once it has
+  // stayed in front for the settle, the profile its rule brings is made current and applied.
+  void OnWindowInFront(FrontWindow window);
+  void SetFollowPaused(bool paused);
+  bool follow_paused() const { return settle_.paused(); }
   // Another process changed the store and it was reloaded: the profile bar and the pages
   // show it (a profile name being typed is kept).
   void OnStoreReloaded();
@@ -125,6 +137,10 @@ class CMainWnd {
   void ShowApplyStatus(std::string_view text_key, const std::string& detail = {});
   void ShowApplyResult(const ApplyOutcome& outcome, const std::vector<std::string>& refused);
   void RunApplyJob(std::uint64_t served);
+  void FollowWindowInFront();
+  // The title (and so the tray's tooltip): the mouse, the profile in force and the rule that
+  // chose it.
+  void UpdateTitle();
   void FinishApply(std::uint64_t served, const ApplyOutcome& outcome, const std::vector<std::string>& refused);
 
   MainWindowParts p_;
@@ -138,6 +154,10 @@ class CMainWnd {
   bool no_device_message_open_ = false;
   bool pointer_refusal_shown_ = false;
   bool written_shown_ = false;  // the Apply result beside the button says the mouse has the profile
+  FollowSettle settle_;
+  std::string title_;              // the mouse, as Start names it
+  std::int64_t followed_profile_ = 0;  // the profile the last switch by a rule brought (its row)
+  int followed_rule_ = -1;
 };
 
 }  // namespace mw

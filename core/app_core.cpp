@@ -522,6 +522,14 @@ Status AppCore::SetFallback(std::optional<std::string_view> profile) {
 
 Result<AppCore::FollowOutcome> AppCore::FollowWindow(const FrontWindow& window, PointerSystem& pointer,
                                                      const TraceSink& trace) {
+  auto outcome = SelectForWindow(window);
+  if (!outcome || !outcome->needs_apply) return outcome;
+  outcome->apply = Apply(pointer, trace);
+  outcome->applied = true;
+  return outcome;
+}
+
+Result<AppCore::FollowOutcome> AppCore::SelectForWindow(const FrontWindow& window) {
   if (auto reloaded = store_->ReloadIfChanged(); !reloaded) return Error{reloaded.error()};
   auto rules = store_->ReadRules();
   if (!rules) return Error{rules.error()};
@@ -548,10 +556,7 @@ Result<AppCore::FollowOutcome> AppCore::FollowWindow(const FrontWindow& window, 
     }
     outcome.switched = true;
   }
-  if (outcome.switched || NotWrittenToMouse()) {
-    outcome.apply = Apply(pointer, trace);
-    outcome.applied = true;
-  }
+  outcome.needs_apply = outcome.switched || NotWrittenToMouse();
   return outcome;
 }
 

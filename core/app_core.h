@@ -210,12 +210,16 @@ class AppCore {
   Status SetFallback(std::optional<std::string_view> profile);
   struct FollowOutcome {
     FollowChoice choice;
-    bool switched = false;  // another profile became current
-    bool applied = false;   // and was written (Apply ran: see `apply`)
+    bool switched = false;     // another profile became current
+    bool needs_apply = false;  // the mouse does not hold the chosen profile yet
+    bool applied = false;      // FollowWindow ran the apply: see `apply`
     CoreApplyOutcome apply;
   };
-  // Brings the profile the rules want for `window`: made current (not a step of the history)
-  // and applied when the mouse does not hold it yet. Nothing when the rules keep the current one.
+  // Makes the profile the rules want for `window` current (saved at once; not a step of the
+  // history) and says whether the mouse still needs it. Nothing when the rules keep the
+  // current one. The window calls this and leaves the apply to its worker.
+  Result<FollowOutcome> SelectForWindow(const FrontWindow& window);
+  // The same, and the apply when needed, on the calling thread.
   Result<FollowOutcome> FollowWindow(const FrontWindow& window, PointerSystem& pointer, const TraceSink& trace = {});
   // One program switches profiles at a time: true when this one may, and keeps that right until
   // it ends; false while another program has it.

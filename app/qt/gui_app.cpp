@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QAction>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -344,6 +345,27 @@ void GuiApp::Post(std::function<void()> fn) {
   if (context_) QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
 }
 
+void GuiApp::StartFollowing() {
+  // Only where the program itself is an X11 client: elsewhere (Wayland, offscreen) the
+  // watcher would see another display's windows, or only some of them.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  FocusWatcherChoice choice = OpenFocusWatcher();
+  if (!choice.watcher) return;
+  focus_watcher_ = std::move(choice.watcher);
+  focus_events_ = std::make_unique<QSocketNotifier>(focus_watcher_->fd(), QSocketNotifier::Read);
+  const auto dispatch = [this] {
+    auto changed = focus_watcher_->Dispatch();
+    if (!changed) {
+      std::fprintf(stderr, "mousewright: %s; profiles no longer follow the window in front\n", changed.error().c_str());
+      focus_events_->setEnabled(false);  // a lost connection would fire at once again
+      return;
+    }
+    if (*changed) main_->OnWindowInFront(std::move(**changed));
+  };
+  QObject::connect(focus_events_.get(), &QSocketNotifier::activated, context_.get(), dispatch);
+  dispatch();  // the window in front now
+}
+
 void GuiApp::OnShowRequest(const QString& activation_token) {
   // Qt's Wayland platform activates the next window it raises with the token in this variable
   // (and clears it); elsewhere it is not read.
@@ -479,6 +501,12 @@ void GuiApp::Start() {
             }
             tray_->showMessage(window_->widget()->windowTitle(), Q(text), QSystemTrayIcon::Information, 8000);
           },
+      .capturing = [this] { return capture_->capturing(); },
+      .show_follow_paused =
+          [this](bool paused) {
+            if (!tray_menu_) return;
+            if (auto* item = tray_menu_->findChild<QAction*>(QStringLiteral("follow_pause"))) item->setChecked(paused);
+          },
   });
   window_->SetHandler([this](const ui::Notification& n) { main_->OnNotify(n); });
   shell_->SetMenuCommandHandler([this](const std::string& command) { main_->OnMenuCommand(command); });
@@ -523,10 +551,13 @@ void GuiApp::Start() {
   }
 
   main_->Start(options_.start_hidden);
+  StartFollowing();
   AfterFirstFrame(window_->widget(), context_.get(), [this] { core_->CheckStoreInBackground(); }, kFirstFrameLatestMs);
   if (tray_) {
     tray_->setToolTip(root->windowTitle());
     tray_->show();
+    // The title names the profile in force (and the rule that chose it): so does the tooltip.
+    QObject::connect(root, &QWidget::windowTitleChanged, tray_.get(), [this](const QString& title) { tray_->setToolTip(title); });
   }
   // One message after the other, never one box over another.
   std::vector<std::string> messages;

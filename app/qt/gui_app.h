@@ -12,6 +12,7 @@
 
 #include "app/main_window.h"
 #include "app/page_set.h"
+#include "platform/focus/focus_watcher.h"
 #include "platform/input/input_capture.h"
 #include "store/store_watch.h"
 #include "core/app_core.h"
@@ -76,6 +77,8 @@ class GuiApp {
  private:
   explicit GuiApp(GuiOptions options);
   void Post(std::function<void()> fn);
+  // Profiles follow the window in front where the desktop lets the program see it.
+  void StartFollowing();
   void OpenSettings();
   // The user guide (the README shipped in the skin's help folder) in a window of its own.
   void OpenHelp();
@@ -107,6 +110,8 @@ class GuiApp {
   std::unique_ptr<QObject> context_;  // queued hand-overs die with it
   std::optional<StoreWatch> store_watch_;
   std::unique_ptr<QSocketNotifier> store_events_;
+  std::unique_ptr<FocusWatcher> focus_watcher_;  // the window in front (X11 sessions)
+  std::unique_ptr<QSocketNotifier> focus_events_;
   std::unique_ptr<QTimer> reload_timer_;
   std::unique_ptr<CMainWnd> main_;
 };

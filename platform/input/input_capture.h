@@ -24,6 +24,8 @@ class InputCapture {
   virtual void Install(std::function<void(const InputEvent&)> owner) = 0;
   virtual void Enable(bool enabled) = 0;
   virtual void Remove() = 0;
+  // True while events are being captured (installed and enabled).
+  virtual bool capturing() const { return false; }
 };
 
 }  // namespace mw

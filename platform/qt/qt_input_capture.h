@@ -15,6 +15,7 @@ class QtInputCapture : public QObject, public InputCapture {
   void Install(std::function<void(const InputEvent&)> owner) override;
   void Enable(bool enabled) override { enabled_ = enabled; }
   void Remove() override;
+  bool capturing() const override { return installed_ && enabled_; }
 
   // The virtual key of a Qt key event: from the physical key code when the platform gives
   // one, else from the key itself (nullopt when neither names a key).

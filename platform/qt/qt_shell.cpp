@@ -47,6 +47,7 @@ void FillMenu(QXmlStreamReader& xml, QMenu* menu, const Language& language, cons
       const QString name = xml.attributes().value("name").toString();
       QAction* action = menu->addAction(language.Text(xml.attributes().value("text").toString()));
       action->setObjectName(name);
+      action->setCheckable(xml.attributes().value("checkable") == u"true");
       QObject::connect(action, &QAction::triggered, menu, [on_command, name] {
         if (on_command) on_command(name.toStdString());
       });

@@ -107,7 +107,7 @@ class MainWindowTest : public ::testing::Test {
     shell.texts = {{"mouse_name_text", "Mousewright"},     {"emulated_mouse_text", "(emulated mouse)"},
                    {"website_text", ""},                  {"dpi_popup_text", "DPI: %1"},
                    {"enhance_pointer_text", "Acceleration"}, {"pointer_speed_text", "Pointer speed"},
-                   {"apply_transfers_failed_text", "%1 of %2 transfers failed."}};
+                   {"apply_transfers_failed_text", "%1 of %2 transfers failed."}, {"follow_rule_text", "(rule %1)"}};
     if (real_pages) {
       lazy_pages = PageSet();
       lazy_pages.Add(kPerformanceTab, [this] { return std::make_unique<CPerformancePage>(shell, *core, settings); });
@@ -137,10 +137,14 @@ class MainWindowTest : public ::testing::Test {
         .open_settings = [this] { ++settings_opened; },
         .open_help = {},
         .tell_once_from_tray = [this](const std::string& text) { tray_notes.push_back(text); },
+        .capturing = [this] { return capturing; },
+        .show_follow_paused = [this](bool paused) { shown_paused = paused; },
     });
   }
 
   bool unwritten = false;  // what the core would say of the profile against the mouse
+  bool capturing = false;  // a macro being recorded
+  std::optional<bool> shown_paused;
   std::vector<std::string> tray_notes;
 
   // What the UI thread's event loop would do with what was handed over to it.
@@ -212,7 +216,7 @@ TEST_F(MainWindowTest, StartFillsTheWindowAndSaysTheMouseIsEmulated) {
   Build();
   main->Start(false);
   RunPosted();
-  EXPECT_EQ(window->title(), "Mousewright (emulated mouse)");
+  EXPECT_EQ(window->title(), "Mousewright (emulated mouse) \u2014 Profile1");
   EXPECT_EQ(window->At("profile_combo").item_count(), 1);
   EXPECT_EQ(window->At("profile_combo").selected(), 0);
   EXPECT_EQ(window->At("edit_profile_name").text(), "Profile1");
@@ -605,6 +609,74 @@ TEST(PointerSettings, OnlyChangedValuesAreApplied) {
   EXPECT_EQ(SystemPointerSpeed(1), 1);
   EXPECT_EQ(SystemPointerSpeed(11), 20);
   EXPECT_EQ(SystemPointerSpeed(0), 10);
+}
+
+}  // namespace
+
+namespace {
+
+FrontWindow AppInFront(std::string app_id) {
+  FrontWindow w;
+  w.app_id = std::move(app_id);
+  return w;
+}
+
+// The window in front of the desktop brings its rule's profile once the settle's timer fires:
+// current, applied through the worker, named with its rule in the title (and so the tooltip).
+TEST_F(MainWindowTest, TheWindowInFrontBringsItsProfileAfterTheSettle) {
+  Build();
+  ASSERT_TRUE(core->AddProfile(u"Game"));
+  ASSERT_TRUE(core->AddRule(FollowRule{.app = "game", .exe = {}, .title = {}, .profile = 0, .profile_name = {}, .enabled = true},
+                            "Game"));
+  main->Start(false);
+  RunPosted();
+  const int transfers = mouse->state().transfers;
+  main->OnWindowInFront(AppInFront("editor"));
+  main->OnWindowInFront(AppInFront("game"));  // Alt+Tab: the settle starts again
+  EXPECT_TRUE(window->timers().contains(CMainWnd::kFollowSettleTimer));
+  EXPECT_EQ(store->current_profile(), 0) << "nothing before the settle";
+  main->OnTimer(CMainWnd::kFollowSettleTimer);
+  FinishApplies();
+  EXPECT_EQ(store->current_profile(), 1);
+  EXPECT_GT(mouse->state().transfers, transfers) << "the profile was written to the mouse";
+  EXPECT_EQ(window->title(), "Mousewright (emulated mouse) \u2014 Game (rule 0)");
+  EXPECT_EQ(window->At("profile_combo").selected(), 1);
+  // Picked by hand afterwards: the title no longer credits the rule.
+  ASSERT_TRUE(core->SelectProfile(0));
+  main->OnStoreReloaded();
+  EXPECT_EQ(window->title(), "Mousewright (emulated mouse) \u2014 Profile1");
+}
+
+TEST_F(MainWindowTest, NoSwitchWhilePausedOrRecordingOrInThisWindow) {
+  Build();
+  ASSERT_TRUE(core->AddProfile(u"Game"));
+  ASSERT_TRUE(core->AddRule(FollowRule{.app = "game", .exe = {}, .title = {}, .profile = 0, .profile_name = {}, .enabled = true},
+                            "Game"));
+  main->Start(false);
+  RunPosted();
+  const auto settle = [&](FrontWindow w) {
+    main->OnWindowInFront(std::move(w));
+    main->OnTimer(CMainWnd::kFollowSettleTimer);
+    FinishApplies();
+  };
+  capturing = true;
+  settle(AppInFront("game"));
+  EXPECT_EQ(store->current_profile(), 0) << "recording a macro";
+  capturing = false;
+  FrontWindow own = AppInFront("game");
+  own.pid = ::getpid();
+  settle(own);
+  EXPECT_EQ(store->current_profile(), 0) << "the program's own window";
+  main->OnMenuCommand("follow_pause");
+  EXPECT_EQ(shown_paused, true);
+  settle(AppInFront("game"));
+  EXPECT_FALSE(window->timers().contains(CMainWnd::kFollowSettleTimer));
+  EXPECT_EQ(store->current_profile(), 0) << "paused";
+  // Resumed: the window in front counts at once.
+  main->OnMenuCommand("follow_pause");
+  EXPECT_EQ(shown_paused, false);
+  FinishApplies();
+  EXPECT_EQ(store->current_profile(), 1);
 }
 
 }  // namespace
