@@ -346,9 +346,10 @@ void GuiApp::Post(std::function<void()> fn) {
 }
 
 void GuiApp::StartFollowing() {
-  // Only where the program itself is an X11 client: elsewhere (Wayland, offscreen) the
-  // watcher would see another display's windows, or only some of them.
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  // Only where the program is on a desktop: offscreen (tests, screenshots) a watcher would see
+  // another display's windows.
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
   FocusWatcherChoice choice = OpenFocusWatcher();
   if (!choice.watcher) return;
   focus_watcher_ = std::move(choice.watcher);
