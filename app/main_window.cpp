@@ -216,12 +216,13 @@ void CMainWnd::UpdateTitle() {
     title += " \u2014 " + ToUtf8(GetText(profiles[static_cast<std::size_t>(current)].name));
     // The rule is named only while the profile it brought is still the one in force.
     if (followed_rule_ >= 0 && p_.core.store().ProfileId(current) == followed_profile_)
-      title += " " + FillIn(p_.shell.Text("follow_rule_text"), {std::to_string(followed_rule_)});
+      title += " " + FillIn(p_.shell.Text("follow_rule_text"), {std::to_string(followed_rule_ + 1)});  // as people count
   }
   p_.window.SetTitle(title);
 }
 
 void CMainWnd::OnWindowInFront(FrontWindow window) {
+  if (window.pid != static_cast<std::int64_t>(::getpid())) last_other_front_ = window;
   settle_.WindowChanged(std::move(window), FollowSettle::Clock::now());
   if (settle_.paused()) return;
   p_.window.KillTimer(kFollowSettleTimer);
@@ -312,6 +313,10 @@ void CMainWnd::OnMenuCommand(std::string_view command) {
   }
   if (EqualsNoCase(command, "undo") || EqualsNoCase(command, "redo")) return TakeBack(EqualsNoCase(command, "undo"));
   if (EqualsNoCase(command, "follow_pause")) return SetFollowPaused(!settle_.paused());
+  if (EqualsNoCase(command, "follow_rules")) {
+    if (p_.open_rules) p_.open_rules();
+    return;
+  }
   if (EqualsNoCase(command, "help")) {
     if (p_.open_help) p_.open_help();
     return;

@@ -62,6 +62,8 @@ struct MainWindowParts {
   std::function<bool()> capturing;
   // Automatic switching was paused or resumed: the tray menu's item shows it.
   std::function<void(bool paused)> show_follow_paused;
+  // The rules of following the application in front: their dialog.
+  std::function<void()> open_rules;
 };
 
 class CMainWnd {
@@ -102,6 +104,8 @@ class CMainWnd {
   void OnWindowInFront(FrontWindow window);
   void SetFollowPaused(bool paused);
   bool follow_paused() const { return settle_.paused(); }
+  // The last window of another program that was in front (to test the rules against).
+  const std::optional<FrontWindow>& last_other_front() const { return last_other_front_; }
   // Another process changed the store and it was reloaded: the profile bar and the pages
   // show it (a profile name being typed is kept).
   void OnStoreReloaded();
@@ -158,6 +162,7 @@ class CMainWnd {
   std::string title_;              // the mouse, as Start names it
   std::int64_t followed_profile_ = 0;  // the profile the last switch by a rule brought (its row)
   int followed_rule_ = -1;
+  std::optional<FrontWindow> last_other_front_;
 };
 
 }  // namespace mw

@@ -42,6 +42,7 @@ std::optional<int> CSettingsWnd::OnNotify(const ui::Notification& n) {
   } else if (n.type == "click") {
     if (n.sender == "ok_btn") return 1;
     if (n.sender == "quit_btn") return kQuit;
+    if (n.sender == "rules_btn") return kRules;
     if (n.sender == "cancel_btn" || n.sender == "exit_btn") return 0;
   }
   return std::nullopt;

@@ -24,6 +24,8 @@ class CSettingsWnd : public ui::DialogLogic {
   // The dialog's result when its Quit was pressed: the program ends (a way out where no tray
   // shows a menu). Nothing chosen in the dialog is kept.
   static constexpr int kQuit = 2;
+  // The result when "Profiles by application" was pressed: its dialog opens next.
+  static constexpr int kRules = 3;
   CSettingsWnd(ui::Shell& shell, UserChoices current) : shell_(shell), choices_(std::move(current)) {}
 
   void Init(ui::Window& window) override;

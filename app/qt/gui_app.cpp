@@ -32,6 +32,7 @@
 #include <cstdio>
 
 #include "platform/ui/msg_wnd.h"
+#include "app/rules_wnd.h"
 #include "app/settings_wnd.h"
 #include "pages/buttons/button_page.h"
 #include "pages/guns/gun_page.h"
@@ -322,6 +323,7 @@ void GuiApp::OpenSettings() {
   CSettingsWnd dialog(*shell_, now);
   const int result = shell_->RunDialog(window_.get(), CSettingsWnd::kLayout, dialog);
   if (result == CSettingsWnd::kQuit) return main_->OnMenuCommand("exit");
+  if (result == CSettingsWnd::kRules) return OpenRules();
   if (result != 1) return;
   const UserChoices& chosen = dialog.chosen();
   std::string failed;
@@ -340,6 +342,25 @@ void GuiApp::OpenSettings() {
     shell_->ShowError(window_.get(), "warning_title_text", shell_->Text("save_failed_text") + "\n" + failed);
 }
 
+void GuiApp::OpenRules() {
+  std::vector<FrontWindow> open;
+  if (focus_watcher_)
+    for (FrontWindow& w : focus_watcher_->OpenWindows())
+      if (w.pid != QCoreApplication::applicationPid()) open.push_back(std::move(w));
+  CRulesWnd dialog(RulesDialogParts{
+      .shell = *shell_,
+      .core = *core_,
+      .open_windows = std::move(open),
+      .last_front = main_->last_other_front(),
+      .watcher = focus_watcher_ ? focus_watcher_->name() : std::string(),
+      .why_not_seen = why_not_following_,
+      .paused = main_->follow_paused(),
+      .set_paused = [this](bool paused) { main_->SetFollowPaused(paused); },
+  });
+  (void)shell_->RunDialog(window_.get(), CRulesWnd::kLayout, dialog);
+  main_->OnStoreReloaded();
+}
+
 void GuiApp::Post(std::function<void()> fn) {
   std::lock_guard lock(post_mutex_);
   if (context_) QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
@@ -349,9 +370,15 @@ void GuiApp::StartFollowing() {
   // Only where the program is on a desktop: offscreen (tests, screenshots) a watcher would see
   // another display's windows.
   const QString platform = QGuiApplication::platformName();
-  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+    why_not_following_ = "the program runs without a desktop (" + platform.toStdString() + ")";
+    return;
+  }
   FocusWatcherChoice choice = OpenFocusWatcher();
-  if (!choice.watcher) return;
+  if (!choice.watcher) {
+    why_not_following_ = choice.why_none;
+    return;
+  }
   focus_watcher_ = std::move(choice.watcher);
   focus_events_ = std::make_unique<QSocketNotifier>(focus_watcher_->fd(), QSocketNotifier::Read);
   const auto dispatch = [this] {
@@ -508,6 +535,7 @@ void GuiApp::Start() {
             if (!tray_menu_) return;
             if (auto* item = tray_menu_->findChild<QAction*>(QStringLiteral("follow_pause"))) item->setChecked(paused);
           },
+      .open_rules = [this] { OpenRules(); },
   });
   window_->SetHandler([this](const ui::Notification& n) { main_->OnNotify(n); });
   shell_->SetMenuCommandHandler([this](const std::string& command) { main_->OnMenuCommand(command); });

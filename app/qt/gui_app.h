@@ -79,6 +79,7 @@ class GuiApp {
   void Post(std::function<void()> fn);
   // Profiles follow the window in front where the desktop lets the program see it.
   void StartFollowing();
+  void OpenRules();
   void OpenSettings();
   // The user guide (the README shipped in the skin's help folder) in a window of its own.
   void OpenHelp();
@@ -112,6 +113,7 @@ class GuiApp {
   std::unique_ptr<QSocketNotifier> store_events_;
   std::unique_ptr<FocusWatcher> focus_watcher_;  // the window in front (X11 sessions)
   std::unique_ptr<QSocketNotifier> focus_events_;
+  std::string why_not_following_;  // without a watcher: why
   std::unique_ptr<QTimer> reload_timer_;
   std::unique_ptr<CMainWnd> main_;
 };

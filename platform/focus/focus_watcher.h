@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/front_window.h"
 #include "config/result.h"
@@ -22,6 +23,9 @@ class FocusWatcher {
   // since the last call (the first call gives the window in front then, when there is one);
   // an error when the connection to the desktop is lost.
   virtual Result<std::optional<FrontWindow>> Dispatch() = 0;
+  // The windows open now, as the desktop lists them (to make a rule from one); empty where the
+  // desktop gives no such list.
+  virtual std::vector<FrontWindow> OpenWindows() { return {}; }
 };
 
 // The watcher for this session, or why there is none here.

@@ -50,6 +50,7 @@ class X11FocusWatcher final : public FocusWatcher {
     w->net_name_ = w->Atom("_NET_WM_NAME");
     w->utf8_ = w->Atom("UTF8_STRING");
     w->pid_ = w->Atom("_NET_WM_PID");
+    w->client_list_ = w->Atom("_NET_CLIENT_LIST");
     if (!w->active_ || !w->net_name_ || !w->utf8_ || !w->pid_) return Error{"the X server did not answer"};
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(w->c_, w->root_, XCB_CW_EVENT_MASK, &mask);
@@ -112,6 +113,25 @@ class X11FocusWatcher final : public FocusWatcher {
       watched_ = window;
     }
     if (window == XCB_NONE) return std::nullopt;  // the desktop itself: the profile stays
+    return ReadWindow(window);
+  }
+
+ public:
+  std::vector<FrontWindow> OpenWindows() override {
+    std::vector<FrontWindow> open;
+    // A list of window ids, up to 1024 of them.
+    const std::string list = Property(root_, client_list_, XCB_ATOM_WINDOW, 1024);
+    for (std::size_t at = 0; at + sizeof(xcb_window_t) <= list.size(); at += sizeof(xcb_window_t)) {
+      xcb_window_t window = XCB_NONE;
+      std::memcpy(&window, list.data() + at, sizeof window);
+      FrontWindow w = ReadWindow(window);
+      if (!w.classes.empty() || !w.title.empty()) open.push_back(std::move(w));
+    }
+    return open;
+  }
+
+ private:
+  FrontWindow ReadWindow(xcb_window_t window) {
     FrontWindow front;
     const std::string classes = Property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
     for (std::size_t start = 0; start < classes.size();) {
@@ -139,6 +159,7 @@ class X11FocusWatcher final : public FocusWatcher {
   xcb_connection_t* c_ = nullptr;
   xcb_window_t root_ = XCB_NONE;
   xcb_atom_t active_ = XCB_ATOM_NONE, net_name_ = XCB_ATOM_NONE, utf8_ = XCB_ATOM_NONE, pid_ = XCB_ATOM_NONE;
+  xcb_atom_t client_list_ = XCB_ATOM_NONE;
   xcb_window_t watched_ = XCB_NONE;
   std::optional<FrontWindow> last_;
   bool first_ = true;

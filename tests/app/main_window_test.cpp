@@ -139,12 +139,14 @@ class MainWindowTest : public ::testing::Test {
         .tell_once_from_tray = [this](const std::string& text) { tray_notes.push_back(text); },
         .capturing = [this] { return capturing; },
         .show_follow_paused = [this](bool paused) { shown_paused = paused; },
+        .open_rules = [this] { ++rules_opened; },
     });
   }
 
   bool unwritten = false;  // what the core would say of the profile against the mouse
   bool capturing = false;  // a macro being recorded
   std::optional<bool> shown_paused;
+  int rules_opened = 0;
   std::vector<std::string> tray_notes;
 
   // What the UI thread's event loop would do with what was handed over to it.
@@ -639,7 +641,7 @@ TEST_F(MainWindowTest, TheWindowInFrontBringsItsProfileAfterTheSettle) {
   FinishApplies();
   EXPECT_EQ(store->current_profile(), 1);
   EXPECT_GT(mouse->state().transfers, transfers) << "the profile was written to the mouse";
-  EXPECT_EQ(window->title(), "Mousewright (emulated mouse) \u2014 Game (rule 0)");
+  EXPECT_EQ(window->title(), "Mousewright (emulated mouse) \u2014 Game (rule 1)");
   EXPECT_EQ(window->At("profile_combo").selected(), 1);
   // Picked by hand afterwards: the title no longer credits the rule.
   ASSERT_TRUE(core->SelectProfile(0));

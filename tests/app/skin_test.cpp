@@ -379,6 +379,7 @@ TEST_P(SkinTest, EveryTextIsReadableAndFits) {
   p.Click("performance_btn");
   CheckModal("color_picker", [&] { p.Click("mouse_dpi_color1"); });
   CheckModal("settings_dialog", [&] { p.Click("setting_btn"); });
+  CheckModal("rules_dialog", [&] { p.gui->main().OnMenuCommand("follow_rules"); });
   CheckModal("message_box",
              [&] { p.gui->shell().MessageBox(&p.gui->window(), "warning_title_text", "one_left_click_text", true); });
 
@@ -616,6 +617,7 @@ TEST(Accessibility, EveryControlHasAName) {
   p.Click("performance_btn");
   dialog("colour picker", [&] { p.Click("mouse_dpi_color1"); });
   dialog("settings dialog", [&] { p.Click("setting_btn"); });
+  dialog("rules dialog", [&] { p.gui->main().OnMenuCommand("follow_rules"); });
   dialog("message box", [&] { p.gui->shell().MessageBox(&p.gui->window(), "warning_title_text", "one_left_click_text", true); });
   for (const std::string& u : unnamed) ADD_FAILURE() << "no accessible name: " << u;
 }
