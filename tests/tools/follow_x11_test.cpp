@@ -218,6 +218,14 @@ TEST_F(X11Desktop, TheWatcherSeesTheWindowInFrontItsClassTitleAndExecutable) {
   auto none = watcher.Dispatch();
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
+  // The windows open now, as the window manager lists them (to make a rule from one).
+  const xcb_window_t listed[] = {browser, game};
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32, 2, listed);
+  xcb_flush(c_);
+  const std::vector<FrontWindow> open = watcher.OpenWindows();
+  ASSERT_EQ(open.size(), 2u);
+  EXPECT_EQ(open[0].classes.back(), "Browser");
+  EXPECT_EQ(open[1].classes.back(), "Game");
 }
 
 TEST_F(X11Desktop, MwctlFollowSwitchesByTheRulesOncePerSettleAndEndsOnSigterm) {
