@@ -19,6 +19,7 @@
 #include "device/device_link.h"
 #include "device/firmware_check.h"
 #include "core/bridge_factory.h"
+#include "platform/focus/focus_watcher.h"
 #include "platform/pointer/gsettings_pointer.h"
 
 namespace mw {
@@ -219,6 +220,9 @@ DoctorReport CollectDoctorReport(const std::string& dir, const DoctorSystem& sys
   r.pointer_speed = pointer.speed;
   r.pointer_acceleration = pointer.acceleration;
   r.pointer_double_click = pointer.double_click;
+  const FocusWatcherChoice focus = OpenFocusWatcher();
+  r.focus_watcher = focus.watcher ? focus.watcher->name() : std::string();
+  r.focus_why_none = focus.why_none;
   return r;
 }
 
@@ -275,6 +279,8 @@ std::string DoctorText(const DoctorReport& r) {
       << (r.pointer_desktop_reads ? "" : "; it does not read these settings: they stay in the profile") << '\n'
       << "  speed: " << (r.pointer_speed ? "yes" : "no") << ", acceleration: " << (r.pointer_acceleration ? "yes" : "no")
       << ", double-click time: " << (r.pointer_double_click ? "yes" : "no") << '\n';
+  out << "window in front (profiles by application)\n  "
+      << (r.focus_watcher.empty() ? "not seen: " + r.focus_why_none : "seen through " + r.focus_watcher) << '\n';
   if (r.problems.empty()) {
     out << "result: everything needed to configure the mouse is in place\n";
   } else {
@@ -339,7 +345,8 @@ std::string DoctorJson(const DoctorReport& r) {
   out << "]},\"pointer\":{\"backend\":" << Json(std::string("GSettings ") + GSettingsPointer::kSchema)
       << ",\"desktop\":" << Json(r.pointer_desktop) << ",\"desktop_reads\":" << Bool(r.pointer_desktop_reads)
       << ",\"speed\":" << Bool(r.pointer_speed) << ",\"acceleration\":" << Bool(r.pointer_acceleration)
-      << ",\"double_click\":" << Bool(r.pointer_double_click) << "},\"problems\":[";
+      << ",\"double_click\":" << Bool(r.pointer_double_click) << "},\"window_in_front\":{\"watcher\":"
+      << Json(r.focus_watcher) << ",\"why_none\":" << Json(r.focus_why_none) << "},\"problems\":[";
   for (std::size_t i = 0; i < r.problems.size(); ++i) out << (i ? "," : "") << Json(r.problems[i]);
   out << "],\"fix_commands\":" << Json(r.fix_commands) << "}";
   return out.str();

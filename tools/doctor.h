@@ -73,6 +73,8 @@ struct DoctorReport {
   bool pointer_speed = false, pointer_acceleration = false, pointer_double_click = false;
   std::string pointer_desktop;         // XDG_CURRENT_DESKTOP
   bool pointer_desktop_reads = false;  // whether that desktop reads the settings written
+  // What sees the window in front for rules of following the application; or why nothing can.
+  std::string focus_watcher, focus_why_none;
   // what stands between the user and a configured mouse; empty when all is in place
   std::vector<std::string> problems;
 };
