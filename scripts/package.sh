@@ -22,7 +22,9 @@ share=usr/share/mousewright
 for wanted in usr/bin/mousewright usr/bin/mwctl $share/res/main.xml $share/res/help/README.md $share/Data/Default.pbin \
               usr/lib/udev/rules.d/70-mousewright.rules usr/share/applications/$app_id.desktop \
               usr/share/metainfo/$app_id.metainfo.xml usr/share/icons/hicolor/128x128/apps/mousewright.png \
-              usr/lib/systemd/user/mousewright-follow.service; do
+              usr/lib/systemd/user/mousewright-follow.service \
+              usr/share/gnome-shell/extensions/mousewright-follow@mousewright.github.io/metadata.json \
+              usr/share/gnome-shell/extensions/mousewright-follow@mousewright.github.io/extension.js; do
   [ -f "$root/fs/$wanted" ] || fail "lacks /$wanted"
 done
 for file in res/Language/*.xml data/devices/*.ini; do

@@ -35,6 +35,17 @@ struct FocusWatcherChoice {
 };
 FocusWatcherChoice OpenFocusWatcher();
 
+// KDE Plasma (Wayland and X11): a KWin script loaded through KWin's scripting interface reports
+// each activation to this watcher. `bus_address` empty: the session bus.
+Result<std::unique_ptr<FocusWatcher>> OpenKWinFocusWatcher(const std::string& bus_address = {});
+// The script, for the bus name it reports to.
+std::string KWinFollowScript(const std::string& service);
+
+// GNOME Shell: the extension shipped with the package emits each activation on the session bus;
+// an error says when it is missing or switched off, and how to turn it on.
+inline constexpr const char* kGnomeExtensionUuid = "mousewright-follow@mousewright.github.io";
+Result<std::unique_ptr<FocusWatcher>> OpenGnomeFocusWatcher(const std::string& bus_address = {});
+
 // X11 (and an X server without a window manager that says which window is in front, which
 // then gives no events): `display` as DISPLAY names it, empty for DISPLAY.
 Result<std::unique_ptr<FocusWatcher>> OpenX11FocusWatcher(const std::string& display = {});
