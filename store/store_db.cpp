@@ -1096,7 +1096,13 @@ Status StoreDb::ReadRules(FollowRules& out) {
   if (fallback.empty() || fallback == "keep") return {};
   std::int64_t id = 0;
   const auto [end, parsed] = std::from_chars(fallback.data(), fallback.data() + fallback.size(), id);
-  if (parsed != std::errc() || end != fallback.data() + fallback.size()) return Damaged("the fallback profile is " + fallback);
+  if (parsed != std::errc() || end != fallback.data() + fallback.size() || id <= 0) {
+    // Not a profile's row (written by hand): shown as a profile that is gone, so the fallback
+    // can be set again.
+    out.fallback = 0;
+    out.fallback_name = FromUtf8(fallback_name.empty() ? fallback : fallback_name);
+    return {};
+  }
   auto name = db_.Prepare("SELECT name FROM profiles WHERE id = ?1");
   if (!name) return Error{name.error()};
   auto row = name->Bind(1, id).Step();

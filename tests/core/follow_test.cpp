@@ -203,6 +203,23 @@ TEST_F(RulesInTheStore, AStoreMadeBeforeRulesWereUsedTakesThem) {
   EXPECT_TRUE(seen->rules[0].enabled);
 }
 
+TEST_F(RulesInTheStore, AFallbackWrittenByHandIsShownAsGoneAndCanBeSetAgain) {
+  {
+    auto db = Database::Open(dir.path() / "Data" / StoreDb::kFileName, Database::Mode::kReadWrite);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->Exec("INSERT INTO meta (key, value) VALUES ('follow_fallback', 'Game')"));
+  }
+  auto seen = core->Rules();
+  ASSERT_TRUE(seen) << seen.error();
+  ASSERT_TRUE(seen->fallback);
+  EXPECT_EQ(*seen->fallback, 0);
+  EXPECT_EQ(ChooseProfile(*seen, Wayland("any", "")).profile, 0) << "nothing switches to a profile that is not there";
+  ASSERT_TRUE(core->SetFallback(std::nullopt));
+  seen = core->Rules();
+  ASSERT_TRUE(seen);
+  EXPECT_FALSE(seen->fallback);
+}
+
 class FakePointer final : public PointerSystem {
  public:
   bool SetDoubleClickTime(int) override { return true; }
