@@ -257,8 +257,9 @@ void CMainWnd::FollowWindowInFront() {
   if (outcome->switched) OnStoreReloaded();
   UpdateTitle();
   // Through the apply worker, like the Apply button: an apply in progress finishes and the
-  // latest wanted profile follows it; a failure is reported as any apply's.
-  if (outcome->needs_apply) RequestApply();
+  // latest wanted profile follows it; a failure is reported as any apply's. Without a mouse
+  // the switch stays in the store ("not on the mouse yet"), with no message at every window.
+  if (outcome->needs_apply && p_.link.connected() == DeviceLink::kConnected) RequestApply();
 }
 
 void CMainWnd::OnNotify(const ui::Notification& n) {

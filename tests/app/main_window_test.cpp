@@ -681,5 +681,22 @@ TEST_F(MainWindowTest, NoSwitchWhilePausedOrRecordingOrInThisWindow) {
   EXPECT_EQ(store->current_profile(), 1);
 }
 
+TEST_F(MainWindowTest, WithoutAMouseASwitchIsKeptWithoutAMessageAtEveryWindow) {
+  Build(/*mouse_present=*/false);
+  ASSERT_TRUE(core->AddProfile(u"Game"));
+  ASSERT_TRUE(core->AddRule(FollowRule{.app = "game", .exe = {}, .title = {}, .profile = 0, .profile_name = {}, .enabled = true},
+                            "Game"));
+  main->Start(false);
+  RunPosted();
+  const std::size_t messages = shell.messages.size();
+  for (const char* app : {"game", "editor", "game"}) {
+    main->OnWindowInFront(AppInFront(app));
+    main->OnTimer(CMainWnd::kFollowSettleTimer);
+    FinishApplies();
+  }
+  EXPECT_EQ(store->current_profile(), 1);
+  EXPECT_EQ(shell.messages.size(), messages);
+}
+
 }  // namespace
 }  // namespace mw
