@@ -174,18 +174,23 @@ int Follow(Session& s, const Invocation& inv) {
       waiting_said = true;
       continue;
     }
-    auto outcome = core.FollowWindow(*window, pointer);
+    auto outcome = core.SelectForWindow(*window);
     if (!outcome) {
       std::fprintf(stderr, "mwctl: the profile could not be chosen: %s\n", outcome.error().c_str());
       continue;
     }
     if (!outcome->choice.missing.empty()) std::fprintf(stderr, "mwctl: note: %s\n", outcome->choice.missing.c_str());
-    if (outcome->switched || outcome->applied) {
+    // Without a mouse the profile is chosen all the same; the mouse gets it from the next apply.
+    const bool mouse = core.link() && core.link()->connected() == DeviceLink::kConnected;
+    if (outcome->switched || (outcome->needs_apply && mouse)) {
       const std::string by = outcome->choice.rule >= 0 ? "rule " + std::to_string(outcome->choice.rule) : "the fallback";
-      std::printf("profile %s (%s)\n", Shown(ToUtf8(outcome->choice.profile_name)).c_str(), by.c_str());
+      std::printf("profile %s (%s)%s\n", Shown(ToUtf8(outcome->choice.profile_name)).c_str(), by.c_str(),
+                  mouse ? "" : "; not written: no mouse is connected");
     }
-    if (outcome->applied && !outcome->apply.ok())
-      std::fprintf(stderr, "mwctl: apply failed: %s\n", outcome->apply.device.detail.c_str());
+    if (outcome->needs_apply && mouse) {
+      const CoreApplyOutcome applied = core.Apply(pointer);
+      if (!applied.ok()) std::fprintf(stderr, "mwctl: apply failed: %s\n", applied.device.detail.c_str());
+    }
     std::fflush(stdout);
   }
 }
