@@ -95,8 +95,13 @@ void CProfileBar::Rename() {
     if (typed != current) ShowName();  // a change of letter case alone is not stored
     return;
   }
-  // Taken or empty: the old name comes back without a word.
-  if (Truncated(typed).empty() || store().ProfileNameExists(Truncated(typed))) return ShowName();
+  // Emptied: the old name comes back (as Escape would). Taken: it comes back and says why, or the
+  // user would believe the profile renamed.
+  if (Truncated(typed).empty()) return ShowName();
+  if (store().ProfileNameExists(Truncated(typed))) {
+    ShowName();
+    return ShowError(p_.shell.Text("same_profile_text"));
+  }
   Status renamed = p_.core.RenameProfile(store().current_profile(), typed);
   Fill();  // the name as it is on disk
   if (!renamed) ShowError(p_.shell.Text("save_failed_text") + "\n" + renamed.error());

@@ -56,7 +56,13 @@ TEST_F(ProfileBarTest, AddSwitchRename) {
   bar->OnNotify({"itemselect", "profile_combo", 0});
   EXPECT_EQ(C("edit_profile_name").text(), "Profile1");
 
-  C("edit_profile_name").set_text("profile2");  // taken: the old name comes back silently
+  C("edit_profile_name").set_text("profile2");  // taken: the old name comes back, and says why
+  bar->OnNotify({"killfocus", "edit_profile_name", 0});
+  EXPECT_EQ(C("edit_profile_name").text(), "Profile1");
+  ASSERT_EQ(shell.messages.size(), 1u);
+  EXPECT_EQ(shell.messages[0].text, "same_profile_text");
+  shell.messages.clear();
+  C("edit_profile_name").set_text("");  // emptied: the old name, as Escape would bring it
   bar->OnNotify({"killfocus", "edit_profile_name", 0});
   EXPECT_EQ(C("edit_profile_name").text(), "Profile1");
   EXPECT_TRUE(shell.messages.empty());
