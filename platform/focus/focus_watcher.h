@@ -50,4 +50,9 @@ Result<std::unique_ptr<FocusWatcher>> OpenGnomeFocusWatcher(const std::string& b
 // then gives no events): `display` as DISPLAY names it, empty for DISPLAY.
 Result<std::unique_ptr<FocusWatcher>> OpenX11FocusWatcher(const std::string& display = {});
 
+// wlroots compositors (Sway, Hyprland, river, labwc, Wayfire...), through their foreign-toplevel
+// management: `display` as WAYLAND_DISPLAY names it, empty for WAYLAND_DISPLAY. An error that
+// names the protocol when the compositor does not offer it.
+Result<std::unique_ptr<FocusWatcher>> OpenWlrFocusWatcher(const std::string& display = {});
+
 }  // namespace mw

@@ -10,13 +10,10 @@
 #include <string_view>
 
 #include "platform/focus/focus_watcher.h"
+#include "platform/focus/window_title.h"
 
 namespace mw {
 namespace {
-
-// A title is read up to this many bytes: enough for any rule, and a window cannot make the
-// program read megabytes at each change.
-constexpr std::uint32_t kTitleBytes = 4096;
 
 struct FreeReply {
   void operator()(void* p) const { std::free(p); }
@@ -24,14 +21,8 @@ struct FreeReply {
 template <class T>
 using Reply = std::unique_ptr<T, FreeReply>;
 
-// Cut at a character's start, so a title cut short stays UTF-8.
-std::string CutUtf8(std::string text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
-  return text;
-}
+// A title is read up to kTitleBytes: X11 counts a property's length in 32-bit units.
+constexpr std::uint32_t kTitleLongs = kTitleBytes / 4;
 
 class X11FocusWatcher final : public FocusWatcher {
  public:
@@ -139,8 +130,8 @@ class X11FocusWatcher final : public FocusWatcher {
       if (end > start) front.classes.push_back(classes.substr(start, end - start));
       start = end + 1;
     }
-    front.title = Property(window, net_name_, utf8_, kTitleBytes / 4);
-    if (front.title.empty()) front.title = Property(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, kTitleBytes / 4);
+    front.title = Property(window, net_name_, utf8_, kTitleLongs);
+    if (front.title.empty()) front.title = Property(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, kTitleLongs);
     front.title = CutUtf8(front.title.substr(0, front.title.find('\0')), kTitleBytes);
     const std::string pid = Property(window, pid_, XCB_ATOM_CARDINAL, 1);
     if (pid.size() >= 4) {
@@ -169,32 +160,6 @@ class X11FocusWatcher final : public FocusWatcher {
 
 Result<std::unique_ptr<FocusWatcher>> OpenX11FocusWatcher(const std::string& display) {
   return X11FocusWatcher::Open(display);
-}
-
-FocusWatcherChoice OpenFocusWatcher() {
-  FocusWatcherChoice choice;
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const char* x11 = std::getenv("DISPLAY");
-  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-  if (wayland && *wayland) {
-    // Through XWayland only X11's own windows would be seen: the profile would follow some
-    // windows and not others.
-    choice.why_none = std::string("the window in front cannot be seen on this Wayland desktop (") +
-                      (desktop && *desktop ? desktop : "unknown") +
-                      "); rules can still be kept, and a profile chosen with `mwctl profile select`";
-    return choice;
-  }
-  if (!x11 || !*x11) {
-    choice.why_none = "there is no desktop session here (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    return choice;
-  }
-  auto opened = OpenX11FocusWatcher();
-  if (!opened) {
-    choice.why_none = opened.error();
-    return choice;
-  }
-  choice.watcher = std::move(*opened);
-  return choice;
 }
 
 }  // namespace mw

@@ -1,7 +1,6 @@
 // Following the window in front on a real X server (Xvfb): the watcher sees the windows a
 // window manager names in _NET_ACTIVE_WINDOW, and `mwctl follow` switches the profile by the
 // rules, once per settle, and ends at once on SIGTERM.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,85 +17,14 @@
 
 #include "platform/focus/focus_watcher.h"
 #include "tests/test_support.h"
+#include "tests/tools/child_process.h"
 
 namespace mw {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A child process with its standard output read line by line.
-class Child {
- public:
-  Child(std::vector<std::string> argv, std::vector<std::string> env) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> args;
-      for (std::string& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      ::execv(args[0], args.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    fd_ = out[0];
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (fd_ >= 0) ::close(fd_);
-  }
-  // The next line, or none when none came within `wait`.
-  std::optional<std::string> Line(std::chrono::milliseconds wait) {
-    const auto end = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-      if (const auto nl = buffer_.find('\n'); nl != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char chunk[4096];
-      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-  // The next line that starts with `prefix`, skipping others.
-  std::optional<std::string> LineStarting(const std::string& prefix, std::chrono::milliseconds wait) {
-    const auto end = std::chrono::steady_clock::now() + wait;
-    while (auto line = Line(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())))
-      if (line->starts_with(prefix)) return line;
-    return std::nullopt;
-  }
-  // Its exit status after SIGTERM, -1 when it did not end within `wait`.
-  int Terminate(std::chrono::milliseconds wait) {
-    ::kill(pid_, SIGTERM);
-    const auto end = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  std::string buffer_;
-};
+using test::Child;
 
 // Xvfb on a display of its own choosing, and windows on it. No window manager: the test names
 // the window in front itself, as one would.
