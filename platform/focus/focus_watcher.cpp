@@ -1,26 +1,69 @@
 // The watcher for this session, chosen from its environment.
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/focus/focus_watcher.h"
 
 namespace mw {
+
+namespace {
+
+// XDG_CURRENT_DESKTOP is a list: "ubuntu:GNOME", "KDE".
+bool DesktopIs(const char* desktop, std::string_view name) {
+  std::string_view rest = desktop ? desktop : "";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    if (rest.substr(0, colon) == name) return true;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return false;
+}
+
+}  // namespace
 
 FocusWatcherChoice OpenFocusWatcher() {
   FocusWatcherChoice choice;
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   const char* x11 = std::getenv("DISPLAY");
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-  if (wayland && *wayland) {
+  const bool on_wayland = wayland && *wayland;
+  const auto none_on_wayland = [&](const std::string& why) {
+    // Through XWayland only X11's own windows would be seen: the profile would follow some
+    // windows and not others.
+    choice.why_none = std::string("the window in front cannot be seen on this Wayland desktop (") +
+                      (desktop && *desktop ? desktop : "unknown") + "): " + why +
+                      "; rules can still be kept, and a profile chosen with `mwctl profile select`";
+  };
+  // KDE Plasma and GNOME Shell tell only a script of their own, on Wayland; KWin's script works
+  // on X11 too, where the root window's property is the way when it fails.
+  if (DesktopIs(desktop, "KDE")) {
+    auto kwin = OpenKWinFocusWatcher();
+    if (kwin) {
+      choice.watcher = std::move(*kwin);
+      return choice;
+    }
+    if (on_wayland) {
+      none_on_wayland(kwin.error());
+      return choice;
+    }
+  }
+  if (on_wayland && DesktopIs(desktop, "GNOME")) {
+    auto gnome = OpenGnomeFocusWatcher();
+    if (gnome) {
+      choice.watcher = std::move(*gnome);
+      return choice;
+    }
+    none_on_wayland(gnome.error());
+    return choice;
+  }
+  if (on_wayland) {
     auto opened = OpenWlrFocusWatcher();
     if (opened) {
       choice.watcher = std::move(*opened);
       return choice;
     }
-    // Through XWayland only X11's own windows would be seen: the profile would follow some
-    // windows and not others.
-    choice.why_none = std::string("the window in front cannot be seen on this Wayland desktop (") +
-                      (desktop && *desktop ? desktop : "unknown") + "): " + opened.error() +
-                      "; rules can still be kept, and a profile chosen with `mwctl profile select`";
+    none_on_wayland(opened.error());
     return choice;
   }
   if (!x11 || !*x11) {

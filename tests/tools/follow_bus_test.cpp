@@ -18,6 +18,7 @@
 
 #include "platform/focus/focus_watcher.h"
 #include "tests/test_support.h"
+#include "tests/tools/child_process.h"
 
 namespace mw {
 namespace {
@@ -296,6 +297,37 @@ TEST_F(GnomeBus, TheExtensionsSignalsAreTheWindowInFront) {
   seen = Next(**opened);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->title.size(), 4096u);
+  sd_bus_flush_close_unref(shell);
+}
+
+// On a GNOME Wayland session mwctl follow takes the extension's signals, and switches by them.
+TEST_F(GnomeBus, MwctlFollowSwitchesByTheExtensionsSignals) {
+  StandInForTheShell();
+  test::TempDir store;
+  ASSERT_EQ(test::Mwctl(store.path(), "profile add Terminal"), 0);
+  ASSERT_EQ(test::Mwctl(store.path(), "rule add --app org.gnome.Terminal --profile Terminal"), 0);
+  ASSERT_EQ(test::Mwctl(store.path(), "rule fallback 0"), 0);
+  test::Child follow({MWCTL_PATH, "--dir", store.path().string(), "follow"},
+                     {"DBUS_SESSION_BUS_ADDRESS=" + address_, "XDG_CURRENT_DESKTOP=GNOME", "WAYLAND_DISPLAY=wayland-test",
+                      "DISPLAY", "MOUSEWRIGHT_DEVICE=emulator"});
+  sd_bus* shell = Connect();
+  ASSERT_GE(sd_bus_request_name(shell, "org.gnome.Shell", 0), 0);
+  const auto emit = [&](const char* app) {
+    ASSERT_GE(sd_bus_emit_signal(shell, "/io/github/mousewright/Follow", "io.github.mousewright.Follow", "WindowActivated",
+                                 "sssss", app, "", "", "a window", "0"),
+              0);
+    sd_bus_flush(shell);
+  };
+  // Sent until it listens; the same window again is no change, so its settle runs once.
+  std::optional<std::string> line;
+  for (int i = 0; i < 50 && !line; ++i) {
+    emit("org.gnome.Terminal.desktop");
+    line = follow.LineStarting("profile", 200ms);
+  }
+  EXPECT_EQ(line.value_or("(none)"), "profile Terminal (rule 0)");
+  emit("org.gnome.Nautilus.desktop");
+  EXPECT_EQ(follow.LineStarting("profile", 5s).value_or("(none)"), "profile Profile1 (the fallback)");
+  EXPECT_EQ(follow.Terminate(5s), 0);
   sd_bus_flush_close_unref(shell);
 }
 

@@ -149,7 +149,8 @@ TEST_F(X11Desktop, TheWatcherSeesTheWindowInFrontItsClassTitleAndExecutable) {
   // The windows open now, as the window manager lists them (to make a rule from one).
   const xcb_window_t listed[] = {browser, game};
   xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32, 2, listed);
-  xcb_flush(c_);
+  // A round trip: the server has made the change before the watcher, another client, asks.
+  std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
   const std::vector<FrontWindow> open = watcher.OpenWindows();
   ASSERT_EQ(open.size(), 2u);
   EXPECT_EQ(open[0].classes.back(), "Browser");

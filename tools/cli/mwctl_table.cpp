@@ -136,10 +136,11 @@ Table Build() {
                         "keep: the current profile stays when no rule matches (the default)."});
   t.commands.push_back({"follow", "", {{"--verbose", "", "Prints each window that comes to the front (its app id, executable and title)."}},
                         "switch profiles by the window in front until interrupted",
-                        "Watches the window in front (X11, and Wayland on wlroots compositors such as Sway) and, half a\n"
-                        "second after it last changed, makes the profile its rule brings current and writes it to the\n"
-                        "mouse. Prints each switch; nothing is written to disk or logged but the profile chosen. When\n"
-                        "the window or another `mwctl follow` already switches profiles, this one waits until it stops.\n"
+                        "Watches the window in front (X11; Wayland on wlroots compositors such as Sway; KDE Plasma through\n"
+                        "a KWin script; GNOME Shell through the extension shipped with the package) and, half a second\n"
+                        "after it last changed, makes the profile its rule brings current and writes it to the mouse.\n"
+                        "Prints each switch; nothing is written to disk or logged but the profile chosen. When the\n"
+                        "window or another `mwctl follow` already switches profiles, this one waits until it stops.\n"
                         "Ends at once, exit 0, on Ctrl+C or SIGTERM; exit 1 when the window in front cannot be seen in\n"
                         "this session. A systemd user unit that runs it is installed as mousewright-follow.service."});
   t.commands.push_back({"watch", "", {kJson}, "print events of the mouse and changes to the store until interrupted",
