@@ -1,7 +1,5 @@
 #include "app/main_window.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -222,7 +220,7 @@ void CMainWnd::UpdateTitle() {
 }
 
 void CMainWnd::OnWindowInFront(FrontWindow window) {
-  if (window.pid != static_cast<std::int64_t>(::getpid())) last_other_front_ = window;
+  if (!IsProgramWindow(window)) last_other_front_ = window;
   settle_.WindowChanged(std::move(window), FollowSettle::Clock::now());
   if (settle_.paused()) return;
   p_.window.KillTimer(kFollowSettleTimer);
@@ -244,7 +242,7 @@ void CMainWnd::FollowWindowInFront() {
   const auto window = settle_.Take(std::max(FollowSettle::Clock::now(), *due));
   if (!window) return;
   // The user is at work in this window, or recording into it: the profile stays.
-  if (window->pid == static_cast<std::int64_t>(::getpid()) || (p_.capturing && p_.capturing())) return;
+  if (IsProgramWindow(*window) || (p_.capturing && p_.capturing())) return;
   auto mine = p_.core.ClaimFollowing();
   if (!mine || !*mine) return;  // another program (mwctl follow) switches profiles
   auto outcome = p_.core.SelectForWindow(*window);

@@ -1,5 +1,7 @@
 #include "core/follow.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "config/text.h"
@@ -75,6 +77,12 @@ FollowChoice ChooseProfile(const FollowRules& rules, const FrontWindow& window) 
       choice.missing = "the fallback profile " + ToUtf8(rules.fallback_name) + " was deleted; the current profile stays";
   }
   return choice;
+}
+
+bool IsProgramWindow(const FrontWindow& w) {
+  if (w.pid == static_cast<std::int64_t>(::getpid())) return true;
+  const auto ours = [](std::string_view id) { return SameFolded(id, "mousewright") || id == MW_DESKTOP_ID; };
+  return ours(w.app_id) || std::any_of(w.classes.begin(), w.classes.end(), [&](const std::string& c) { return ours(c); });
 }
 
 std::string DescribeRule(const FollowRule& rule) {

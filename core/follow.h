@@ -30,6 +30,9 @@ struct FollowChoice {
 bool RuleMatches(const FollowRule& rule, const FrontWindow& window);
 // The first enabled rule that matches, else the fallback.
 FollowChoice ChooseProfile(const FollowRules& rules, const FrontWindow& window);
+// A window of this program (the window's X11 class "mousewright", its Wayland app id, or this
+// process): no application to follow, and no switch while the user works in it.
+bool IsProgramWindow(const FrontWindow& window);
 // A rule as one line for people: `app firefox, title "Inbox" -> Browser`.
 std::string DescribeRule(const FollowRule& rule);
 // Checks a rule about to be added: at least one match, texts of one line and of a sane length.

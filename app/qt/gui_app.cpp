@@ -346,7 +346,9 @@ void GuiApp::OpenRules() {
   std::vector<FrontWindow> open;
   if (focus_watcher_)
     for (FrontWindow& w : focus_watcher_->OpenWindows())
-      if (w.pid != QCoreApplication::applicationPid()) open.push_back(std::move(w));
+      if (!IsProgramWindow(w)) open.push_back(std::move(w));
+  // Where the desktop lists no windows (KWin, GNOME Shell), the last one in front is offered.
+  if (open.empty() && main_->last_other_front()) open.push_back(*main_->last_other_front());
   CRulesWnd dialog(RulesDialogParts{
       .shell = *shell_,
       .core = *core_,

@@ -23,60 +23,36 @@ bool DesktopIs(const char* desktop, std::string_view name) {
 }  // namespace
 
 FocusWatcherChoice OpenFocusWatcher() {
-  FocusWatcherChoice choice;
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   const char* x11 = std::getenv("DISPLAY");
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   const bool on_wayland = wayland && *wayland;
-  const auto none_on_wayland = [&](const std::string& why) {
-    // Through XWayland only X11's own windows would be seen: the profile would follow some
-    // windows and not others.
-    choice.why_none = std::string("the window in front cannot be seen on this Wayland desktop (") +
-                      (desktop && *desktop ? desktop : "unknown") + "): " + why +
-                      "; rules can still be kept, and a profile chosen with `mwctl profile select`";
+  // The watcher opened, or why not; on Wayland the reason says the desktop and what is left.
+  const auto chosen = [&](Result<std::unique_ptr<FocusWatcher>> opened) {
+    FocusWatcherChoice choice;
+    if (opened) {
+      choice.watcher = std::move(*opened);
+    } else if (on_wayland) {
+      // Through XWayland only X11's own windows would be seen: the profile would follow some
+      // windows and not others.
+      choice.why_none = std::string("the window in front cannot be seen on this Wayland desktop (") +
+                        (desktop && *desktop ? desktop : "unknown") + "): " + opened.error() +
+                        "; rules can still be kept, and a profile chosen with `mwctl profile select`";
+    } else {
+      choice.why_none = opened.error();
+    }
+    return choice;
   };
   // KDE Plasma and GNOME Shell tell only a script of their own, on Wayland; KWin's script works
   // on X11 too, where the root window's property is the way when it fails.
   if (DesktopIs(desktop, "KDE")) {
     auto kwin = OpenKWinFocusWatcher();
-    if (kwin) {
-      choice.watcher = std::move(*kwin);
-      return choice;
-    }
-    if (on_wayland) {
-      none_on_wayland(kwin.error());
-      return choice;
-    }
+    if (kwin || on_wayland) return chosen(std::move(kwin));
   }
-  if (on_wayland && DesktopIs(desktop, "GNOME")) {
-    auto gnome = OpenGnomeFocusWatcher();
-    if (gnome) {
-      choice.watcher = std::move(*gnome);
-      return choice;
-    }
-    none_on_wayland(gnome.error());
-    return choice;
-  }
-  if (on_wayland) {
-    auto opened = OpenWlrFocusWatcher();
-    if (opened) {
-      choice.watcher = std::move(*opened);
-      return choice;
-    }
-    none_on_wayland(opened.error());
-    return choice;
-  }
-  if (!x11 || !*x11) {
-    choice.why_none = "there is no desktop session here (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    return choice;
-  }
-  auto opened = OpenX11FocusWatcher();
-  if (!opened) {
-    choice.why_none = opened.error();
-    return choice;
-  }
-  choice.watcher = std::move(*opened);
-  return choice;
+  if (on_wayland && DesktopIs(desktop, "GNOME")) return chosen(OpenGnomeFocusWatcher());
+  if (on_wayland) return chosen(OpenWlrFocusWatcher());
+  if (!x11 || !*x11) return chosen(Error{"there is no desktop session here (neither DISPLAY nor WAYLAND_DISPLAY is set)"});
+  return chosen(OpenX11FocusWatcher());
 }
 
 }  // namespace mw

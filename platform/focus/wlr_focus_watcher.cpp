@@ -90,6 +90,18 @@ class WlrFocusWatcher final : public FocusWatcher {
     return now;
   }
 
+  std::vector<FrontWindow> OpenWindows() override {
+    std::vector<FrontWindow> open;
+    for (const auto& t : toplevels_) {
+      if (t->done.app_id.empty() && t->done.title.empty()) continue;  // announced, not described yet
+      FrontWindow window;
+      window.app_id = t->done.app_id;
+      window.title = t->done.title;
+      open.push_back(std::move(window));
+    }
+    return open;
+  }
+
  private:
   WlrFocusWatcher() = default;
 

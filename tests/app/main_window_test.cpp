@@ -623,15 +623,23 @@ FrontWindow AppInFront(std::string app_id) {
   return w;
 }
 
+// The window started on a store with a profile "Game" that the application "game" brings.
+class FollowingWindowTest : public MainWindowTest {
+ protected:
+  void StartWithAGameRule(bool mouse_present = true) {
+    Build(mouse_present);
+    ASSERT_TRUE(core->AddProfile(u"Game"));
+    ASSERT_TRUE(core->AddRule(
+        FollowRule{.app = "game", .exe = {}, .title = {}, .profile = 0, .profile_name = {}, .enabled = true}, "Game"));
+    main->Start(false);
+    RunPosted();
+  }
+};
+
 // The window in front of the desktop brings its rule's profile once the settle's timer fires:
 // current, applied through the worker, named with its rule in the title (and so the tooltip).
-TEST_F(MainWindowTest, TheWindowInFrontBringsItsProfileAfterTheSettle) {
-  Build();
-  ASSERT_TRUE(core->AddProfile(u"Game"));
-  ASSERT_TRUE(core->AddRule(FollowRule{.app = "game", .exe = {}, .title = {}, .profile = 0, .profile_name = {}, .enabled = true},
-                            "Game"));
-  main->Start(false);
-  RunPosted();
+TEST_F(FollowingWindowTest, TheWindowInFrontBringsItsProfileAfterTheSettle) {
+  StartWithAGameRule();
   const int transfers = mouse->state().transfers;
   main->OnWindowInFront(AppInFront("editor"));
   main->OnWindowInFront(AppInFront("game"));  // Alt+Tab: the settle starts again
@@ -649,13 +657,8 @@ TEST_F(MainWindowTest, TheWindowInFrontBringsItsProfileAfterTheSettle) {
   EXPECT_EQ(window->title(), "Mousewright (emulated mouse) \u2014 Profile1");
 }
 
-TEST_F(MainWindowTest, NoSwitchWhilePausedOrRecordingOrInThisWindow) {
-  Build();
-  ASSERT_TRUE(core->AddProfile(u"Game"));
-  ASSERT_TRUE(core->AddRule(FollowRule{.app = "game", .exe = {}, .title = {}, .profile = 0, .profile_name = {}, .enabled = true},
-                            "Game"));
-  main->Start(false);
-  RunPosted();
+TEST_F(FollowingWindowTest, NoSwitchWhilePausedOrRecordingOrInThisWindow) {
+  StartWithAGameRule();
   const auto settle = [&](FrontWindow w) {
     main->OnWindowInFront(std::move(w));
     main->OnTimer(CMainWnd::kFollowSettleTimer);
@@ -681,13 +684,8 @@ TEST_F(MainWindowTest, NoSwitchWhilePausedOrRecordingOrInThisWindow) {
   EXPECT_EQ(store->current_profile(), 1);
 }
 
-TEST_F(MainWindowTest, WithoutAMouseASwitchIsKeptWithoutAMessageAtEveryWindow) {
-  Build(/*mouse_present=*/false);
-  ASSERT_TRUE(core->AddProfile(u"Game"));
-  ASSERT_TRUE(core->AddRule(FollowRule{.app = "game", .exe = {}, .title = {}, .profile = 0, .profile_name = {}, .enabled = true},
-                            "Game"));
-  main->Start(false);
-  RunPosted();
+TEST_F(FollowingWindowTest, WithoutAMouseASwitchIsKeptWithoutAMessageAtEveryWindow) {
+  StartWithAGameRule(/*mouse_present=*/false);
   const std::size_t messages = shell.messages.size();
   for (const char* app : {"game", "editor", "game"}) {
     main->OnWindowInFront(AppInFront(app));

@@ -3,6 +3,8 @@
 // saying so when their profile is deleted.
 #include "core/follow.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -92,6 +94,19 @@ TEST(FollowRules, TheFirstRuleOnThatMatchesWinsElseTheFallback) {
   EXPECT_EQ(c.rule, 1);
   EXPECT_EQ(c.profile, 0);
   EXPECT_NE(c.missing.find("Game"), std::string::npos) << c.missing;
+}
+
+TEST(FollowRules, ThisProgramsWindowsAreNoApplicationToFollow) {
+  FrontWindow self;
+  self.pid = ::getpid();
+  const std::pair<FrontWindow, bool> cases[] = {
+      {X11({"mousewright", "Mousewright"}, "Mousewright"), true},  // the window on X11 (another process: mwctl)
+      {Wayland("io.github.mousewright.Mousewright", "Mousewright"), true},
+      {self, true},
+      {X11({"mousewrightish", "Other"}, ""), false},
+      {Wayland("org.mozilla.firefox", "Mousewright — a page about it"), false},  // a title is no id
+  };
+  for (const auto& [window, ours] : cases) EXPECT_EQ(IsProgramWindow(window), ours) << window.app_id << window.title;
 }
 
 TEST(FollowRules, RulesThatCannotBeKeptAreRefused) {

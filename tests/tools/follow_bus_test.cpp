@@ -18,6 +18,7 @@
 
 #include "platform/focus/focus_watcher.h"
 #include "tests/test_support.h"
+#include "tests/tools/focus_support.h"
 #include "tests/tools/child_process.h"
 
 namespace mw {
@@ -95,18 +96,6 @@ class SessionBus : public ::testing::Test {
     while (!up) std::this_thread::sleep_for(1ms);
   }
 
-  // The window in front the next time the watcher has something to say.
-  static std::optional<FrontWindow> Next(FocusWatcher& watcher) {
-    const auto end = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < end) {
-      pollfd p{watcher.fd(), POLLIN, 0};
-      ::poll(&p, 1, 50);
-      auto changed = watcher.Dispatch();
-      if (!changed) ADD_FAILURE() << changed.error();
-      if (!changed || *changed) return changed ? *changed : std::nullopt;
-    }
-    return std::nullopt;
-  }
 
   test::TempDir dir_;
   pid_t daemon_ = -1;
@@ -200,7 +189,7 @@ TEST_F(KWinBus, TheScriptIsLoadedAndItsCallsAreTheWindowInFront) {
     return reply;
   };
   call("sssss", "org.kde.konsole", "konsole", "konsole", "~ : bash", std::to_string(::getpid()).c_str());
-  auto seen = Next(**opened);
+  auto seen = test::NextWindow(**opened);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->app_id, "org.kde.konsole");
   EXPECT_EQ(seen->classes, (std::vector<std::string>{"konsole", "konsole"}));
@@ -288,13 +277,13 @@ TEST_F(GnomeBus, TheExtensionsSignalsAreTheWindowInFront) {
     sd_bus_flush(shell);
   };
   emit("org.gnome.Terminal.desktop", "Terminal");
-  auto seen = Next(**opened);
+  auto seen = test::NextWindow(**opened);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->app_id, "org.gnome.Terminal") << "the app id without .desktop";
   EXPECT_EQ(seen->title, "Terminal");
   EXPECT_TRUE(seen->exe.empty());
   emit("org.gnome.Terminal.desktop", std::string(100000, 't').c_str());
-  seen = Next(**opened);
+  seen = test::NextWindow(**opened);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->title.size(), 4096u);
   sd_bus_flush_close_unref(shell);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "platform/focus/focus_watcher.h"
 #include "platform/focus/window_title.h"
 #include "tests/test_support.h"
+#include "tests/tools/focus_support.h"
 #include "tests/tools/child_process.h"
 
 namespace mw {
@@ -104,18 +106,6 @@ class WlrDesktop : public ::testing::Test {
     return false;
   }
 
-  // The window in front the next time the watcher has something to say within `wait`.
-  std::optional<FrontWindow> Next(FocusWatcher& watcher, std::chrono::milliseconds wait = 5s) {
-    const auto end = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < end) {
-      pollfd p{watcher.fd(), POLLIN, 0};
-      ::poll(&p, 1, 100);
-      auto changed = watcher.Dispatch();
-      if (!changed) ADD_FAILURE() << changed.error();
-      if (!changed || *changed) return changed ? *changed : std::nullopt;
-    }
-    return std::nullopt;
-  }
 
   test::TempDir home_;
   fs::path runtime_;
@@ -134,16 +124,21 @@ TEST_F(WlrDesktop, TheWatcherSeesEachWindowsAppIdTitleAndFocus) {
   ASSERT_TRUE(first) << first.error();
   EXPECT_FALSE(*first) << "no window yet";
   Window("alpha");
-  auto seen = Next(watcher);
+  auto seen = test::NextWindow(watcher);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->app_id, "alpha");
   EXPECT_EQ(seen->title, "foot");
   EXPECT_TRUE(seen->classes.empty() && seen->exe.empty() && seen->pid == 0) << "the protocol names no process";
   Window("beta", "Mail — Inbox");
-  seen = Next(watcher);
+  seen = test::NextWindow(watcher);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->app_id, "beta");
   EXPECT_EQ(seen->title, "Mail — Inbox");
+  // The windows open now (to make a rule from one).
+  std::vector<std::string> open;
+  for (const FrontWindow& w : watcher.OpenWindows()) open.push_back(w.app_id);
+  std::sort(open.begin(), open.end());
+  EXPECT_EQ(open, (std::vector<std::string>{"alpha", "beta"}));
   // A watcher opened now gives the window in front at its first call, without waiting.
   auto later = OpenWlrFocusWatcher((runtime_ / wayland_).string());
   ASSERT_TRUE(later) << later.error();
@@ -151,21 +146,21 @@ TEST_F(WlrDesktop, TheWatcherSeesEachWindowsAppIdTitleAndFocus) {
   ASSERT_TRUE(front && *front);
   EXPECT_EQ((*front)->app_id, "beta");
   ASSERT_TRUE(Sway("[app_id=\"alpha\"] focus"));
-  seen = Next(watcher);
+  seen = test::NextWindow(watcher);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->app_id, "alpha");
   // An empty workspace in front: no window, so nothing (the profile stays); back on the
   // windows, the one in front again.
   ASSERT_TRUE(Sway("workspace 2"));
-  seen = Next(watcher, 700ms);
+  seen = test::NextWindow(watcher, 700ms);
   EXPECT_FALSE(seen) << seen->app_id;
   ASSERT_TRUE(Sway("workspace 1"));
-  seen = Next(watcher);
+  seen = test::NextWindow(watcher);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->app_id, "alpha");
   // The window in front closes: the other one comes to the front.
   windows_.front().reset();
-  seen = Next(watcher);
+  seen = test::NextWindow(watcher);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->app_id, "beta");
   // The compositor ends: the connection is lost, and Dispatch says so.

@@ -17,6 +17,7 @@
 
 #include "platform/focus/focus_watcher.h"
 #include "tests/test_support.h"
+#include "tests/tools/focus_support.h"
 #include "tests/tools/child_process.h"
 
 namespace mw {
@@ -92,18 +93,6 @@ class X11Desktop : public ::testing::Test {
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, Atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &w);
     xcb_flush(c_);
   }
-  // The window in front the next time the watcher has something to say.
-  std::optional<FrontWindow> Next(FocusWatcher& watcher) {
-    const auto end = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < end) {
-      pollfd p{watcher.fd(), POLLIN, 0};
-      ::poll(&p, 1, 100);
-      auto changed = watcher.Dispatch();
-      if (!changed) ADD_FAILURE() << changed.error();
-      if (!changed || *changed) return changed ? *changed : std::nullopt;
-    }
-    return std::nullopt;
-  }
 
   pid_t server_ = -1;
   int ready_ = -1;
@@ -122,7 +111,7 @@ TEST_F(X11Desktop, TheWatcherSeesTheWindowInFrontItsClassTitleAndExecutable) {
   ASSERT_TRUE(first);
   EXPECT_FALSE(*first) << "no window is in front yet";
   Activate(browser);
-  auto seen = Next(watcher);
+  auto seen = test::NextWindow(watcher);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->classes, (std::vector<std::string>{"navigator", "Browser"}));
   EXPECT_EQ(seen->title, "Inbox");
@@ -130,11 +119,11 @@ TEST_F(X11Desktop, TheWatcherSeesTheWindowInFrontItsClassTitleAndExecutable) {
   EXPECT_EQ(seen->exe, std::filesystem::read_symlink("/proc/self/exe").string());
   // A title that changes (a browser's tab) is a change of the window in front.
   SetTitle(browser, std::string(100000, 'x'));
-  seen = Next(watcher);
+  seen = test::NextWindow(watcher);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->title.size(), 4096u) << "a title is read up to 4 KiB";
   Activate(game);
-  seen = Next(watcher);
+  seen = test::NextWindow(watcher);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->classes.back(), "Game");
   EXPECT_EQ(seen->title, "bad\ttitle\x01") << "what a window says is compared as it is";

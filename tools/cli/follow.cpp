@@ -111,19 +111,6 @@ std::string Describe(const FrontWindow& w) {
          ", title " + JsonString(w.title);
 }
 
-// The program's own window in front: no switch (the user is editing profiles there).
-bool OwnWindow(const FrontWindow& w) {
-  if (w.pid == ::getpid()) return true;
-  // The window's X11 class and its Wayland app id (the desktop entry's name).
-  const auto ours = [](std::string_view id) {
-    return id == "mousewright" || id == "Mousewright" || id == "io.github.mousewright.Mousewright";
-  };
-  if (ours(w.app_id)) return true;
-  for (const std::string& c : w.classes)
-    if (ours(c)) return true;
-  return false;
-}
-
 }  // namespace
 
 int Follow(Session& s, const Invocation& inv) {
@@ -163,7 +150,7 @@ int Follow(Session& s, const Invocation& inv) {
       settle.WindowChanged(**changed, FollowSettle::Clock::now());
     }
     const auto window = settle.Take(FollowSettle::Clock::now());
-    if (!window || OwnWindow(*window)) {
+    if (!window || IsProgramWindow(*window)) {  // the user works in the program's window
       std::fflush(stdout);
       continue;
     }
