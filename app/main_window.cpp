@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/rules_wnd.h"
 #include "config/notice.h"
 #include "config/text.h"
 
@@ -49,6 +50,7 @@ void CMainWnd::Start(bool started_with_arguments) {
   SetVisible("ring_ver", false);
   SetVisible("disable_window_ver", false);
   SetVisible("unwritten_label", false);
+  SetVisible("followed_label", false);
   HideUndoNote();
 
   p_.pages.Init(p_.window);
@@ -208,15 +210,23 @@ void CMainWnd::OnStoreReloaded() {
 
 void CMainWnd::UpdateTitle() {
   std::string title = title_;
+  bool followed = false;
   const auto& profiles = store().profiles;
   const int current = store().current_profile();
   if (current >= 0 && static_cast<std::size_t>(current) < profiles.size()) {
     title += " \u2014 " + ToUtf8(GetText(profiles[static_cast<std::size_t>(current)].name));
     // The rule is named only while the profile it brought is still the one in force.
-    if (followed_rule_ >= 0 && p_.core.store().ProfileId(current) == followed_profile_)
-      title += " " + FillIn(p_.shell.Text("follow_rule_text"), {std::to_string(followed_rule_ + 1)});  // as people count
+    followed = followed_rule_ >= 0 && p_.core.store().ProfileId(current) == followed_profile_;
+    if (followed) title += " " + FillIn(p_.shell.Text("follow_rule_text"), {std::to_string(followed_rule_ + 1)});  // as people count
   }
   p_.window.SetTitle(title);
+  // The window says it too, beside the tabs; the rule itself in the tooltip.
+  if (ui::Control* label = p_.window.Find("followed_label")) {
+    label->set_text(followed ? FillIn(p_.shell.Text("followed_text"), {std::to_string(followed_rule_ + 1)}) : std::string());
+    label->set_tooltip(followed ? FillIn(p_.shell.Text("followed_tip_text"), {std::to_string(followed_rule_ + 1), followed_rule_text_})
+                                : std::string());
+    label->set_visible(followed);
+  }
 }
 
 void CMainWnd::OnWindowInFront(FrontWindow window) {
@@ -251,6 +261,9 @@ void CMainWnd::FollowWindowInFront() {
   if (outcome->choice.profile != 0 && outcome->choice.missing.empty()) {
     followed_profile_ = outcome->choice.profile;
     followed_rule_ = outcome->choice.rule;
+    followed_rule_text_.clear();
+    if (auto rules = p_.core.Rules(); rules && followed_rule_ >= 0 && static_cast<std::size_t>(followed_rule_) < rules->rules.size())
+      followed_rule_text_ = CRulesWnd::RuleText(p_.shell, rules->rules[static_cast<std::size_t>(followed_rule_)]);
   }
   if (outcome->switched) OnStoreReloaded();
   UpdateTitle();
@@ -438,6 +451,7 @@ void CMainWnd::ShowApplyStatus(std::string_view text_key, const std::string& det
   std::string text = text_key.empty() ? std::string() : p_.shell.Text(text_key);
   if (!detail.empty()) text += ": " + detail;
   label->set_text(text);
+  label->set_tooltip(text);  // the whole of it where the title bar has room for its start only
 }
 
 void CMainWnd::RequestApply() {

@@ -161,7 +161,8 @@ class CMainWnd {
   FollowSettle settle_;
   std::string title_;              // the mouse, as Start names it
   std::int64_t followed_profile_ = 0;  // the profile the last switch by a rule brought (its row)
-  int followed_rule_ = -1;
+  int followed_rule_ = -1;             // -1: the fallback brought it, or no switch yet
+  std::string followed_rule_text_;     // that rule, as the rules dialog lists it
   std::optional<FrontWindow> last_other_front_;
 };
 

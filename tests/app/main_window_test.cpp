@@ -107,7 +107,8 @@ class MainWindowTest : public ::testing::Test {
     shell.texts = {{"mouse_name_text", "Mousewright"},     {"emulated_mouse_text", "(emulated mouse)"},
                    {"website_text", ""},                  {"dpi_popup_text", "DPI: %1"},
                    {"enhance_pointer_text", "Acceleration"}, {"pointer_speed_text", "Pointer speed"},
-                   {"apply_transfers_failed_text", "%1 of %2 transfers failed."}, {"follow_rule_text", "(rule %1)"}};
+                   {"apply_transfers_failed_text", "%1 of %2 transfers failed."}, {"follow_rule_text", "(rule %1)"},
+                   {"followed_text", "\u21c4 %1"}};
     if (real_pages) {
       lazy_pages = PageSet();
       lazy_pages.Add(kPerformanceTab, [this] { return std::make_unique<CPerformancePage>(shell, *core, settings); });
@@ -650,11 +651,14 @@ TEST_F(FollowingWindowTest, TheWindowInFrontBringsItsProfileAfterTheSettle) {
   EXPECT_EQ(store->current_profile(), 1);
   EXPECT_GT(mouse->state().transfers, transfers) << "the profile was written to the mouse";
   EXPECT_EQ(window->title(), "Mousewright (emulated mouse) \u2014 Game (rule 1)");
+  EXPECT_TRUE(Visible("followed_label")) << "the window says it too";
+  EXPECT_EQ(window->At("followed_label").text(), "\u21c4 1");
   EXPECT_EQ(window->At("profile_combo").selected(), 1);
   // Picked by hand afterwards: the title no longer credits the rule.
   ASSERT_TRUE(core->SelectProfile(0));
   main->OnStoreReloaded();
   EXPECT_EQ(window->title(), "Mousewright (emulated mouse) \u2014 Profile1");
+  EXPECT_FALSE(Visible("followed_label"));
 }
 
 TEST_F(FollowingWindowTest, NoSwitchWhilePausedOrRecordingOrInThisWindow) {
