@@ -104,6 +104,11 @@ Result<std::unique_ptr<AppCore>> AppCore::Open(CoreOptions options) {
   store.read_only_open = o.read_only;
   store.one_profile = o.one_profile;
   core->warnings_ = store.LoadTemplate(core->location_.template_path);
+  // A store folder named by the user (mwctl --dir) holds no template as a rule: its new profiles
+  // get the built-in defaults without a warning at every command. An installation without its
+  // template is a fault, and said.
+  std::error_code no_template;
+  if (!o.dir.empty() && !std::filesystem::exists(core->location_.template_path, no_template)) core->warnings_.clear();
   const std::vector<std::string> opened = store.Open();
   if (const std::string why = store.unavailable_reason(); !why.empty() && !o.allow_unavailable_store)
     return Error{"the store cannot be read: " + why};

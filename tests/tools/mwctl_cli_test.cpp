@@ -107,6 +107,15 @@ TEST_F(MwctlCliTest, SetCases) {
   }
 }
 
+TEST_F(MwctlCliTest, AStoreFolderWithoutATemplateIsNoCauseForAWarning) {
+  std::filesystem::remove(dir / "Data" / "Default.pbin");
+  for (const char* args : {"profile add Work", "get dpi.2", "profile list"}) {
+    const Outcome run = Mwctl(args);
+    EXPECT_EQ(run.status, 0) << args;
+    EXPECT_EQ(run.err, "") << args;
+  }
+}
+
 TEST_F(MwctlCliTest, GetWithoutFieldsListsEachFieldOnce) {
   std::istringstream in(Mwctl("get").out);
   std::set<std::string> names;
