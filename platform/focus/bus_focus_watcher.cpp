@@ -15,22 +15,13 @@
 #include <fstream>
 
 #include "platform/focus/focus_watcher.h"
+#include "platform/focus/window_facts.h"
 
 namespace mw {
 namespace {
 
 constexpr const char* kPath = "/io/github/mousewright/Follow";
 constexpr const char* kInterface = "io.github.mousewright.Follow";
-constexpr std::size_t kTitleBytes = 4096;
-
-std::string Cut(std::string text) {
-  if (text.size() <= kTitleBytes) return text;
-  std::size_t end = kTitleBytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
-  return text;
-}
-
 std::string BusError(const char* what, int r, const sd_bus_error* e = nullptr) {
   return std::string(what) + ": " + (e && e->message ? e->message : std::strerror(-r));
 }
@@ -120,14 +111,9 @@ class BusFocusWatcher final : public FocusWatcher {
     if (front.app_id.ends_with(".desktop")) front.app_id.resize(front.app_id.size() - 8);
     for (const char* c : {instance, klass})
       if (*c) front.classes.emplace_back(c);
-    front.title = Cut(title);
+    front.title = CutUtf8(title);
     front.pid = std::atoll(pid);
-    if (front.pid > 0) {
-      char path[4096];
-      const std::string link = "/proc/" + std::to_string(front.pid) + "/exe";
-      const ssize_t n = ::readlink(link.c_str(), path, sizeof path - 1);
-      if (n > 0) front.exe.assign(path, static_cast<std::size_t>(n));
-    }
+    front.exe = ExecutableOf(front.pid);
     w->front_ = std::move(front);
     w->changed_ = true;
     std::uint8_t type = 0;

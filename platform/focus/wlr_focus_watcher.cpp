@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/focus/focus_watcher.h"
-#include "platform/focus/window_title.h"
+#include "platform/focus/window_facts.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 namespace mw {

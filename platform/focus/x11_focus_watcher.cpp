@@ -1,6 +1,5 @@
 // X11: the window manager names the window in front in the root window's _NET_ACTIVE_WINDOW;
 // a change of it, or of that window's class or title, is a PropertyNotify event.
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -10,7 +9,7 @@
 #include <string_view>
 
 #include "platform/focus/focus_watcher.h"
-#include "platform/focus/window_title.h"
+#include "platform/focus/window_facts.h"
 
 namespace mw {
 namespace {
@@ -138,11 +137,7 @@ class X11FocusWatcher final : public FocusWatcher {
       std::uint32_t value = 0;
       std::memcpy(&value, pid.data(), sizeof value);
       front.pid = value;
-      char path[4096];
-      const std::string link = "/proc/" + std::to_string(value) + "/exe";
-      // Another user's program: its executable cannot be read, and stays unknown.
-      const ssize_t n = ::readlink(link.c_str(), path, sizeof path - 1);
-      if (n > 0) front.exe.assign(path, static_cast<std::size_t>(n));
+      front.exe = ExecutableOf(front.pid);
     }
     return front;
   }

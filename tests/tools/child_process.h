@@ -121,4 +121,56 @@ class Child {
   std::string buffer_;
 };
 
+// A server that says on a pipe where it listens once it is ready (Xvfb -displayfd, dbus-daemon
+// --print-address): "{fd}" in `argv` becomes the pipe's descriptor. The pipe stays open while
+// it runs, since such a server ends when a write to it fails; it is stopped with SIGTERM.
+class AnnouncingServer {
+ public:
+  explicit AnnouncingServer(std::vector<std::string> argv) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(out[0]);
+      for (std::string& a : argv)
+        if (const auto at = a.find("{fd}"); at != std::string::npos) a.replace(at, 4, std::to_string(out[1]));
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      ::execvp(args[0], args.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    fd_ = out[0];
+  }
+  ~AnnouncingServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  AnnouncingServer(const AnnouncingServer&) = delete;
+  AnnouncingServer& operator=(const AnnouncingServer&) = delete;
+
+  // What it said, up to the end of its line; none when it said nothing within `wait`.
+  std::optional<std::string> Line(std::chrono::milliseconds wait) {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    std::string line;
+    while (pid_ > 0 && fd_ >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      char c = 0;
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0 || ::read(fd_, &c, 1) != 1) break;
+      if (c == '\n') return line;
+      line += c;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+};
+
 }  // namespace mw::test

@@ -35,36 +35,17 @@ std::string Slurp(const std::filesystem::path& p) {
 class SessionBus : public ::testing::Test {
  protected:
   void SetUp() override {
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    daemon_ = ::fork();
-    if (daemon_ == 0) {
-      ::close(out[0]);
-      const std::string fd = std::to_string(out[1]);
-      const std::string address = "--address=unix:path=" + (dir_.path() / "bus").string();
-      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", ("--print-address=" + fd).c_str(), address.c_str(),
-               nullptr);
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    ready_ = out[0];
-    while (!address_.ends_with('\n')) {
-      pollfd p{ready_, POLLIN, 0};
-      char c = 0;
-      ASSERT_GT(::poll(&p, 1, 10000), 0) << "dbus-daemon did not start (the package dbus-daemon)";
-      ASSERT_EQ(::read(ready_, &c, 1), 1) << "dbus-daemon did not start";
-      address_ += c;
-    }
-    address_.pop_back();
+    daemon_ = std::make_unique<test::AnnouncingServer>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address={fd}",
+                                 "--address=unix:path=" + (dir_.path() / "bus").string()});
+    const auto address = daemon_->Line(std::chrono::seconds(10));
+    ASSERT_TRUE(address) << "dbus-daemon did not start (the package dbus-daemon)";
+    address_ = *address;
   }
   void TearDown() override {
     stop_ = true;
     if (stand_in_.joinable()) stand_in_.join();
-    if (daemon_ > 0) {
-      ::kill(daemon_, SIGTERM);
-      ::waitpid(daemon_, nullptr, 0);
-    }
-    if (ready_ >= 0) ::close(ready_);
+    daemon_.reset();
   }
 
   sd_bus* Connect() {
@@ -98,8 +79,7 @@ class SessionBus : public ::testing::Test {
 
 
   test::TempDir dir_;
-  pid_t daemon_ = -1;
-  int ready_ = -1;
+  std::unique_ptr<test::AnnouncingServer> daemon_;
   std::string address_;
   std::thread stand_in_;
   std::atomic<bool> stop_ = false;

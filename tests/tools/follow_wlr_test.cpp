@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/focus/focus_watcher.h"
-#include "platform/focus/window_title.h"
+#include "platform/focus/window_facts.h"
 #include "tests/test_support.h"
 #include "tests/tools/focus_support.h"
 #include "tests/tools/child_process.h"

@@ -32,38 +32,18 @@ using test::Child;
 class X11Desktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    server_ = ::fork();
-    if (server_ == 0) {
-      ::close(ready[0]);
-      const std::string fd = std::to_string(ready[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr);
-      ::_exit(127);
-    }
-    ::close(ready[1]);
-    // Read to the end of the line, the pipe kept open: Xvfb ends when a write of it fails.
-    ready_ = ready[0];
-    std::string number;
-    while (!number.ends_with('\n')) {
-      pollfd p{ready_, POLLIN, 0};
-      char c = 0;
-      ASSERT_GT(::poll(&p, 1, 20000), 0) << "Xvfb did not start (the package xvfb)";
-      ASSERT_EQ(::read(ready_, &c, 1), 1) << "Xvfb did not start";
-      number += c;
-    }
-    display_ = ":" + number.substr(0, number.size() - 1);
+    server_ = std::make_unique<test::AnnouncingServer>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "{fd}", "-screen", "0", "320x240x24", "-nolisten", "tcp"});
+    const auto number = server_->Line(std::chrono::seconds(20));
+    ASSERT_TRUE(number) << "Xvfb did not start (the package xvfb)";
+    display_ = ":" + *number;
     c_ = xcb_connect(display_.c_str(), nullptr);
     ASSERT_FALSE(xcb_connection_has_error(c_));
     root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
   }
   void TearDown() override {
     if (c_) xcb_disconnect(c_);
-    if (server_ > 0) {
-      ::kill(server_, SIGTERM);
-      ::waitpid(server_, nullptr, 0);
-    }
-    if (ready_ >= 0) ::close(ready_);
+    server_.reset();
   }
 
   xcb_atom_t Atom(const char* name) {
@@ -94,8 +74,7 @@ class X11Desktop : public ::testing::Test {
     xcb_flush(c_);
   }
 
-  pid_t server_ = -1;
-  int ready_ = -1;
+  std::unique_ptr<test::AnnouncingServer> server_;
   std::string display_;
   xcb_connection_t* c_ = nullptr;
   xcb_window_t root_ = 0;

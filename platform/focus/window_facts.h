@@ -1,6 +1,8 @@
 #pragma once
-// What the watchers keep of a window's title.
+// What the watchers keep of a window: its title cut to size, its program's file.
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace mw {
@@ -16,6 +18,14 @@ inline std::string CutUtf8(std::string text, std::size_t limit = kTitleBytes) {
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   text.resize(end);
   return text;
+}
+
+// The executable of process `pid`; empty when it cannot be read (another user's program).
+inline std::string ExecutableOf(std::int64_t pid) {
+  if (pid <= 0) return {};
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  return ec ? std::string() : exe.string();
 }
 
 }  // namespace mw
