@@ -1,11 +1,11 @@
 #include "app/rules_wnd.h"
 
+#include <filesystem>
+
 #include "config/text.h"
 
 namespace mw {
 namespace {
-
-std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // The name a rule is best made with: the Wayland app id, else X11's class (the second string
 // of WM_CLASS, steadier than the instance a program may vary).
@@ -18,7 +18,7 @@ std::string AppOf(const FrontWindow& w) {
 
 std::string CRulesWnd::WindowText(const FrontWindow& w) {
   std::string app = AppOf(w);
-  if (app.empty() && !w.exe.empty()) app = FileName(w.exe);
+  if (app.empty() && !w.exe.empty()) app = std::filesystem::path(w.exe).filename().string();
   // Titles come from other programs: one line, and not endless.
   std::string title;
   for (char c : w.title.substr(0, 80)) title += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
@@ -147,7 +147,7 @@ std::optional<int> CRulesWnd::OnNotify(const ui::Notification& n) {
     if (n.value < 1 || static_cast<std::size_t>(n.value) > p_.open_windows.size()) return std::nullopt;
     const FrontWindow& w = p_.open_windows[static_cast<std::size_t>(n.value - 1)];
     set_text("app_edit", AppOf(w));
-    set_text("exe_edit", AppOf(w).empty() ? FileName(w.exe) : std::string());
+    set_text("exe_edit", AppOf(w).empty() ? std::filesystem::path(w.exe).filename().string() : std::string());
     set_text("title_edit", "");
     return std::nullopt;
   }

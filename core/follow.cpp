@@ -11,10 +11,6 @@ namespace {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameFolded(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 bool ContainsFolded(std::string_view text, std::string_view part) {
   return std::search(text.begin(), text.end(), part.begin(), part.end(),
                      [](char x, char y) { return Lower(x) == Lower(y); }) != text.end();
@@ -45,8 +41,8 @@ std::string Quoted(std::string_view text) {
 bool RuleMatches(const FollowRule& rule, const FrontWindow& window) {
   if (rule.app.empty() && rule.exe.empty() && rule.title.empty()) return false;
   if (!rule.app.empty()) {
-    const bool app = SameFolded(rule.app, window.app_id) ||
-                     std::any_of(window.classes.begin(), window.classes.end(), [&](const std::string& c) { return SameFolded(rule.app, c); });
+    const bool app = EqualsNoCase(rule.app, window.app_id) ||
+                     std::any_of(window.classes.begin(), window.classes.end(), [&](const std::string& c) { return EqualsNoCase(rule.app, c); });
     if (!app) return false;
   }
   if (!rule.exe.empty()) {
@@ -81,7 +77,7 @@ FollowChoice ChooseProfile(const FollowRules& rules, const FrontWindow& window) 
 
 bool IsProgramWindow(const FrontWindow& w) {
   if (w.pid == static_cast<std::int64_t>(::getpid())) return true;
-  const auto ours = [](std::string_view id) { return SameFolded(id, "mousewright") || id == MW_DESKTOP_ID; };
+  const auto ours = [](std::string_view id) { return EqualsNoCase(id, "mousewright") || id == MW_DESKTOP_ID; };
   return ours(w.app_id) || std::any_of(w.classes.begin(), w.classes.end(), [&](const std::string& c) { return ours(c); });
 }
 

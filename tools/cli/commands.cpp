@@ -18,12 +18,13 @@
 #include "tools/cli/watch.h"
 
 namespace mw::cli {
-namespace {
 
 int Refuse(const std::string& reason) {
   std::fprintf(stderr, "mwctl: %s\n", reason.c_str());
   return kExitRefused;
 }
+
+namespace {
 
 void Note(const std::string& note) {
   if (!note.empty()) std::fprintf(stderr, "mwctl: note: %s\n", note.c_str());

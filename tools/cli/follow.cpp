@@ -22,11 +22,6 @@
 namespace mw::cli {
 namespace {
 
-int Refuse(const std::string& reason) {
-  std::fprintf(stderr, "mwctl: %s\n", reason.c_str());
-  return kExitRefused;
-}
-
 Result<int> Number(const std::string& text, const char* what) {
   int n = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
