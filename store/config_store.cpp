@@ -682,13 +682,18 @@ Result<bool> ConfigStore::ReopenIfReplaced(std::vector<std::string>* warnings) {
   return true;
 }
 
-Result<FollowRules> ConfigStore::ReadRules() {
-  std::lock_guard db_lock(db_mutex_);
+Status ConfigStore::OpenForRules() {
   if (!opened_) {
     std::lock_guard guard(mutex_);
     (void)OpenLocked();
   }
   if (!unavailable_.empty()) return Error{"the store cannot be read: " + unavailable_};
+  return {};
+}
+
+Result<FollowRules> ConfigStore::ReadRules() {
+  std::lock_guard db_lock(db_mutex_);
+  if (Status open = OpenForRules(); !open) return Error{open.error()};
   if (!db_) return FollowRules{};
   auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kRead);
   if (!txn) return Error{txn.error()};
@@ -699,11 +704,7 @@ Result<FollowRules> ConfigStore::ReadRules() {
 
 Status ConfigStore::ChangeRules(const std::function<Status(FollowRules&, const FindRuleProfile&)>& change) {
   std::lock_guard db_lock(db_mutex_);
-  if (!opened_) {
-    std::lock_guard guard(mutex_);
-    (void)OpenLocked();
-  }
-  if (!unavailable_.empty()) return Error{"the store cannot be read: " + unavailable_};
+  if (Status open = OpenForRules(); !open) return open;
   if (!read_only_.empty() || !db_) return Error{"the store is read-only and was not saved: " + read_only_};
   auto txn = Transaction::Begin(db_->db(), Transaction::Kind::kWrite);
   if (!txn) return BusyOr(txn.error());
@@ -714,11 +715,9 @@ Status ConfigStore::ChangeRules(const std::function<Status(FollowRules&, const F
     auto row = db_->FindProfileRow(number_or_name);
     if (!row) return Error{row.error()};
     if (row->id == 0) return Error{"there is no profile " + std::string(number_or_name)};
-    auto stmt = db_->db().Prepare("SELECT name FROM profiles WHERE id = ?1");
-    if (!stmt) return Error{stmt.error()};
-    auto found = stmt->Bind(1, row->id).Step();
-    if (!found) return Error{found.error()};
-    return RuleProfile{row->id, FromUtf8(*found ? stmt->Text(0) : std::string())};
+    auto name = db_->ProfileName(row->id);
+    if (!name) return Error{name.error()};
+    return RuleProfile{row->id, FromUtf8(name->value_or(std::string()))};
   };
   if (Status s = change(rules, find); !s) return s;
   if (rules == before) return {};  // nothing differs: nothing is written

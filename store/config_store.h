@@ -206,6 +206,9 @@ class ConfigStore {
   void RepairCurrentProfile(std::vector<std::string>& warnings);
   void ReplayStaged();
   Status CommitLocked(const StoreChange& change);
+  // Opens the store when it is not open yet (the caller holds db_mutex_); an error when it
+  // cannot be read.
+  Status OpenForRules();
 
   std::filesystem::path data_dir_;
   mutable std::recursive_mutex mutex_;  // the records

@@ -1103,27 +1103,30 @@ Status StoreDb::ReadRules(FollowRules& out) {
     out.fallback_name = FromUtf8(fallback_name.empty() ? fallback : fallback_name);
     return {};
   }
-  auto name = db_.Prepare("SELECT name FROM profiles WHERE id = ?1");
+  auto name = ProfileName(id);
   if (!name) return Error{name.error()};
-  auto row = name->Bind(1, id).Step();
-  if (!row) return Error{row.error()};
-  out.fallback = *row ? id : 0;
-  out.fallback_name = FromUtf8(*row ? name->Text(0) : fallback_name);
+  out.fallback = *name ? id : 0;
+  out.fallback_name = FromUtf8(name->value_or(fallback_name));
   return {};
+}
+
+Result<std::optional<std::string>> StoreDb::ProfileName(std::int64_t id) {
+  auto stmt = db_.Prepare("SELECT name FROM profiles WHERE id = ?1");
+  if (!stmt) return Error{stmt.error()};
+  auto row = stmt->Bind(1, id).Step();
+  if (!row) return Error{row.error()};
+  if (!*row) return std::optional<std::string>();
+  return std::optional<std::string>(stmt->Text(0));
 }
 
 Status StoreDb::WriteRules(const FollowRules& rules) {
   if (read_only_) return Error{"the store is open read-only"};
-  auto full = RulesHaveAllColumns(db_);
-  if (!full) return Error{full.error()};
-  if (!*full) {
-    for (const char* column : {"enabled INTEGER NOT NULL DEFAULT 1", "profile_name TEXT NOT NULL DEFAULT ''"}) {
-      const std::string name = std::string(column).substr(0, std::string(column).find(' '));
-      auto has = db_.QueryInt("SELECT count(*) FROM pragma_table_info('rules') WHERE name = '" + name + "'");
-      if (!has) return Error{has.error()};
-      if (*has == 0)
-        if (Status s = db_.Exec(std::string("ALTER TABLE rules ADD COLUMN ") + column); !s) return s;
-    }
+  for (const auto& [name, column] : {std::pair{"enabled", "enabled INTEGER NOT NULL DEFAULT 1"},
+                                     std::pair{"profile_name", "profile_name TEXT NOT NULL DEFAULT ''"}}) {
+    auto has = db_.QueryInt(std::string("SELECT count(*) FROM pragma_table_info('rules') WHERE name = '") + name + "'");
+    if (!has) return Error{has.error()};
+    if (*has == 0)
+      if (Status s = db_.Exec(std::string("ALTER TABLE rules ADD COLUMN ") + column); !s) return s;
   }
   if (Status s = db_.Exec("DELETE FROM rules"); !s) return s;
   auto insert = db_.Prepare(

@@ -135,6 +135,8 @@ class StoreDb {
   // Replaces the rules and the fallback (inside a write transaction); a profile row that is
   // gone is stored as none. Other programs see the generation move.
   Status WriteRules(const FollowRules& rules);
+  // The name of the profile of row `id`, none when there is no such row.
+  Result<std::optional<std::string>> ProfileName(std::int64_t id);
 
  private:
   static Status SettingsOnlyChange(const StoreImage& image, StoreContent content);
