@@ -1,6 +1,6 @@
 #pragma once
-// The functions a button slot can be given, one row each: the stable name (also the menu
-// item), the caption's language key, the stored code, the mouse's 4-byte button entry, the
+// The functions a button slot can be given, one row each: the word people type for it, the
+// stable internal name (the menu item, still taken as an alias), the caption's language key, the stored code, the mouse's 4-byte button entry, the
 // parameters it takes and whether it counts as a left click. The button page, the
 // captions, the encoder and mwctl all read this table.
 #include <array>
@@ -21,7 +21,8 @@ enum class FunctionParam : std::uint8_t {
 
 struct FunctionRow {
   std::uint8_t code;
-  std::string_view name;         // menu item name and the name mwctl takes
+  std::string_view word;         // English words, what mwctl prints and takes: "left-click"
+  std::string_view name;         // menu item name; mwctl takes it too
   std::string_view caption_key;  // language key of the slot caption
   std::array<std::uint8_t, 4> bytes;
   FunctionParam param = FunctionParam::kNone;
@@ -32,7 +33,7 @@ struct FunctionRow {
 std::span<const FunctionRow> FunctionTable();
 // The row of a stored code, or nullptr.
 const FunctionRow* FindFunction(std::uint8_t code);
-// The row of a name (case-insensitive), or nullptr.
+// The row of a word or an internal name (SameName), or nullptr.
 const FunctionRow* FindFunction(std::string_view name);
 // The code of a menu item; a name not in the table means "click".
 std::uint8_t FunctionCodeOf(std::string_view item);

@@ -18,6 +18,7 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
+// The name earlier versions derived from the caption key: "key_Page Up" is "page_up".
 std::string DerivedName(int usage) {
   std::string_view key = KeyName(usage);
   if (key.starts_with("key_")) key.remove_prefix(4);
@@ -26,28 +27,75 @@ std::string DerivedName(int usage) {
   return name;
 }
 
+// The English words of the keys whose derived names are symbols, abbreviations or
+// internals; every other key's word is its derived name with '-' for '_'.
+struct KeyWord {
+  std::uint8_t usage;
+  std::string_view word;
+};
+constexpr KeyWord kWords[] = {
+    {41, "escape"}, {45, "minus"}, {46, "equal"}, {47, "left-bracket"}, {48, "right-bracket"},
+    {49, "backslash"}, {50, "non-us-hash"}, {51, "semicolon"}, {52, "apostrophe"}, {53, "grave"},
+    {54, "comma"}, {55, "period"}, {56, "slash"}, {57, "caps-lock"}, {70, "print-screen"},
+    {84, "num-divide"}, {85, "num-multiply"}, {86, "num-minus"}, {87, "num-plus"}, {99, "num-period"},
+    {100, "non-us-backslash"}, {101, "menu"}, {136, "kana"},
+    {224, "left-ctrl"}, {225, "left-shift"}, {226, "left-alt"}, {227, "left-win"},
+    {228, "right-ctrl"}, {229, "right-shift"}, {230, "right-alt"}, {231, "right-win"},
+    {240, "left-button"}, {241, "right-button"}, {242, "middle-button"}, {243, "back-button"},
+    {244, "forward-button"},
+};
+
+// Words people use for a key that is named otherwise.
+constexpr KeyWord kAliases[] = {
+    {40, "return"}, {76, "del"}, {73, "ins"}, {75, "pgup"}, {78, "pgdn"}, {224, "ctrl"}, {225, "shift"},
+    {226, "alt"}, {227, "win"}, {227, "super"}, {231, "right-super"}, {227, "left-super"},
+};
+
+std::string Hyphenated(std::string name) {
+  std::replace(name.begin(), name.end(), '_', '-');
+  return name;
+}
+
+std::vector<NamedKey> BuildNamedKeys() {
+  std::vector<NamedKey> keys;
+  const auto taken = [&](std::string_view name) {
+    return std::any_of(keys.begin(), keys.end(), [&](const NamedKey& k) {
+      return SameName(k.name, name) ||
+             std::any_of(k.aliases.begin(), k.aliases.end(), [&](const std::string& a) { return SameName(a, name); });
+    });
+  };
+  for (int usage = 0; usage < 256; ++usage) {
+    const std::string derived = DerivedName(usage);
+    if (derived.empty()) continue;
+    const auto word = std::find_if(std::begin(kWords), std::end(kWords), [&](const KeyWord& w) { return w.usage == usage; });
+    std::string name = word != std::end(kWords) ? std::string(word->word) : Hyphenated(derived);
+    if (taken(name)) continue;  // the table names two keys "xiexian": the first keeps it
+    NamedKey key{static_cast<std::uint8_t>(usage), std::move(name), {}};
+    if (!SameName(key.name, derived) && !taken(derived)) key.aliases.push_back(derived);
+    for (const KeyWord& a : kAliases)
+      if (a.usage == usage) key.aliases.emplace_back(a.word);
+    keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+// A modifier key named in a shortcut: ctrl, shift, alt, win or one of their keys' names.
+std::optional<std::uint8_t> ModifierBit(std::string_view word) {
+  constexpr std::array<std::string_view, 4> kBits = {"ctrl", "shift", "alt", "win"};
+  for (std::size_t bit = 0; bit < kBits.size(); ++bit)
+    if (SameName(word, kBits[bit])) return static_cast<std::uint8_t>(1u << bit);
+  const auto usage = UsageFromScriptName(word);
+  if (usage && *usage >= 224 && *usage <= 231) return static_cast<std::uint8_t>(1u << ((*usage - 224) % 4));
+  return std::nullopt;
+}
+
 std::string Hex(std::uint8_t usage) {
   char buffer[8];
   std::snprintf(buffer, sizeof buffer, "0x%02x", usage);
   return buffer;
 }
 
-std::vector<NamedKey> BuildNamedKeys() {
-  std::vector<NamedKey> keys;
-  for (int usage = 0; usage < 256; ++usage) {
-    std::string name = DerivedName(usage);
-    if (name.empty()) continue;
-    const bool taken = std::any_of(keys.begin(), keys.end(), [&](const NamedKey& k) { return k.name == name; });
-    if (!taken) keys.push_back({static_cast<std::uint8_t>(usage), std::move(name)});
-  }
-  return keys;
-}
-
-struct Modifier {
-  std::uint8_t bit;
-  std::string_view name;
-};
-constexpr std::array<Modifier, 4> kModifiers = {{{1, "ctrl"}, {2, "shift"}, {4, "alt"}, {8, "win"}}};
+constexpr std::array<std::string_view, 4> kModifierNames = {"ctrl", "shift", "alt", "win"};
 
 }  // namespace
 
@@ -65,7 +113,8 @@ std::string KeyScriptName(std::uint8_t usage) {
 std::optional<std::uint8_t> UsageFromScriptName(std::string_view name) {
   const std::string lower = Lower(name);
   for (const NamedKey& k : NamedKeys())
-    if (k.name == lower) return k.usage;
+    if (SameName(k.name, lower) || std::any_of(k.aliases.begin(), k.aliases.end(), [&](const std::string& a) { return SameName(a, lower); }))
+      return k.usage;
   if (lower.size() == 4 && lower.starts_with("0x") && std::isxdigit(static_cast<unsigned char>(lower[2])) &&
       std::isxdigit(static_cast<unsigned char>(lower[3])))
     return static_cast<std::uint8_t>(std::stoi(lower.substr(2), nullptr, 16));
@@ -74,8 +123,8 @@ std::optional<std::uint8_t> UsageFromScriptName(std::string_view name) {
 
 std::string ShortcutText(Shortcut shortcut) {
   std::string text;
-  for (const Modifier& m : kModifiers)
-    if (shortcut.modifiers & m.bit) text.append(m.name).append("+");
+  for (std::size_t bit = 0; bit < kModifierNames.size(); ++bit)
+    if (shortcut.modifiers & (1u << bit)) text.append(kModifierNames[bit]).append("+");
   return text + KeyScriptName(shortcut.key);
 }
 
@@ -86,10 +135,10 @@ Result<Shortcut> ParseShortcut(std::string_view text) {
     const auto plus = rest.find('+');
     if (plus == std::string_view::npos || plus == 0) break;  // "num_+" and "+" end in the key
     const std::string word = Lower(rest.substr(0, plus));
-    const auto m = std::find_if(kModifiers.begin(), kModifiers.end(), [&](const Modifier& x) { return x.name == word; });
-    if (m == kModifiers.end()) break;
-    if (shortcut.modifiers & m->bit) return Error{"\"" + word + "\" is named twice in \"" + std::string(text) + "\""};
-    shortcut.modifiers |= m->bit;
+    const auto bit = ModifierBit(word);
+    if (!bit) break;
+    if (shortcut.modifiers & *bit) return Error{"\"" + word + "\" is named twice in \"" + std::string(text) + "\""};
+    shortcut.modifiers |= *bit;
     rest.remove_prefix(plus + 1);
   }
   if (rest.empty()) return Error{"\"" + std::string(text) + "\" names no key (for example ctrl+shift+f5)"};

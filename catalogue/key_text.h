@@ -1,7 +1,9 @@
 #pragma once
-// Keys and shortcuts as people type them in scripts: a key is the caption key of its usage
-// (key tables) without the "key_" prefix, lower case, spaces as '_' ("a", "f5", "page_up",
-// "num_enter", "l_button"); a usage without a name of its own is written as 0xNN.
+// Keys and shortcuts as people type them in scripts: a key is named in English words ("a",
+// "f5", "page-up", "backslash", "left-ctrl", "num-enter"); the names earlier versions printed
+// ("page_up", "xiexian", "lctrl") and a few common words ("ctrl", "esc") are taken as
+// aliases. Letter case and '_' against '-' do not matter. A usage without a name of its own is
+// written as 0xNN.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,18 +18,20 @@ namespace mw {
 // belongs to an earlier usage (the table names two keys "xiexian").
 std::string KeyScriptName(std::uint8_t usage);
 
-// The usage of a script name or of 0xNN (case does not matter); nullopt for neither.
+// The usage of a script name, an alias or 0xNN; nullopt for none of them.
 std::optional<std::uint8_t> UsageFromScriptName(std::string_view name);
 
 // Every named usage with its script name, in usage order, for listings and completion.
 struct NamedKey {
   std::uint8_t usage;
   std::string name;
+  std::vector<std::string> aliases;
 };
 const std::vector<NamedKey>& NamedKeys();
 
 // Shortcuts: the modifier bits (bit 0 Ctrl, 1 Shift, 2 Alt, 3 Win) as "ctrl+shift+alt+win+",
-// in that order, then the key: "ctrl+shift+f5".
+// in that order, then the key: "ctrl+shift+f5". A modifier key's name stands for its bit too
+// ("lctrl+c", "left-ctrl+c", "super+d").
 struct Shortcut {
   std::uint8_t modifiers = 0;
   std::uint8_t key = 0;

@@ -30,6 +30,9 @@ char16_t FoldCase(char16_t c);
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
 // The same for ASCII identifiers such as menu commands and function names.
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// Names as people type them: letter case aside, '_' and '-' alike ("Left_Click" is
+// "left-click").
+bool SameName(std::string_view a, std::string_view b);
 
 // Keeps only digits and '-' of a numeric field's text. Nullopt when nothing had to be
 // removed; otherwise the text the field must be set to (with the caret at its end).

@@ -10,9 +10,9 @@ constexpr const char* kMacro =
     "press a 10ms\n"
     "release a 10ms\n"
     "move 5 -3 12ms\n"
-    "press l_button 2ms\n"
-    "release forward_button 0ms\n"
-    "press page_up 65535ms\n"
+    "press left-button 2ms\n"
+    "release forward-button 0ms\n"
+    "press page-up 65535ms\n"
     "release 0x00 2ms\n";
 
 TEST(MacroText, CanonicalTextRoundTripsThroughTheRecord) {
@@ -57,11 +57,12 @@ TEST(MacroText, RecordRoundTripsThroughTheText) {
 }
 
 TEST(MacroText, LenientInputReadsAsTheCanonicalForm) {
-  const auto ok = ParseMacroText("# warm-up\r\n\n  PRESS   A\t# default delay\r\nrelease a 5ms");
+  const auto ok = ParseMacroText("# warm-up\r\n\n  PRESS   A\t# default delay\r\nrelease a 5ms\npress ctrl 1ms\nrelease lctrl 1ms\npress page_up 1ms");
   ASSERT_TRUE(ok) << ok.error();
   MacroRecord record;
   ApplyMacroScript(*ok, record);
-  EXPECT_EQ(MacroText(record).value(), "loop 1\npress a 10ms\nrelease a 5ms\n");
+  EXPECT_EQ(MacroText(record).value(),
+            "loop 1\npress a 10ms\nrelease a 5ms\npress left-ctrl 1ms\nrelease left-ctrl 1ms\npress page-up 1ms\n");
 }
 
 TEST(MacroText, AnActionWithoutATextFormIsRefused) {

@@ -283,13 +283,13 @@ TEST_F(StoreProcessTest, ABoundButtonPlaysTheNamedMacroWhateverTheLibraryDoes) {
       const auto entries = Entries(Mwctl({"macro", "list"}).out);
       const bool target_there = Count(entries, "G/t" + r) == 1;
       EXPECT_EQ(target_there, !rival.removes_target);
-      const std::string wanted = "button.5 select_macro G/t" + r + " once\n";
+      const std::string wanted = "button.5 macro G/t" + r + " once\n";
       if (set.status == 0) {
         ++bound;
         if (target_there) {
           EXPECT_EQ(got.out, wanted) << "set said it bound G/t" << r;
         } else {  // bound, then its macro deleted: the slot fell back, bound to nothing else
-          EXPECT_EQ(got.out.find("select_macro"), std::string::npos) << got.out;
+          EXPECT_EQ(got.out.find(" macro "), std::string::npos) << got.out;
         }
       } else {
         ++refused;
@@ -537,7 +537,7 @@ TEST_F(StoreProcessTest, AChangeKilledAnywhereIsWholeOrAbsent) {
         op = {"macro", "delete", "K/x" + r};
         check = [&, r](const ProfileListing&, const std::vector<std::string>& macros) {
           EXPECT_EQ(Count(macros, "K/y" + r), 1);
-          EXPECT_EQ(Mwctl({"get", "button.5"}).out, "button.5 select_macro K/y" + r + " once\n");
+          EXPECT_EQ(Mwctl({"get", "button.5"}).out, "button.5 macro K/y" + r + " once\n");
           return Count(macros, "K/x" + r) == 0;
         };
         break;

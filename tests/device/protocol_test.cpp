@@ -161,10 +161,13 @@ TEST(ButtonTable, EveryFunctionRowIsEncodedFromTheTable) {
     EXPECT_EQ(sent, expected) << row.name;
     EXPECT_EQ(FindFunction(row.code), &row);
     EXPECT_EQ(FindFunction(row.name), &row);
+    EXPECT_EQ(FindFunction(row.word), &row);
     EXPECT_EQ(CaptionKeyOf(row.code), row.caption_key);
     EXPECT_EQ(CountsAsLeftClick(row.code), row.code == kFunctionClick || row.code == kFunctionSendGun) << row.name;
   }
   EXPECT_EQ(FindFunction(std::uint8_t{99}), nullptr);
+  EXPECT_EQ(FindFunction(std::string_view("Left_Click"))->code, kFunctionClick);  // case and '_' against '-' aside
+  EXPECT_EQ(FindFunction(std::string_view("juji"))->word, "sniper");
   EXPECT_EQ(FunctionCodeOf("no such item"), kFunctionClick);
   EXPECT_EQ(CaptionKeyOf(99), "click_text");
 }

@@ -93,12 +93,12 @@ TEST_F(FieldsTest, GoodValuesReadBackInTheirCanonicalForm) {
       {"light.fixed-color", "#0a141e", "#0a141e"},
       {"light.cycle.8", "#ffffff", "#ffffff"},
       {"buttons.set", "game", "game"},
-      {"button.6", "dpi_cycle", "dpi_cycle"},
-      {"button.dpi-down", "VOLUME_UP", "volume_up"},
+      {"button.6", "dpi_cycle", "dpi-cycle"},
+      {"button.dpi-down", "VOLUME_UP", "volume-up"},
       {"button.game.right", "shortcut Ctrl+Shift+F5", "shortcut ctrl+shift+f5"},
-      {"button.3", "fire_click 255 1", "fire_click 255 1"},
-      {"button.4", "select_macro games/RELOAD toggle", "select_macro Games/reload toggle"},
-      {"button.5", "select_gun Rifles/m4 while-held #00ff00", "select_gun Rifles/m4 while-held #00ff00"},
+      {"button.3", "fire-click 255 1", "fire-click 255 1"},
+      {"button.4", "select_macro games/RELOAD toggle", "macro Games/reload toggle"},
+      {"button.5", "Recoil-Pattern Rifles/m4 while-held #00ff00", "recoil-pattern Rifles/m4 while-held #00ff00"},
   };
   for (const Case& c : cases) {
     const auto [result, reads] = Set(c.field, c.value);
@@ -163,7 +163,7 @@ TEST_F(FieldsTest, RefusalsSayWhyAndChangeNothing) {
       {"buttons.set", "work", "buttons.set takes office or game, not \"work\""},
       {"button.left", "scroll", "one_left_click_text"},
       {"button.2", "fly", "unknown function \"fly\" (`mwctl functions` lists them)"},
-      {"button.2", "dpi_up now", "button.2 dpi_up takes nothing more"},
+      {"button.2", "dpi_up now", "button.2 dpi-up takes nothing more"},
       {"button.2", "shortcut", "button.2 shortcut takes the keys, as ctrl+shift+f5"},
       {"button.2", "shortcut ctrl+", "\"ctrl+\" names no key (for example ctrl+shift+f5)"},
       {"button.2", "fire_click 256 2", "the fire-click count takes 0..255; 256 is outside"},
@@ -197,7 +197,7 @@ TEST_F(FieldsTest, ButtonRulesOfTheWindow) {
   EXPECT_EQ(Set("button.31", "menu").first.error(), "one_left_click_text");
   // mode_switch is mirrored into the other set, and says so.
   const auto [mirrored, reads] = Set("button.4", "mode_switch");
-  EXPECT_EQ(mirrored.value(), "button.20 is mode_switch too (the other set's button)");
+  EXPECT_EQ(mirrored.value(), "button.20 is button-set-switch too (the other set's button)");
   EXPECT_EQ(profile.buttons[19].function, 26);
   // At most 10 macro and 3 gun buttons; a button that has one may change it.
   for (int slot = 7; slot <= 16; ++slot) ASSERT_TRUE(Set("button." + std::to_string(slot), "select_macro Games/reload").first);

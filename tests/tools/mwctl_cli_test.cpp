@@ -85,10 +85,10 @@ TEST_F(MwctlCliTest, SetCases) {
        "light.color #112233\n"},
       {"set button.game.left shortcut ctrl+shift+f5", 0, "", "button.17 shortcut ctrl+shift+f5\n"},
       {"set button.left scroll", 1, "mwctl: At least one button of the active set must stay a left click.\n", ""},
-      {"set button.5 select_macro fps/BURST toggle", 0, "", "button.5 select_macro Fps/burst toggle\n"},
+      {"set button.5 select_macro fps/BURST toggle", 0, "", "button.5 macro Fps/burst toggle\n"},
       {"set button.5 select_macro Fps/empty", 1, "mwctl: This macro has no actions yet, so it cannot be given to a button.\n", ""},
       {"set button.6 select_gun Fps/x", 1, "mwctl: The recoil library is empty. Create a pattern on the Recoil tab first.\n", ""},
-      {"set button.3 fire_click 3", 1, "mwctl: button.3 fire_click takes COUNT DELAY (0..255 and 1..255)\n", ""},
+      {"set button.3 fire_click 3", 1, "mwctl: button.3 fire-click takes COUNT DELAY (0..255 and 1..255)\n", ""},
       {"set --profile 7 dpi.2 800", 1, "mwctl: there is no profile 7 (`mwctl profile list`)\n", ""},
       {"set bogus 1", 1, "mwctl: unknown field \"bogus\" (`mwctl help get` lists them)\n", ""},
       {"set dpi.2", 2, "mwctl: set needs FIELD VALUE...\n`mwctl help` lists the commands, `mwctl help COMMAND` tells more.\n", ""},
@@ -154,7 +154,7 @@ TEST_F(MwctlCliTest, ProfilesByNumberOrName) {
 }
 
 TEST_F(MwctlCliTest, TextFormsRoundTripThroughTheProgram) {
-  const std::string macro = "loop 3\npress lctrl 10ms\npress c 25ms\nrelease c 10ms\nrelease lctrl 10ms\nmove -5 12 30ms\n";
+  const std::string macro = "loop 3\npress left-ctrl 10ms\npress c 25ms\nrelease c 10ms\nrelease left-ctrl 10ms\nmove -5 12 30ms\n";
   const std::string pattern = "0 3 10\n-1 4 12\n2 5 1270\n";
   test::WriteText(dir / "copy.macro", macro);
   ASSERT_EQ(Mwctl("macro add-folder Office").status, 0);

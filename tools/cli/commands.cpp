@@ -261,10 +261,14 @@ int Keys(const Invocation& inv) {
   std::string out = "{\"keys\":[";
   bool first = true;
   for (const NamedKey& k : NamedKeys()) {
+    std::string aliases, json_aliases;
+    for (const std::string& a : k.aliases)
+      aliases += (aliases.empty() ? "" : ",") + a, json_aliases += (json_aliases.empty() ? "" : ",") + JsonString(a);
     if (json)
-      out += std::string(first ? "" : ",") + "{\"name\":" + JsonString(k.name) + ",\"usage\":" + std::to_string(k.usage) + "}";
+      out += std::string(first ? "" : ",") + "{\"name\":" + JsonString(k.name) + ",\"usage\":" + std::to_string(k.usage) +
+             ",\"aliases\":[" + json_aliases + "]}";
     else
-      std::printf("%s\t%d\n", k.name.c_str(), k.usage);
+      std::printf("%s\t%d\t%s\n", k.name.c_str(), k.usage, aliases.c_str());
     first = false;
   }
   if (json) std::printf("%s]}\n", out.c_str());
@@ -278,9 +282,10 @@ int Functions(const Invocation& inv) {
   for (const FunctionRow& f : FunctionTable()) {
     if (!f.in_menu) continue;  // reaches a profile only through a template or an import
     if (json)
-      out += std::string(first ? "" : ",") + "{\"name\":" + JsonString(f.name) + ",\"code\":" + std::to_string(f.code) + "}";
+      out += std::string(first ? "" : ",") + "{\"name\":" + JsonString(f.word) + ",\"code\":" + std::to_string(f.code) +
+             ",\"aliases\":[" + (SameName(f.name, f.word) ? "" : JsonString(f.name)) + "]}";
     else
-      std::printf("%s\t%d\n", std::string(f.name).c_str(), f.code);
+      std::printf("%s\t%d\t%s\n", std::string(f.word).c_str(), f.code, SameName(f.name, f.word) ? "" : std::string(f.name).c_str());
     first = false;
   }
   if (json) std::printf("%s]}\n", out.c_str());

@@ -103,7 +103,7 @@ std::string RepeatText(int mode) {
 
 FieldValue ButtonValue(const ButtonBinding& b, const FieldContext& ctx) {
   const FunctionRow* row = FindFunction(b.function);
-  const std::string item = row ? std::string(row->name) : "code_" + std::to_string(b.function);
+  const std::string item = row ? std::string(row->word) : "code_" + std::to_string(b.function);
   std::string text = item, json = "{\"function\":" + JsonString(item);
   switch (b.function) {
     case kFunctionShortcut: {
@@ -147,7 +147,7 @@ SetResult SetButton(ProfileRecord& p, int n, Values v, const FieldContext& ctx) 
   if (!entry || !entry->in_menu) return Error{"unknown function \"" + v[0] + "\" (`mwctl functions` lists them)"};
   SlotAssignment a = StartingAssignment(p.buttons[static_cast<std::size_t>(n - 1)], entry->code);
   const auto params = v.subspan(1);
-  auto usage = [&](std::string_view form) { return Error{field + " " + std::string(entry->name) + " takes " + std::string(form)}; };
+  auto usage = [&](std::string_view form) { return Error{field + " " + std::string(entry->word) + " takes " + std::string(form)}; };
   switch (entry->param) {
     case FunctionParam::kShortcut: {
       if (params.size() != 1) return usage("the keys, as ctrl+shift+f5");
@@ -192,7 +192,7 @@ SetResult SetButton(ProfileRecord& p, int n, Values v, const FieldContext& ctx) 
   }
   if (Status s = AssignSlot(p, n - 1, a, ctx.macros, ctx.guns); !s) return Error{s.error()};
   if (a.code == kFunctionModeSwitch)
-    return "button." + std::to_string(n > 16 ? n - 16 : n + 16) + " is mode_switch too (the other set's button)";
+    return "button." + std::to_string(n > 16 ? n - 16 : n + 16) + " is button-set-switch too (the other set's button)";
   return std::string();
 }
 

@@ -67,11 +67,13 @@ Table Build() {
        "Checks VALUE as the window does (the same ranges, the same rules, the same messages) and saves the\n"
        "store; the mouse takes it with the next apply. A value the window would refuse is refused with the\n"
        "reason (exit 1), and nothing changes. Button values:\n"
-       "  FUNCTION                          by its menu name (`mwctl functions` lists them)\n"
+       "  FUNCTION                          by name, as left-click (`mwctl functions` lists them)\n"
        "  shortcut KEYS                     as ctrl+shift+f5 (`mwctl keys` lists the key names)\n"
-       "  fire_click COUNT DELAY            COUNT 0..255, DELAY 1..255\n"
-       "  select_macro FOLDER/NAME [MODE]   MODE: once, while-held or toggle\n"
-       "  select_gun FOLDER/NAME [MODE] [#rrggbb]\n"
+       "  fire-click COUNT DELAY            COUNT 0..255, DELAY 1..255\n"
+       "  macro FOLDER/NAME [MODE]          MODE: once, while-held or toggle\n"
+       "  recoil-pattern FOLDER/NAME [MODE] [#rrggbb]\n"
+       "Names are English words; the names of earlier versions (select_macro, lctrl) are still taken,\n"
+       "and letter case and '_' against '-' do not matter.\n"
        "At least one button of the active set must keep a left click; a profile holds at most 10 macro\n"
        "buttons and 3 gun buttons."},
       {"profile list", "", {kJson}, "the profiles, the current one marked with *", ""},
@@ -148,7 +150,7 @@ Table Build() {
                         "the mouse was plugged in or out, or another program changed the store. Ends with exit 0\n"
                         "on Ctrl+C (SIGINT) or SIGTERM."});
   t.commands.push_back({"keys", "", {kJson}, "the key names that shortcuts and macros use", ""});
-  t.commands.push_back({"functions", "", {kJson}, "the button functions by their menu names", ""});
+  t.commands.push_back({"functions", "", {kJson}, "the button functions by name, with the older names they are also taken by", ""});
   t.commands.push_back({"dump", "", {kJson}, "the whole store as JSON",
                         "Every profile with its settings and button functions, and both libraries."});
   t.commands.push_back({"devices", "", {kJson}, "known mouse models and the attached ones", ""});
