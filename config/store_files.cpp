@@ -117,6 +117,23 @@ Status WriteFileAtomically(const fs::path& path, std::span<const std::uint8_t> b
   return sync_folder ? SyncDirectory(dir) : Status{};
 }
 
+Status WriteExportFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Error{path.string() + " is a folder; nothing was written"};
+    if (!S_ISREG(st.st_mode))
+      return Error{path.string() + " is not a regular file (" +
+                   (S_ISLNK(st.st_mode) ? "a symbolic link" : S_ISFIFO(st.st_mode) ? "a FIFO" : "a device or socket") +
+                   "); nothing was written"};
+  } else if (errno != ENOENT) {
+    return SystemError("cannot look at", path, errno);
+  }
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return Error{"there is no folder " + dir.string() + "; nothing was written"};
+  return WriteFileAtomically(path, bytes);
+}
+
 namespace {
 
 // Opens a file for reading without waiting (a FIFO with no writer would block an ordinary

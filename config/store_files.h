@@ -28,6 +28,11 @@ using BeforeReplaceHook = std::function<bool()>;
 Status WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                            const BeforeReplaceHook& before_replace = {}, bool sync_folder = true);
 Status SyncFolder(const std::filesystem::path& dir);
+
+// A file the user named for an export, written as WriteFileAtomically writes: it may replace a
+// regular file only (never a device, a FIFO, a folder or a symbolic link, which a rename would
+// turn into a regular file), and its folder must exist (a mistyped path creates nothing).
+Status WriteExportFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 Status SyncFile(const std::filesystem::path& path);
 
 // Creates the folder (and its parents) unless it already is a directory.

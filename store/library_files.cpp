@@ -92,7 +92,7 @@ Result<std::vector<Rec>> ReadFolderFile(const fs::path& path) {
 
 template <class Rec>
 Status WriteItemFile(const fs::path& path, const Rec& record) {
-  return WriteFileAtomically(path, EncodeToBytes(record));
+  return WriteExportFile(path, EncodeToBytes(record));
 }
 
 template <class Rec>
@@ -104,7 +104,7 @@ Status WriteFolderFile(const fs::path& path, const std::vector<Rec>& library, st
     bytes.insert(bytes.end(), one.begin(), one.end());
   }
   if (bytes.empty()) return Error{"there is no folder " + ToUtf8(folder)};
-  return WriteFileAtomically(path, bytes);
+  return WriteExportFile(path, bytes);
 }
 
 template <class Rec>
@@ -174,7 +174,7 @@ Result<ProfileRecord> ReadProfileFile(const fs::path& path) {
 }
 
 Status WriteProfileFile(const fs::path& path, const ProfileRecord& profile) {
-  return WriteFileAtomically(path, EncodeToBytes(profile));
+  return WriteExportFile(path, EncodeToBytes(profile));
 }
 
 #define MW_LIBRARY(Rec)                                                                              \

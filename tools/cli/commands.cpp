@@ -13,6 +13,8 @@
 #include "device/firmware_check.h"
 #include "catalogue/functions.h"
 #include "config/notice.h"
+#include "config/store_files.h"
+#include "tools/cli/config_text.h"
 #include "tools/cli/follow.h"
 #include "tools/cli/session.h"
 #include "tools/cli/watch.h"
@@ -157,8 +159,7 @@ int LibraryList(const Session& s, const Invocation& inv) {
   return kExitOk;
 }
 
-Result<std::string> ReadTextFile(const std::string& path) {
-  constexpr std::size_t kLimit = 1 << 20;  // far beyond any macro or pattern
+Result<std::string> ReadTextFile(const std::string& path, std::size_t limit = 1 << 20) {  // far beyond any macro or pattern
   std::ifstream file;
   std::istream* in = &std::cin;
   if (path != "-") {
@@ -172,7 +173,7 @@ Result<std::string> ReadTextFile(const std::string& path) {
   char buffer[4096];
   while (in->read(buffer, sizeof buffer) || in->gcount() > 0) {
     text.append(buffer, static_cast<std::size_t>(in->gcount()));
-    if (text.size() > kLimit) return Error{(path == "-" ? std::string("standard input") : path) + " is too long for a text form"};
+    if (text.size() > limit) return Error{(path == "-" ? std::string("standard input") : path) + " is too long for a text form"};
   }
   if (in->bad()) return Error{"cannot read " + path};
   return text;
@@ -319,6 +320,46 @@ int StatusJson(Session& s) {
   return kExitOk;
 }
 
+// --- config
+Status WriteTextFile(const std::string& path, const std::string& text) {
+  return WriteExportFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+int ConfigCommand(Session& s, const Invocation& inv, const std::string& verb) {
+  if (verb == "export") {
+    auto text = ExportConfiguration(s);
+    if (!text) return Refuse(text.error());
+    const std::string path = inv.arguments.empty() ? "-" : inv.arguments[0];
+    if (path == "-") return std::fputs(text->c_str(), stdout), kExitOk;
+    if (Status written = WriteTextFile(path, *text); !written) return Refuse(written.error());
+    return kExitOk;
+  }
+  constexpr std::size_t kConfigLimit = std::size_t{64} << 20;
+  const std::string& path = inv.arguments[0];
+  const auto text = ReadTextFile(path, kConfigLimit);
+  if (!text) return Refuse(text.error());
+  const std::string source = path == "-" ? "standard input" : path;
+  if (verb == "diff") {
+    auto plan = PlanConfiguration(s, *text);
+    if (!plan) return Refuse(source + ": " + plan.error());
+    std::fputs(plan->diff.c_str(), stdout);
+    return kExitOk;
+  }
+  if (inv.Has("--dry-run")) {
+    auto plan = PlanConfiguration(s, *text);
+    if (!plan) return Refuse(source + ": " + plan.error());
+    for (const ConfigChange& c : plan->changes) std::printf("would: %s\n", c.what.c_str());
+    std::printf(plan->changes.empty() ? "no change\n" : "dry run: nothing was changed\n");
+    return kExitOk;
+  }
+  std::vector<ConfigChange> partly;
+  auto done = ApplyConfiguration(s, *text, &partly);
+  for (const ConfigChange& c : done ? *done : partly) std::printf("%s\n", c.what.c_str());
+  if (!done) return Refuse(source + ": " + done.error() + (partly.empty() ? "" : " (the changes above were made)"));
+  if (done->empty()) std::printf("no change\n");
+  return kExitOk;
+}
+
 }  // namespace
 
 std::optional<int> RunCommand(const Invocation& inv, const std::string& dir) {
@@ -358,6 +399,7 @@ std::optional<int> RunCommand(const Invocation& inv, const std::string& dir) {
     return kExitOk;
   }
   if (path.starts_with("profile ")) return ProfileCommand(s, inv, verb);
+  if (path.starts_with("config ")) return ConfigCommand(s, inv, verb);
   if (path.starts_with("macro ")) return LibraryCommand<MacroRecord>(s, inv, verb);
   if (path.starts_with("gun ")) return LibraryCommand<GunRecord>(s, inv, verb);
   return std::nullopt;

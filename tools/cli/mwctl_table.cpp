@@ -153,6 +153,34 @@ Table Build() {
   t.commands.push_back({"functions", "", {kJson}, "the button functions by name, with the older names they are also taken by", ""});
   t.commands.push_back({"dump", "", {kJson}, "the whole store as JSON",
                         "Every profile with its settings and button functions, and both libraries."});
+  t.commands.push_back({"config export", "[FILE]", {}, "the whole configuration as one text file (standard output without FILE)",
+                        "Every profile with every setting (the lines of `get`), the macro and recoil-pattern\n"
+                        "libraries in their text forms, the current profile and the rules, in user units. FILE is\n"
+                        "written whole or not at all; an existing FILE must be a regular file, and its folder must\n"
+                        "exist. `-` is standard output. The format:\n"
+                        "  mousewright-configuration 1     the first line: what this is, and its version\n"
+                        "  current-profile NAME\n"
+                        "  [profile NAME]                  then FIELD VALUE lines, as `get` prints them\n"
+                        "  [macro-folder FOLDER]           a folder of the macro library\n"
+                        "  [macro FOLDER NAME]             then the macro's text form (`mwctl help macro write`)\n"
+                        "  [recoil-pattern-folder FOLDER]\n"
+                        "  [recoil-pattern FOLDER NAME]    then the pattern's text form, a bullet a line\n"
+                        "  [rules]                         then rule [app=A] [exe=E] [title=T] profile=P [off]\n"
+                        "                                  lines in order, and fallback PROFILE|keep\n"
+                        "Words with blanks or quotes are quoted as the shell quotes them ('a b'); '#' starts a\n"
+                        "comment."});
+  t.commands.push_back({"config diff", "FILE", {}, "how the store differs from a configuration file",
+                        "Prints the lines that differ, section by section: \"-\" as the store has them, \"+\" as FILE has\n"
+                        "them. Nothing is printed when they match. Exits 0 either way, 1 when FILE cannot be read or\n"
+                        "has an error (its line is named). `-` reads standard input."});
+  t.commands.push_back({"config apply", "FILE", {{"--dry-run", "", "Says what would change, and changes nothing."}},
+                        "make the store match a configuration file",
+                        "Adds, changes and deletes profiles, library items and folders until the store matches FILE,\n"
+                        "and says each change; a second run changes nothing and writes nothing. Profiles, items and\n"
+                        "folders are matched by name, letter case aside; a profile's lines change the settings they\n"
+                        "name (a new profile starts from the defaults). A part FILE leaves out entirely (no profile,\n"
+                        "no macro section, no [rules]) stays as it is. The whole file is checked first: with an error\n"
+                        "(its line is named) nothing changes. `-` reads standard input."});
   t.commands.push_back({"devices", "", {kJson}, "known mouse models and the attached ones", ""});
   t.commands.push_back({"store export-legacy", "DIR", {}, "write the store as the files earlier versions kept",
                         "Writes Data.bin, profile.bin, macro.bin and gun.bin into DIR (another folder than the\n"
