@@ -121,6 +121,13 @@ std::optional<std::uint8_t> UsageFromScriptName(std::string_view name) {
   return std::nullopt;
 }
 
+std::string UnknownKey(std::string_view name) {
+  std::vector<std::string> names;
+  for (const NamedKey& k : NamedKeys()) names.push_back(k.name);
+  const std::string suggestion = DidYouMean(name, names);
+  return "unknown key \"" + std::string(name) + "\"" + (suggestion.empty() ? " (`mwctl keys` lists the names)" : suggestion);
+}
+
 std::string ShortcutText(Shortcut shortcut) {
   std::string text;
   for (std::size_t bit = 0; bit < kModifierNames.size(); ++bit)
@@ -143,7 +150,7 @@ Result<Shortcut> ParseShortcut(std::string_view text) {
   }
   if (rest.empty()) return Error{"\"" + std::string(text) + "\" names no key (for example ctrl+shift+f5)"};
   const auto key = UsageFromScriptName(rest);
-  if (!key) return Error{"unknown key \"" + std::string(rest) + "\" (`mwctl keys` lists the names)"};
+  if (!key) return Error{UnknownKey(rest)};
   shortcut.key = *key;
   return shortcut;
 }

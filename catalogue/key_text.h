@@ -20,6 +20,8 @@ std::string KeyScriptName(std::uint8_t usage);
 
 // The usage of a script name, an alias or 0xNN; nullopt for none of them.
 std::optional<std::uint8_t> UsageFromScriptName(std::string_view name);
+// "unknown key ..." with the name it most likely meant, or where the names are listed.
+std::string UnknownKey(std::string_view name);
 
 // Every named usage with its script name, in usage order, for listings and completion.
 struct NamedKey {

@@ -87,7 +87,7 @@ Status MacroLine(const std::vector<std::string_view>& w, MacroScript& script, bo
   if (verb == "press" || verb == "release") {
     if (w.size() < 2 || w.size() > 3) return Error{"write a key action as: " + verb + " KEY 10ms"};
     const auto key = UsageFromScriptName(w[1]);
-    if (!key) return Error{"unknown key \"" + std::string(w[1]) + "\" (`mwctl keys` lists the names)"};
+    if (!key) return Error{UnknownKey(w[1])};
     if (*key == kMoveCode) return Error{"0xf6 marks a mouse move; write it as: move DX DY 10ms"};
     action.code = *key;
     action.kind = verb == "press" ? kKindPress : kKindRelease;

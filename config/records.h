@@ -23,6 +23,7 @@ struct MacroAction {
   std::uint16_t reserved6 = 0;
   std::int32_t dx = 0;
   std::int32_t dy = 0;
+  bool operator==(const MacroAction&) const = default;
 
   template <class S, class F>
   static void Fields(S& s, F&& f) {
@@ -36,6 +37,7 @@ struct GunStep {
   std::int32_t dy = 0;
   std::uint16_t reserved8 = 0;
   std::uint16_t interval = 0;  // ms
+  bool operator==(const GunStep&) const = default;
 
   template <class S, class F>
   static void Fields(S& s, F&& f) {

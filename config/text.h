@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mw {
 
@@ -33,6 +34,12 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 // Names as people type them: letter case aside, '_' and '-' alike ("Left_Click" is
 // "left-click").
 bool SameName(std::string_view a, std::string_view b);
+// The candidate a mistyped word most likely meant (at most two edits away, and fewer than a third
+// of its letters; letter case and '_' against '-' aside), for "did you mean". None when nothing
+// is that close or two candidates are equally close.
+std::optional<std::string> Closest(std::string_view word, const std::vector<std::string>& candidates);
+// " (did you mean X?)" for the closest candidate, or nothing.
+std::string DidYouMean(std::string_view word, const std::vector<std::string>& candidates);
 
 // Keeps only digits and '-' of a numeric field's text. Nullopt when nothing had to be
 // removed; otherwise the text the field must be set to (with the caret at its end).

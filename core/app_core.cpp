@@ -14,6 +14,7 @@
 #include "store/profiles.h"
 #include "core/bridge_factory.h"
 #include "core/history.h"
+#include "core/library.h"
 #include "catalogue/functions.h"
 #include "config/text.h"
 
@@ -69,6 +70,9 @@ auto Recorded(History* history, ConfigStore& store, Take take, Op&& op) {
 }
 
 }  // namespace
+
+void AppCore::SetBusyWait(int wait_ms, std::function<void()> waiting) { ConfigStore::SetBusyWait(wait_ms, std::move(waiting)); }
+int AppCore::busy_wait_ms() { return ConfigStore::busy_wait_ms(); }
 
 AppCore::Whereabouts AppCore::Locate() {
   Whereabouts where;
@@ -325,7 +329,10 @@ Result<std::string> AppCore::CommitProfileEdit(int index, const ProfileEdit& edi
 }
 
 Result<int> AppCore::ImportProfile(const std::filesystem::path& path, std::vector<Notice>* notices) {
-  return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, 0); }, [&] { return mw::ImportProfile(*store_, path, notices); });
+  // The buttons' macros and patterns come with the profile: found in the library or added to it.
+  return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, kMacrosFileBit | kGunsFileBit); }, [&] {
+    return mw::ImportProfile(*store_, path, notices, [](ConfigStore& s, ProfileRecord& p) { AdoptCarriedItems(s, p); });
+  });
 }
 Status AppCore::ExportProfile(int index, const std::filesystem::path& path) const {
   return mw::ExportProfile(*store_, index, path);

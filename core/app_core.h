@@ -97,6 +97,11 @@ class AppCore {
     ChosenDevice device;
   };
   static Whereabouts Locate();
+  // How long a change waits while another program is changing the store before it gives up
+  // ("the store is busy"), and what is called once a wait has lasted a second. Set once, before
+  // a store is opened.
+  static void SetBusyWait(int wait_ms, std::function<void()> waiting);
+  static int busy_wait_ms();
   ~AppCore();
   AppCore(const AppCore&) = delete;
   AppCore& operator=(const AppCore&) = delete;

@@ -239,6 +239,78 @@ Status WriteLibraryItem(ConfigStore& store, std::u16string_view folder, std::u16
   return saved ? refused : saved;
 }
 
+namespace {
+
+template <class Rec>
+bool HoldsCarried(const Rec& item, const ButtonBinding& b) {
+  if constexpr (kIsMacro<Rec>) {
+    return item.action_count == b.item_count && item.loop_count == b.item_param &&
+           std::equal(item.actions.begin(), item.actions.begin() + std::min<std::size_t>(b.item_count, kMaxMacroActions),
+                      b.macro_actions.begin());
+  } else {
+    return item.bullet_count == b.item_count && item.gun_param == b.item_param &&
+           std::equal(item.steps.begin(), item.steps.begin() + std::min<std::size_t>(b.item_count, kMaxGunSteps), b.gun_steps.begin());
+  }
+}
+
+template <class Rec>
+Rec CarriedItem(const ButtonBinding& b, const TextField& folder, std::u16string_view name) {
+  Rec item{};
+  item.folder = folder;
+  SetText(item.name, name);
+  if constexpr (kIsMacro<Rec>) {
+    item.loop_count = static_cast<std::uint16_t>(std::clamp(b.item_param, 1, 255));
+    item.action_count = std::min<std::uint16_t>(b.item_count, kMaxMacroActions);
+    item.actions = b.macro_actions;
+  } else {
+    item.bullet_count = static_cast<std::uint8_t>(std::min<std::size_t>(b.item_count, kMaxGunSteps));
+    item.gun_param = static_cast<std::uint8_t>(b.item_param);
+    item.steps = b.gun_steps;
+  }
+  return item;
+}
+
+// The library position of the carried item of `b`, found or added; -1 when it carries none.
+template <class Rec>
+int Adopt(RecordList<Rec>& library, const ButtonBinding& b, std::vector<std::u16string>& added) {
+  const std::u16string folder = GetText(b.item_folder), name = GetText(b.item_name);
+  if (folder.empty() || name.empty() || b.item_count == 0) return -1;
+  for (std::size_t i = 0; i < library.size(); ++i) {
+    const Rec& r = library[i];
+    if (!r.is_folder && EqualsNoCase(GetText(r.folder), folder) && EqualsNoCase(GetText(r.name), name) && HoldsCarried(r, b))
+      return static_cast<int>(i);
+  }
+  const Rec* entry = FolderEntry(library.records(), folder);
+  if (!entry) {
+    Rec folder_entry{};
+    folder_entry.is_folder = 1;
+    SetText(folder_entry.folder, Truncated(folder));
+    library.push_back(folder_entry);
+    entry = &library[library.size() - 1];
+  }
+  const TextField spelled = entry->folder;  // the folder as the library spells it
+  const std::u16string free = UniqueName(Truncated(name), [&](std::u16string_view n) {
+    return FindLibraryItem(library.records(), GetText(spelled), n) >= 0;
+  });
+  library.push_back(CarriedItem<Rec>(b, spelled, free));
+  added.push_back(GetText(spelled) + u"/" + free);
+  return static_cast<int>(library.size()) - 1;
+}
+
+}  // namespace
+
+std::vector<std::u16string> AdoptCarriedItems(ConfigStore& s, ProfileRecord& profile) {
+  std::vector<std::u16string> added;
+  const auto named = [](ButtonBinding& b, const auto& item) { b.item_folder = item.folder, b.item_name = item.name; };
+  for (ButtonBinding& b : profile.buttons) {
+    if (b.function == kFunctionMacro && (b.macro_index = Adopt(s.macros, b, added)) >= 0)
+      named(b, s.macros[static_cast<std::size_t>(b.macro_index)]);
+    if (b.function == kFunctionGun && (b.gun_index = Adopt(s.guns, b, added)) >= 0)
+      named(b, s.guns[static_cast<std::size_t>(b.gun_index)]);
+  }
+  return added;
+}
+
 #define MW_LIBRARY_OPERATIONS(Rec)                                                                                      \
   template int FindLibraryItem(const std::vector<Rec>&, std::u16string_view, std::u16string_view, int);                 \
   template Rec NewLibraryItem<Rec>(const TextField&, std::u16string_view);                                              \

@@ -62,6 +62,13 @@ template <class Rec>
 Status WriteLibraryItem(ConfigStore& store, std::u16string_view folder, std::u16string_view name,
                         const std::function<void(Rec&)>& edit);
 
+// A profile from an exchange file carries a copy of each macro and recoil pattern its buttons
+// play (folder, name and content, in the button's entry). Inside a commit: each button is linked
+// to the library's item of that folder and name when it holds the same, else the item is added
+// (its folder too; under a free name when the name holds something else) and linked. Gives the
+// items added, as "FOLDER/NAME".
+std::vector<std::u16string> AdoptCarriedItems(ConfigStore& s, ProfileRecord& profile);
+
 // A button that plays a library item: the profile's name and the button's number (1..32, as
 // mwctl names it).
 struct ButtonUse {

@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "lab-deploy: $*" >&2; exit 1; }
 
 # 1. The reference configuration, built with mwctl.
-r() { "$MWCTL" --dir "$ref" "$@"; }
+r() { "$MWCTL" --dir "$ref" --create "$@"; }
 r profile add Lab >/dev/null
 r profile select Lab >/dev/null
 r set dpi.levels 4
@@ -36,7 +36,7 @@ r rule add --app lab-viewer --profile Lab >/dev/null
 r config export "$work/lab.conf"
 
 # 2. Every PC: apply it; the second run finds nothing to do.
-t() { "$MWCTL" --dir "$target" "$@"; }
+t() { "$MWCTL" --dir "$target" --create "$@"; }  # a PC with no store yet gets one
 t config apply "$work/lab.conf" >"$work/first.txt"
 grep -q 'profile Lab added' "$work/first.txt" || fail "the first apply did not add the profile"
 db="$target/Data/mousewright.db"

@@ -497,12 +497,18 @@ bool ConfigStore::HasStaged() const {
   return !staged_.empty();
 }
 
+void ConfigStore::SetBusyWait(int wait_ms, std::function<void()> waiting) { StoreDb::SetBusyPolicy({wait_ms, std::move(waiting)}); }
+int ConfigStore::busy_wait_ms() { return StoreDb::busy_policy().wait_ms; }
+
 namespace {
 
 Error BusyOr(const std::string& why) {
   if (why.find("locked") != std::string::npos || why.find("busy") != std::string::npos)
-    return Error{"the store is busy: another program has been changing it for " +
-                 std::to_string(StoreDb::kBusyTimeoutMs / 1000) + " s; nothing was saved, try again"};
+    return Error{"the store is busy: another program " +
+                 (StoreDb::busy_policy().wait_ms < 1000
+                      ? std::string("is changing it")
+                      : "has been changing it for " + std::to_string(StoreDb::busy_policy().wait_ms / 1000) + " s") +
+                 "; nothing was saved, try again"};
   return Error{"the store could not be saved: " + why};
 }
 

@@ -37,6 +37,11 @@ using StoreChange = std::function<void(ConfigStore&)>;
 
 class ConfigStore {
  public:
+  // How long a change waits for another program's transaction before it gives up, and what is
+  // called once a wait has lasted a second (for every store this process opens from then on).
+  static void SetBusyWait(int wait_ms, std::function<void()> waiting);
+  static int busy_wait_ms();
+
   ConfigStore(std::filesystem::path data_dir, DeviceSettings device);
   ~ConfigStore();
 

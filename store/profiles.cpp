@@ -130,7 +130,8 @@ void ResetCurrentProfile(ConfigStore& store) {
   store.EditCurrentProfile([template_profile = store.profile_template](ProfileRecord& p) { ResetToTemplate(p, template_profile); });
 }
 
-Result<int> ImportProfile(ConfigStore& store, const std::filesystem::path& path, std::vector<Notice>* notices) {
+Result<int> ImportProfile(ConfigStore& store, const std::filesystem::path& path, std::vector<Notice>* notices,
+                          const std::function<void(ConfigStore&, ProfileRecord&)>& adopt) {
   auto read = ReadProfileFile(path);
   if (!read) return Error{read.error()};
   ProfileRecord profile = *read;
@@ -139,10 +140,12 @@ Result<int> ImportProfile(ConfigStore& store, const std::filesystem::path& path,
   const std::u16string base = stored.empty() ? BaseNameOf(path) : stored;
   std::u16string name;
   // The unique name is chosen under the store lock, on the list as it is on disk now.
-  Status imported = store.Commit(kProfilesFileBit, [&](ConfigStore& s) {
+  Status imported = store.Commit(kProfilesFileBit | (adopt ? kMacrosFileBit | kGunsFileBit : 0u), [&](ConfigStore& s) {
     name = UniqueName(base, [&](std::u16string_view n) { return s.ProfileNameExists(n); });
     SetText(profile.name, name);
-    s.profiles.push_back(profile);
+    ProfileRecord adopted = profile;  // a commit tried again starts from the file's profile
+    if (adopt) adopt(s, adopted);
+    s.profiles.push_back(adopted);
   });
   if (imported && notices) notices->insert(notices->end(), fitted.begin(), fitted.end());
   return PositionAfter(store, imported, name);

@@ -3,6 +3,7 @@
 // that alters the list is a commit: made under the store lock on the list as it is on disk
 // now, and saved at once; when the save fails, memory is what is on disk.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,10 @@ void ResetToTemplate(ProfileRecord& profile, const ProfileRecord& template_profi
 void ResetCurrentProfile(ConfigStore& store);
 // Appends the profile of a .pbin file under a unique name and saves. Its position; what had
 // to be replaced to fit the mouse is added to `notices`.
-Result<int> ImportProfile(ConfigStore& store, const std::filesystem::path& path, std::vector<Notice>* notices = nullptr);
+// `adopt` runs inside the commit on the profile about to be added (the core links its buttons'
+// macros and patterns to the library there).
+Result<int> ImportProfile(ConfigStore& store, const std::filesystem::path& path, std::vector<Notice>* notices = nullptr,
+                          const std::function<void(ConfigStore&, ProfileRecord&)>& adopt = {});
 Status ExportProfile(const ConfigStore& store, int index, const std::filesystem::path& path);
 
 }  // namespace mw

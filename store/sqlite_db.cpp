@@ -1,5 +1,7 @@
 #include "store/sqlite_db.h"
 
+#include <chrono>
+
 #include <sqlite3.h>
 
 #include <cctype>
@@ -141,6 +143,36 @@ bool Database::LastWasUniqueViolation() const {
 }
 
 void Database::SetBusyTimeout(int ms) { sqlite3_busy_timeout(db_.get(), ms); }
+
+struct Database::BusyWait {
+  int ms = 0;
+  int notice_ms = 0;
+  std::function<void()> waiting;
+  std::chrono::steady_clock::time_point since;
+  bool told = false;
+};
+
+void Database::BusyWaitDelete::operator()(BusyWait* wait) const { delete wait; }
+
+void Database::SetBusyWait(int ms, std::function<void()> waiting, int notice_ms) {
+  busy_.reset(new BusyWait{ms, notice_ms, std::move(waiting), {}, false});
+  sqlite3_busy_handler(
+      db_.get(),
+      [](void* context, int count) -> int {
+        auto& wait = *static_cast<BusyWait*>(context);
+        const auto now = std::chrono::steady_clock::now();
+        if (count == 0) wait.since = now, wait.told = false;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - wait.since).count();
+        if (waited >= wait.ms) return 0;
+        if (!wait.told && waited >= wait.notice_ms && wait.waiting) {
+          wait.told = true;
+          wait.waiting();
+        }
+        sqlite3_sleep(10);
+        return 1;
+      },
+      busy_.get());
+}
 
 Result<Transaction> Transaction::Begin(Database& db, Kind kind) {
   if (Status begun = db.Exec(kind == Kind::kWrite ? "BEGIN IMMEDIATE" : "BEGIN"); !begun) return Error{begun.error()};

@@ -7,6 +7,7 @@
 // A thin RAII layer over SQLite: a connection, prepared statements, and errors as values.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -74,11 +75,19 @@ class Database {
   // True when the last failure was a UNIQUE constraint.
   bool LastWasUniqueViolation() const;
   void SetBusyTimeout(int ms);
+  // Waits up to `ms` for another connection's lock; `waiting` (may be empty) is called once a
+  // wait has lasted `notice_ms`, so a program that waits can say so.
+  void SetBusyWait(int ms, std::function<void()> waiting, int notice_ms);
 
  private:
   struct Close {
     void operator()(sqlite3* db) const;
   };
+  struct BusyWait;
+  struct BusyWaitDelete {
+    void operator()(BusyWait* wait) const;
+  };
+  std::unique_ptr<BusyWait, BusyWaitDelete> busy_;  // before db_: outlives the connection
   std::unique_ptr<sqlite3, Close> db_;
 };
 

@@ -485,8 +485,13 @@ Status WriteProfiles(Database& db, bool packed, std::vector<StoredProfile>& imag
   return {};
 }
 
+StoreDb::BusyPolicy& Policy() {
+  static StoreDb::BusyPolicy policy;
+  return policy;
+}
+
 Status Configure(Database& db, bool read_only) {
-  db.SetBusyTimeout(StoreDb::kBusyTimeoutMs);
+  db.SetBusyWait(Policy().wait_ms, Policy().waiting, 1000);
   if (Status on = db.Exec("PRAGMA foreign_keys = ON"); !on) return on;
   // Pages are read from a mapping instead of a read call each.
   if (Status mapped = db.Exec("PRAGMA mmap_size = 268435456"); !mapped) return mapped;
@@ -496,6 +501,9 @@ Status Configure(Database& db, bool read_only) {
 }
 
 }  // namespace
+
+void StoreDb::SetBusyPolicy(BusyPolicy policy) { Policy() = std::move(policy); }
+const StoreDb::BusyPolicy& StoreDb::busy_policy() { return Policy(); }
 
 std::string NameKey(std::u16string_view name) {
   std::u16string folded(name);

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -95,8 +96,16 @@ class StoreDb {
   // 2: records stored packed (PackedRecord); a database of version 1 (whole records) is read
   // as it is and brought to 2, in one transaction, when it is opened to be written.
   static constexpr int kSchemaVersion = 2;
-  // How long a change waits for another program's transaction before it gives up.
+  // How long a change waits for another program's transaction before it gives up, unless the
+  // program says otherwise (mwctl --wait), and what it says once it has waited a second.
   static constexpr int kBusyTimeoutMs = 5000;
+  struct BusyPolicy {
+    int wait_ms = kBusyTimeoutMs;
+    std::function<void()> waiting;  // called once a wait has lasted a second
+  };
+  // Set once, before a store is opened.
+  static void SetBusyPolicy(BusyPolicy policy);
+  static const BusyPolicy& busy_policy();
 
   // Opens an existing database. Read-only mode never writes, not even the WAL's index when the
   // folder cannot be written.

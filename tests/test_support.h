@@ -142,7 +142,7 @@ inline std::vector<std::uint8_t> RandomBytes(std::size_t n, unsigned seed) {
 // mwctl run as another process on the store in `dir`, its output dropped: its exit code, -1 when
 // it did not exit.
 inline int Mwctl(const std::filesystem::path& dir, const std::string& args) {
-  const std::string command = "MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " --dir " + dir.string() + " " +
+  const std::string command = "MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " --dir " + dir.string() + " --create " +
                               args + " >/dev/null 2>&1";
   const int raw = std::system(command.c_str());
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

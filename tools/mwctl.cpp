@@ -1,5 +1,8 @@
 // mwctl: the scripting and bug-report front end over the same libraries as the window.
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -73,7 +76,7 @@ int Status(const std::string& dir) {
   if (!core) return mw::cli::kExitStore;
   AppCore& c = *core;
   mw::DeviceLink* link = OpenDevice(c);
-  if (!link) return 2;
+  if (!link) return mw::cli::kExitNoMouse;
   std::printf("device: %s, %s (id %04x:%04x)\n", link->bridge().BackendName().c_str(), ConnectionText(*link).c_str(),
               c.settings().vendor_id, c.settings().product_id);
   if (link->last_open_result() == mw::OpenResult::kNoPermission) PrintPermissionFix(stdout, c);
@@ -153,64 +156,11 @@ int Library(const std::string& dir, const std::vector<std::string>& a) {
   return 2;  // the command table lets no other form through
 }
 
-std::string Json(std::u16string_view text) { return mw::JsonString(mw::ToUtf8(text)); }
-
-template <class Range>
-std::string JsonArray(const Range& values) {
-  std::ostringstream out;
-  out << '[';
-  for (std::size_t i = 0; i < std::size(values); ++i) out << (i ? "," : "") << values[i];
-  out << ']';
-  return out.str();
-}
-
-int Dump(const std::string& dir, const std::vector<std::string>& a) {
-  (void)a;  // JSON is the only form
-  auto core = Load(dir);
-  if (!core) return mw::cli::kExitStore;
-  const StoreView& s = core->store();
-  std::ostringstream out;
-  out << "{\"current_profile\":" << s.current_profile() << ",\"sensor_model\":" << s.device.sensor_number << ",\"profiles\":[";
-  for (std::size_t i = 0; i < s.profiles.size(); ++i) {
-    const mw::ProfileRecord& p = s.profiles[i];
-    std::vector<int> functions, macros, guns;
-    for (const auto& b : p.buttons) functions.push_back(b.function), macros.push_back(b.macro_index), guns.push_back(b.gun_index);
-    out << (i ? "," : "") << "{\"name\":" << Json(mw::GetText(p.name)) << ",\"pointer_speed\":" << p.pointer_speed
-        << ",\"scroll_lines\":" << p.scroll_lines << ",\"double_click_speed\":" << p.double_click_speed
-        << ",\"enhance_precision\":" << p.enhance_precision << ",\"scroll_by_page\":" << p.scroll_by_page
-        << ",\"report_rate_index\":" << p.report_rate_index << ",\"dpi_count\":" << int{p.dpi_count}
-        << ",\"dpi_index\":" << p.dpi_index << ",\"dpi_value\":" << JsonArray(p.dpi_value)
-        << ",\"dpi_color\":" << JsonArray(p.dpi_color) << ",\"light_mode\":" << p.light_mode
-        << ",\"light_brightness\":" << p.light_brightness << ",\"light_speed\":" << p.light_speed
-        << ",\"light_color_mode\":" << p.light_color_mode << ",\"light_color\":" << p.light_color
-        << ",\"light_colors\":" << JsonArray(p.light_colors) << ",\"lift_off_distance\":" << p.lift_off_distance
-        << ",\"key_response_ms\":" << int{p.key_response_ms} << ",\"button_mode\":" << p.button_mode
-        << ",\"button_functions\":" << JsonArray(functions) << ",\"macro_index\":" << JsonArray(macros)
-        << ",\"gun_index\":" << JsonArray(guns) << "}";
-  }
-  out << "],\"macros\":[";
-  for (std::size_t i = 0; i < s.macros.size(); ++i) {
-    const mw::MacroRecord& m = s.macros[i];
-    out << (i ? "," : "") << "{\"folder\":" << Json(mw::GetText(m.folder)) << ",\"name\":" << Json(mw::GetText(m.name))
-        << ",\"is_folder\":" << m.is_folder << ",\"loop_count\":" << m.loop_count << ",\"action_count\":" << m.action_count
-        << "}";
-  }
-  out << "],\"guns\":[";
-  for (std::size_t i = 0; i < s.guns.size(); ++i) {
-    const mw::GunRecord& g = s.guns[i];
-    out << (i ? "," : "") << "{\"folder\":" << Json(mw::GetText(g.folder)) << ",\"name\":" << Json(mw::GetText(g.name))
-        << ",\"is_folder\":" << g.is_folder << ",\"bullet_count\":" << int{g.bullet_count} << "}";
-  }
-  out << "]}";
-  std::printf("%s\n", out.str().c_str());
-  return 0;
-}
-
 int Apply(const std::string& dir, bool trace) {
   auto core = Load(dir);
   if (!core) return mw::cli::kExitStore;
   mw::DeviceLink* link = OpenDevice(*core);
-  if (!link) return 2;
+  if (!link) return mw::cli::kExitNoMouse;
   for (const mw::Notice& problem : core->settings().problems)
     std::fprintf(stderr, "mwctl: warning: %s: %s\n",
                  core->device().file.empty() ? "no mouse description" : core->device().file.c_str(),
@@ -238,12 +188,32 @@ int Apply(const std::string& dir, bool trace) {
       std::fprintf(stderr, "mwctl: the mouse is attached but this user may not open it\n");
       PrintPermissionFix(stderr, *core);
     }
-    return 1;
+    return link->connected() == mw::DeviceLink::kConnected ? 1 : mw::cli::kExitNoMouse;
   }
   for (const mw::Notice& notice : outcome.device.notices) std::fprintf(stderr, "mwctl: note: %s\n", mw::EnglishText(notice).c_str());
   std::fprintf(stderr, "Done: %d transfers in %lld ms; the store is saved.\n", outcome.device.run.transfers,
                static_cast<long long>(ms.count()));
   return 0;
+}
+
+
+// A folder mwctl --dir may use without --create: one that holds a store (Data/) or the
+// description of a mouse (Data.ini) a store is made beside.
+bool IsStoreFolder(const std::filesystem::path& dir) {
+  std::error_code ec;
+  return std::filesystem::is_directory(dir / "Data", ec) || std::filesystem::is_regular_file(dir / "Data.ini", ec);
+}
+
+int Run(const mw::cli::Invocation& inv);
+
+// Standard output that could not be written (a full disk) fails the command: a script must not
+// take a cut listing for a whole one. (A closed pipe ends the program by SIGPIPE, as usual.)
+int Finish(int code) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "mwctl: cannot write standard output: %s\n", std::strerror(errno));
+    return code == mw::cli::kExitOk ? mw::cli::kExitRefused : code;
+  }
+  return code;
 }
 
 }  // namespace
@@ -255,18 +225,49 @@ int main(int argc, char** argv) {
     std::fputs(mw::cli::HelpText(table, nullptr).c_str(), stderr);
     return mw::cli::kExitUsage;
   }
+  if (raw.size() == 1 && raw[0] == "--version") {
+    std::printf("mwctl %s\n", MW_VERSION);
+    return Finish(mw::cli::kExitOk);
+  }
   const auto parsed = mw::cli::Parse(table, raw);
   if (!parsed) {
     std::fprintf(stderr, "mwctl: %s\n`mwctl help` lists the commands, `mwctl help COMMAND` tells more.\n",
                  parsed.error().c_str());
     return mw::cli::kExitUsage;
   }
-  const mw::cli::Invocation& inv = *parsed;
+  return Finish(Run(*parsed));
+}
+
+namespace {
+
+int Run(const mw::cli::Invocation& inv) {
+  const mw::cli::Table& table = mw::cli::MwctlTable();
   if (inv.help) {
     std::fputs(mw::cli::HelpText(table, inv.command, inv.help_topic).c_str(), stdout);
     return mw::cli::kExitOk;
   }
+  if (const auto wait = inv.Value("--wait")) {
+    int seconds = -1;
+    const auto [end, ec] = std::from_chars(wait->data(), wait->data() + wait->size(), seconds);
+    if (ec != std::errc() || end != wait->data() + wait->size() || seconds < 0 || seconds > 86400) {
+      std::fprintf(stderr, "mwctl: --wait takes whole seconds, 0..86400, not \"%s\"\n", wait->c_str());
+      return mw::cli::kExitUsage;
+    }
+    AppCore::SetBusyWait(seconds * 1000, {});
+  }
+  const int wait_s = AppCore::busy_wait_ms() / 1000;
+  AppCore::SetBusyWait(AppCore::busy_wait_ms(), [wait_s] {
+    std::fprintf(stderr, "mwctl: the store is busy: another program is changing it; waiting up to %d s (--wait)\n", wait_s);
+  });
   const std::string dir = inv.Value("--dir").value_or("");
+  const std::string& command_path = inv.command->path;
+  const bool needs_store = command_path != "keys" && command_path != "functions" && command_path != "devices" &&
+                           command_path != "doctor";
+  if (!dir.empty() && needs_store && !inv.Has("--create") && !IsStoreFolder(dir)) {
+    std::fprintf(stderr, "mwctl: %s is not a Mousewright store (it holds no Data folder and no Data.ini); --create makes a new store there\n",
+                 dir.c_str());
+    return mw::cli::kExitStore;
+  }
   if (const auto code = mw::cli::RunCommand(inv, dir)) return *code;
 
   // The commands that run here take their words as before: the path, the arguments, the flags.
@@ -278,7 +279,6 @@ int main(int argc, char** argv) {
   const std::string& command = args[0];
   if (command == "macro") return Library<mw::MacroRecord>(dir, args);
   if (command == "gun") return Library<mw::GunRecord>(dir, args);
-  if (command == "dump") return Dump(dir, args);
   if (command == "doctor") return mw::RunDoctor(dir, args);
   if (command == "devices") return mw::RunDevices(dir, args);
   if (command == "status") return Status(dir);
@@ -286,3 +286,5 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "mwctl: %s is not handled\n", inv.command->path.c_str());
   return mw::cli::kExitUsage;
 }
+
+}  // namespace

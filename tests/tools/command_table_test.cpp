@@ -77,7 +77,7 @@ TEST(CommandTable, ParsesCommandLines) {
       {{"item", "add", "a", "b", "c"}, "too many arguments for item add (from \"c\" on)"},
       {{"item", "paint", "a"}, "item paint needs NAME COLOUR..."},
       {{"list", "--profile", "1"}, "list does not take --profile"},
-      {{"list", "--jsn"}, "unknown option --jsn"},
+      {{"list", "--jsn"}, "unknown option --jsn (did you mean --json?)"},
       {{"list", "--json=1"}, "--json takes no value"},
       {{"list", "--dir"}, "--dir needs a value (DIR)"},
       {{"list", "--json", "--json"}, "--json is given twice"},

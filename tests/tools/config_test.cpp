@@ -34,7 +34,7 @@ class ConfigTest : public ::testing::Test {
   // mwctl on the store in `store` with `args` (shell words) and `input` on standard input.
   Outcome Mwctl(const fs::path& store, const std::string& args, const std::string& input = "") {
     test::WriteText(dir / "in.txt", input);
-    const std::string command = "MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " --dir " + store.string() + " " +
+    const std::string command = "MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " --dir " + store.string() + " --create " +
                                 args + " <" + (dir / "in.txt").string() + " >" + (dir / "out.txt").string() + " 2>" +
                                 (dir / "err.txt").string();
     const int raw = std::system(command.c_str());
@@ -221,6 +221,39 @@ TEST_F(ConfigTest, AnExportReplacesOnlyARegularFile) {
   EXPECT_EQ(fs::symlink_status(dir / "link").type(), fs::file_type::symlink);
   EXPECT_EQ(fs::status(dir / "fifo").type(), fs::file_type::fifo);
   EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+// A profile's file carries the macros and patterns its buttons play: an import links each to
+// the same item in the library, or adds it, and the export of what was imported is the same file.
+TEST_F(ConfigTest, AnImportedProfileKeepsEveryButton) {
+  Must(a, "macro add-folder F");
+  Must(a, "macro write F/m -", "loop 2\npress a 5ms\nrelease a 5ms\n");
+  Must(a, "gun add-folder G");
+  Must(a, "gun write G/p -", "0 3 30\n1 4 40\n");
+  Must(a, "profile add Traveller");
+  Must(a, "set --profile Traveller button.5 macro F/m toggle");
+  Must(a, "set --profile Traveller button.7 recoil-pattern G/p while-held '#00ff00'");
+  const std::string file = (dir / "p.pbin").string(), again = (dir / "again.pbin").string();
+  Must(a, "profile export Traveller " + file);
+  const std::string buttons = Mwctl(a, "get --profile Traveller button.5 button.7").out;
+  ASSERT_EQ(buttons, "button.5 macro F/m toggle\nbutton.7 recoil-pattern G/p while-held #00ff00\n");
+
+  Must(b, "profile import " + file);  // a fresh store: the items are added with their folders
+  EXPECT_EQ(Mwctl(b, "get --profile 1 button.5 button.7").out, buttons);
+  EXPECT_EQ(Mwctl(b, "macro read F/m").out, "loop 2\npress a 5ms\nrelease a 5ms\n");
+  EXPECT_EQ(Mwctl(b, "gun read G/p").out, "0 3 30\n1 4 40\n");
+  Must(b, "profile export 1 " + again);
+  EXPECT_EQ(test::ReadBytes(again), test::ReadBytes(file));
+
+  Must(a, "profile import " + file);  // the same items: linked, none added
+  EXPECT_EQ(Mwctl(a, "macro list").out, "0\tF/\n1\tF/m\n");
+  EXPECT_EQ(Mwctl(a, "get --profile 2 button.5").out, "button.5 macro F/m toggle\n");
+
+  Must(b, "macro write F/m -", "press b 1ms\n");  // the name now holds something else: kept, and the
+  Must(b, "profile import " + file);               // imported one is added beside it
+  EXPECT_EQ(Mwctl(b, "macro read F/m").out, "loop 1\npress b 1ms\n");
+  EXPECT_EQ(Mwctl(b, "get --profile 2 button.5").out, "button.5 macro F/m_1 toggle\n");
+  EXPECT_EQ(Mwctl(b, "macro read F/m_1").out, "loop 2\npress a 5ms\nrelease a 5ms\n");
 }
 
 // Every line of `get` goes back into `set` through xargs, names with blanks and quotes too.

@@ -276,7 +276,7 @@ TEST_F(GnomeBus, MwctlFollowSwitchesByTheExtensionsSignals) {
   ASSERT_EQ(test::Mwctl(store.path(), "profile add Terminal"), 0);
   ASSERT_EQ(test::Mwctl(store.path(), "rule add --app org.gnome.Terminal --profile Terminal"), 0);
   ASSERT_EQ(test::Mwctl(store.path(), "rule fallback 0"), 0);
-  test::Child follow({MWCTL_PATH, "--dir", store.path().string(), "follow"},
+  test::Child follow({MWCTL_PATH, "--dir", store.path().string(), "--create", "follow"},
                      {"DBUS_SESSION_BUS_ADDRESS=" + address_, "XDG_CURRENT_DESKTOP=GNOME", "WAYLAND_DISPLAY=wayland-test",
                       "DISPLAY", "MOUSEWRIGHT_DEVICE=emulator"});
   sd_bus* shell = Connect();

@@ -189,7 +189,7 @@ TEST_F(WlrDesktop, MwctlFollowSwitchesByTheRulesAndEndsOnSigterm) {
   Window("beta", "Mail — Inbox");
   ASSERT_TRUE(Sway("[app_id=\"alpha\"] focus"));
   ASSERT_TRUE(Sway("[app_id=\"beta\"] focus"));
-  Child follow({MWCTL_PATH, "--dir", store.path().string(), "follow"},
+  Child follow({MWCTL_PATH, "--dir", store.path().string(), "--create", "follow"},
                {"WAYLAND_DISPLAY=" + wayland_, "XDG_RUNTIME_DIR=" + runtime_.string(), "DISPLAY",
                 "MOUSEWRIGHT_DEVICE=emulator"});
   ASSERT_GT(follow.pid(), 0);
@@ -243,7 +243,7 @@ TEST(WlrFocusWatcher, WhereTheCompositorLacksTheProtocolMwctlFollowSaysWhich) {
   ASSERT_TRUE(compositor.listening());
   Child::Options quiet;
   quiet.errors_to = (runtime / "errors").string();
-  Child follow({MWCTL_PATH, "--dir", store.path().string(), "follow"},
+  Child follow({MWCTL_PATH, "--dir", store.path().string(), "--create", "follow"},
                {"WAYLAND_DISPLAY=wayland-0", "XDG_RUNTIME_DIR=" + runtime.path().string(), "XDG_CURRENT_DESKTOP=Bare",
                 "DISPLAY", "MOUSEWRIGHT_DEVICE=emulator"},
                quiet);

@@ -134,7 +134,7 @@ TEST_F(X11Desktop, MwctlFollowSwitchesByTheRulesOncePerSettleAndEndsOnSigterm) {
   const xcb_window_t browser = Window("navigator", "Browser", "Inbox");
   const xcb_window_t game = Window("game", "Game", "Match 1");
   const xcb_window_t other = Window("editor", "Editor", "notes");
-  Child follow({MWCTL_PATH, "--dir", store.path().string(), "follow"},
+  Child follow({MWCTL_PATH, "--dir", store.path().string(), "--create", "follow"},
                {"DISPLAY=" + display_, "MOUSEWRIGHT_DEVICE=emulator", "WAYLAND_DISPLAY="});
   ASSERT_GT(follow.pid(), 0);
   std::this_thread::sleep_for(300ms);  // it is watching
@@ -162,7 +162,7 @@ TEST_F(X11Desktop, MwctlFollowSwitchesByTheRulesOncePerSettleAndEndsOnSigterm) {
   EXPECT_EQ(follow.Terminate(5s), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "it ends at once";
   // The switch was saved for every program.
-  FILE* list = ::popen(("MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " --dir " + store.path().string() +
+  FILE* list = ::popen(("MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " --dir " + store.path().string() + " --create" +
                         " profile list 2>/dev/null")
                            .c_str(),
                        "r");
@@ -181,7 +181,7 @@ TEST_F(X11Desktop, OnlyOneProgramSwitches) {
   const xcb_window_t game = Window("game", "Game", "x");
   std::vector<std::unique_ptr<Child>> followers;
   for (int i = 0; i < 2; ++i)
-    followers.push_back(std::make_unique<Child>(std::vector<std::string>{MWCTL_PATH, "--dir", store.path().string(), "follow"},
+    followers.push_back(std::make_unique<Child>(std::vector<std::string>{MWCTL_PATH, "--dir", store.path().string(), "--create", "follow"},
                                                 std::vector<std::string>{"DISPLAY=" + display_, "MOUSEWRIGHT_DEVICE=emulator", "WAYLAND_DISPLAY="}));
   std::this_thread::sleep_for(300ms);
   Activate(game);

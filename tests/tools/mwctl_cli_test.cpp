@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -48,6 +50,16 @@ class MwctlCliTest : public ::testing::Test {
     test::WriteText(dir / "in.txt", input);
     const std::string command = "MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " --dir " + dir.path().string() +
                                 " " + args + " <" + (dir / "in.txt").string() + " >" + (dir / "out.txt").string() + " 2>" +
+                                (dir / "err.txt").string();
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir / "out.txt"), Slurp(dir / "err.txt")};
+  }
+
+  // mwctl with `args` alone (no --dir); standard output is caught unless `args` sends it elsewhere.
+  Outcome Plain(const std::string& args) {
+    test::WriteText(dir / "out.txt", "");
+    const std::string command = "MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " " + args +
+                                (args.find('>') == std::string::npos ? " >" + (dir / "out.txt").string() : "") + " 2>" +
                                 (dir / "err.txt").string();
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir / "out.txt"), Slurp(dir / "err.txt")};
@@ -105,6 +117,61 @@ TEST_F(MwctlCliTest, SetCases) {
     const std::string shown = c.get.substr(0, c.get.find(' '));
     EXPECT_EQ(Mwctl("get " + shown).out, c.get) << c.args;
   }
+}
+
+// What scripts rely on: each case's exact output, errors and exit code.
+TEST_F(MwctlCliTest, CommandLineConventions) {
+  const std::string usage = "\n`mwctl help` lists the commands, `mwctl help COMMAND` tells more.\n";
+  const std::string d = dir.path().string();
+  struct Case {
+    std::string args;  // after `mwctl --dir DIR`; a leading '!' runs without --dir
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"!--version", 0, "mwctl " MW_VERSION "\n", ""},
+      {"sett dpi.2 800", 2, "", "mwctl: unknown command sett (did you mean set?)" + usage},
+      {"profile lst", 2, "", "mwctl: unknown command profile lst (did you mean profile list?)" + usage},
+      {"get --jsn", 2, "", "mwctl: unknown option --jsn (did you mean --json?)" + usage},
+      {"get reportrate", 1, "", "mwctl: unknown field \"reportrate\" (did you mean report-rate?)\n"},
+      {"set button.4 lef-click", 1, "", "mwctl: unknown function \"lef-click\" (did you mean left-click?)\n"},
+      {"set button.4 shortcut ctrl+pageup", 1, "", "mwctl: unknown key \"pageup\" (did you mean page-up?)\n"},
+      {"set button.4 shortcut lctrl+c", 0, "", ""},
+      {"get button.4", 0, "button.4 shortcut ctrl+c\n", ""},
+      {"!--dir " + d + "/none get dpi.1", 3, "",
+       "mwctl: " + d + "/none is not a Mousewright store (it holds no Data folder and no Data.ini); --create makes a new store there\n"},
+      {"!--dir " + d + "/new --create get dpi.levels", 0, "dpi.levels 8\n", ""},
+      {"--wait soon get", 2, "", "mwctl: --wait takes whole seconds, 0..86400, not \"soon\"\n"},
+      {"!--dir " + d + " get dpi.1 >/dev/full", 1, "", "mwctl: cannot write standard output: No space left on device\n"},
+      {"!--dir " + d + " config export - >/dev/full", 1, "", "mwctl: cannot write standard output: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = c.args[0] == '!' ? Plain(c.args.substr(1)) : Mwctl(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_EQ(run.out, c.out) << c.args;
+    EXPECT_EQ(run.err, c.err) << c.args;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "none"));  // a mistyped --dir made nothing
+}
+
+// A store another program holds is waited on, said after a second, and given up on after --wait.
+TEST_F(MwctlCliTest, ABusyStoreIsSaidAndGivenUpOnWithItsOwnExitCode) {
+  ASSERT_EQ(Mwctl("get dpi.1").status, 0);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "Data" / "mousewright.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const Outcome waited = Mwctl("--wait 2 set dpi.2 1600");
+  EXPECT_EQ(waited.status, 5);
+  EXPECT_EQ(waited.err,
+            "mwctl: the store is busy: another program is changing it; waiting up to 2 s (--wait)\n"
+            "mwctl: the store is busy: another program has been changing it for 2 s; nothing was saved, try again\n");
+  const Outcome at_once = Mwctl("--wait 0 set dpi.2 1600");
+  EXPECT_EQ(at_once.status, 5);
+  EXPECT_EQ(at_once.err, "mwctl: the store is busy: another program is changing it; nothing was saved, try again\n");
+  EXPECT_EQ(Mwctl("get dpi.2").out, "dpi.2 800\n");  // reading does not wait for a writer
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(Mwctl("--wait 2 set dpi.2 1600").status, 0);
 }
 
 TEST_F(MwctlCliTest, AStoreFolderWithoutATemplateIsNoCauseForAWarning) {

@@ -196,8 +196,13 @@ TEST_F(MwctlTest, ProfilesMacrosAndGunsFromTheCommandLine) {
   const ToolRun dump = Mwctl(d + "dump --json");
   ASSERT_EQ(dump.status, 0);
   ASSERT_EQ(dump.lines.size(), 1u);
-  EXPECT_TRUE(dump.lines[0].starts_with("{\"current_profile\":1,"));
-  EXPECT_NE(dump.lines[0].find("\"name\":\"burst\""), std::string::npos);
+  // In user units, versioned, with all a backup needs: the macros' actions too.
+  EXPECT_TRUE(dump.lines[0].starts_with("{\"format\":\"mousewright-dump\",\"version\":2,\"current_profile\":\"Profile1_1\",")) << dump.lines[0];
+  for (const char* part : {"\"dpi.1\":400,", "\"dpi.1.color\":\"#ff0000\"", "\"report-rate\":500,", "\"distance\":false,",
+                           "\"button.1\":{\"function\":\"left-click\"}", "\"folders\":[\"Fps\",\"pack\"]",
+                           "{\"folder\":\"Fps\",\"name\":\"burst\",\"loop\":1,\"actions\":[{\"kind\":\"move\",\"dx\":0,\"dy\":0,\"delay\":0}]}",
+                           "\"recoil_patterns\":{\"folders\":[],\"items\":[]}", "\"rules\":{\"rules\":[],\"fallback\":null}"})
+    EXPECT_NE(dump.lines[0].find(part), std::string::npos) << part;
   EXPECT_EQ(Mwctl(d + "dump").lines, dump.lines);  // JSON is its only form
 }
 
@@ -213,11 +218,11 @@ TEST_F(MwctlTest, ControlCharactersInNamesCannotForgeLines) {
   EXPECT_EQ(Mwctl(d + "macro list").lines, (std::vector<std::string>{"0\tx\\ny/"}));
 }
 
-TEST_F(MwctlTest, ApplyWithoutAMouseFails) {
+TEST_F(MwctlTest, ApplyWithoutAMouseFailsWithItsOwnExitCode) {
   const std::string command = "MOUSEWRIGHT_DEVICE=hid " + std::string(MWCTL_PATH) + " --dir " + dir.path().string() +
                               " apply >/dev/null 2>&1";
   const int raw = std::system(command.c_str());
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(WEXITSTATUS(raw), 4);  // not 1, a refused value: a script can tell them apart
   const test::Stored stored = test::StoredContent(dir / "Data");  // the store is whole and as it was
   ASSERT_EQ(stored.profiles.size(), 1u);
   EXPECT_EQ(EncodeToBytes(stored.profiles[0]), EncodeToBytes(store->profiles[0]));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "config/text.h"
+
 namespace mw::cli {
 namespace {
 
@@ -115,7 +117,14 @@ Result<Invocation> Parse(const Table& table, std::span<const std::string> args) 
     const auto equals = a.find('=');
     const std::string name = a.substr(0, equals);
     const Option* option = AnyOption(table, name);
-    if (!option) return Error{"unknown option " + name};
+    if (!option) {
+      std::vector<std::string> names;
+      for (const Option& o : table.global_options) names.push_back(o.name);
+      for (const Command& c : table.commands)
+        for (const Option& o : c.options) names.push_back(o.name);
+      names.push_back("--help");
+      return Error{"unknown option " + name + DidYouMean(name, names)};
+    }
     std::string value;
     if (!option->value.empty()) {
       if (equals != std::string::npos)
@@ -150,7 +159,13 @@ Result<Invocation> Parse(const Table& table, std::span<const std::string> args) 
     // The longest run of leading words that starts some command says what was expected.
     std::size_t known = 0;
     while (known < words.size() && !CommandsUnder(table, Join(words, known + 1)).empty()) ++known;
-    if (known == 0) return Error{"unknown command " + words[0]};
+    const auto next_words = [&](std::size_t at) {
+      std::vector<std::string> next;
+      for (const Command& c : table.commands)
+        if (const auto w = Split(c.path); w.size() > at && (at == 0 || Join(w, at) == Join(words, at))) next.push_back(w[at]);
+      return next;
+    };
+    if (known == 0) return Error{"unknown command " + words[0] + DidYouMean(words[0], next_words(0))};
     const std::string group = Join(words, known);
     std::string expected;
     for (const Command* c : CommandsUnder(table, group)) {
@@ -158,6 +173,9 @@ Result<Invocation> Parse(const Table& table, std::span<const std::string> args) 
       if (expected.find(" " + next + ",") == std::string::npos) expected += " " + next + ",";
     }
     expected.pop_back();
+    if (known < words.size())
+      if (const auto closest = Closest(words[known], next_words(known)))
+        return Error{"unknown command " + Join(words, known + 1) + " (did you mean " + group + " " + *closest + "?)"};
     const std::string what = known < words.size() ? "unknown command " + Join(words, known + 1) : group + " needs a command";
     return Error{what + " (" + group + " takes" + expected + ")"};
   }

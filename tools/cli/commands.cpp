@@ -23,7 +23,7 @@ namespace mw::cli {
 
 int Refuse(const std::string& reason) {
   std::fprintf(stderr, "mwctl: %s\n", reason.c_str());
-  return kExitRefused;
+  return reason.find("the store is busy") != std::string::npos ? kExitBusy : kExitRefused;
 }
 
 namespace {
@@ -320,6 +320,61 @@ int StatusJson(Session& s) {
   return kExitOk;
 }
 
+// --- dump: everything a backup needs, in user units, one versioned object.
+constexpr int kDumpVersion = 2;
+
+std::string ProfileFieldsJson(const ProfileRecord& p, const FieldContext& context) {
+  std::string out = "{";
+  bool first = true;
+  for (const std::string& name : FieldNames()) {
+    const FieldRef ref = *FindField(name);
+    if (ref.name != name) continue;  // buttons by number, not by name too
+    out += (first ? "" : ",") + JsonString(name) + ":" + ref.field->get(p, ref.n, context).json;
+    first = false;
+  }
+  return out + "}";
+}
+
+template <class Rec>
+std::string LibraryJson(const std::vector<Rec>& library) {
+  std::string folders, items;
+  for (const Rec& r : library) {
+    if (r.is_folder) {
+      folders += (folders.empty() ? "" : ",") + JsonString(Name(r.folder));
+      continue;
+    }
+    std::string item = "{\"folder\":" + JsonString(Name(r.folder)) + ",\"name\":" + JsonString(Name(r.name));
+    if constexpr (kIsMacro<Rec>) {
+      item += ",\"loop\":" + std::to_string(r.loop_count) + ",\"actions\":[";
+      for (std::size_t i = 0; i < std::min<std::size_t>(r.action_count, kMaxMacroActions); ++i)
+        item += (i ? "," : "") + ActionJson(r.actions[i]);
+    } else {
+      item += ",\"bullets\":[";
+      for (std::size_t i = 0; i < std::min<std::size_t>(r.bullet_count, kMaxGunSteps); ++i)
+        item += std::string(i ? "," : "") + "{\"dx\":" + std::to_string(r.steps[i].dx) + ",\"dy\":" +
+                std::to_string(r.steps[i].dy) + ",\"interval\":" + std::to_string(r.steps[i].interval) + "}";
+    }
+    items += (items.empty() ? "" : ",") + item + "]}";
+  }
+  return "{\"folders\":[" + folders + "],\"items\":[" + items + "]}";
+}
+
+int Dump(Session& s) {
+  const FieldContext context = s.Context();
+  std::string out = "{\"format\":\"mousewright-dump\",\"version\":" + std::to_string(kDumpVersion) +
+                    ",\"current_profile\":" + JsonString(Name(s.store().CurrentProfile().name)) + ",\"profiles\":[";
+  for (std::size_t i = 0; i < s.store().profiles.size(); ++i) {
+    const ProfileRecord& p = s.store().profiles[i];
+    out += std::string(i ? "," : "") + "{\"name\":" + JsonString(Name(p.name)) + ",\"fields\":" + ProfileFieldsJson(p, context) + "}";
+  }
+  auto rules = s.core().Rules();
+  if (!rules) return Refuse(rules.error());
+  out += "],\"macros\":" + LibraryJson(s.Library<MacroRecord>()) + ",\"recoil_patterns\":" + LibraryJson(s.Library<GunRecord>()) +
+         ",\"rules\":" + RulesJson(*rules) + "}";
+  std::printf("%s\n", out.c_str());
+  return kExitOk;
+}
+
 // --- config
 Status WriteTextFile(const std::string& path, const std::string& text) {
   return WriteExportFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -370,7 +425,7 @@ std::optional<int> RunCommand(const Invocation& inv, const std::string& dir) {
   const bool library = path.starts_with("macro ") || path.starts_with("gun ");
   const std::string verb = path.substr(path.find(' ') + 1);
   if (library && (verb == "export" || verb == "import")) return std::nullopt;
-  if (path == "apply" || path == "dump" || path == "devices" ||
+  if (path == "apply" || path == "devices" ||
       path == "doctor")
     return std::nullopt;
   // Commands on profile settings alone read no buttons and no library: on a large store that is
@@ -400,6 +455,7 @@ std::optional<int> RunCommand(const Invocation& inv, const std::string& dir) {
   }
   if (path.starts_with("profile ")) return ProfileCommand(s, inv, verb);
   if (path.starts_with("config ")) return ConfigCommand(s, inv, verb);
+  if (path == "dump") return Dump(s);
   if (path.starts_with("macro ")) return LibraryCommand<MacroRecord>(s, inv, verb);
   if (path.starts_with("gun ")) return LibraryCommand<GunRecord>(s, inv, verb);
   return std::nullopt;

@@ -145,7 +145,13 @@ Result<int> RepeatMode(std::string_view text) {
 SetResult SetButton(ProfileRecord& p, int n, Values v, const FieldContext& ctx) {
   const std::string field = "button." + std::to_string(n);
   const FunctionRow* entry = FindFunction(std::string_view(v[0]));
-  if (!entry || !entry->in_menu) return Error{"unknown function \"" + v[0] + "\" (`mwctl functions` lists them)"};
+  if (!entry || !entry->in_menu) {
+    std::vector<std::string> words;
+    for (const FunctionRow& f : FunctionTable())
+      if (f.in_menu) words.emplace_back(f.word);
+    const std::string suggestion = DidYouMean(v[0], words);
+    return Error{"unknown function \"" + v[0] + "\"" + (suggestion.empty() ? " (`mwctl functions` lists them)" : suggestion)};
+  }
   SlotAssignment a = StartingAssignment(p.buttons[static_cast<std::size_t>(n - 1)], entry->code);
   const auto params = v.subspan(1);
   auto usage = [&](std::string_view form) { return Error{field + " " + std::string(entry->word) + " takes " + std::string(form)}; };
@@ -553,7 +559,9 @@ Result<FieldRef> FindField(std::string_view name) {
         return FieldRef{button, n, "button." + std::to_string(n)};
       }
   }
-  return Error{"unknown field \"" + std::string(name) + "\" (`mwctl help get` lists them)"};
+  const std::string suggestion = DidYouMean(name, FieldNames());
+  return Error{"unknown field \"" + std::string(name) + "\"" +
+               (suggestion.empty() ? " (`mwctl help get` lists them)" : suggestion)};
 }
 
 }  // namespace mw::cli

@@ -34,18 +34,7 @@ int RuleList(Session& s, const Invocation& inv) {
   auto rules = s.core().Rules();
   if (!rules) return Refuse(rules.error());
   if (inv.Has("--json")) {
-    std::string out = "{\"rules\":[";
-    for (std::size_t i = 0; i < rules->rules.size(); ++i) {
-      const FollowRule& r = rules->rules[i];
-      out += std::string(i ? "," : "") + "{\"index\":" + std::to_string(i) + ",\"app\":" + JsonString(r.app) +
-             ",\"exe\":" + JsonString(r.exe) + ",\"title\":" + JsonString(r.title) +
-             ",\"profile\":" + JsonString(ToUtf8(r.profile_name)) + ",\"enabled\":" + (r.enabled ? "true" : "false") +
-             (r.profile == 0 ? ",\"profile_deleted\":true" : "") + "}";
-    }
-    out += "],\"fallback\":";
-    out += rules->fallback ? JsonString(ToUtf8(rules->fallback_name)) : "null";
-    if (rules->fallback && *rules->fallback == 0) out += ",\"fallback_deleted\":true";
-    std::printf("%s}\n", out.c_str());
+    std::printf("%s\n", RulesJson(*rules).c_str());
     return kExitOk;
   }
   for (std::size_t i = 0; i < rules->rules.size(); ++i) {
@@ -60,6 +49,21 @@ int RuleList(Session& s, const Invocation& inv) {
 }
 
 }  // namespace
+
+std::string RulesJson(const FollowRules& rules) {
+  std::string out = "{\"rules\":[";
+  for (std::size_t i = 0; i < rules.rules.size(); ++i) {
+    const FollowRule& r = rules.rules[i];
+    out += std::string(i ? "," : "") + "{\"index\":" + std::to_string(i) + ",\"app\":" + JsonString(r.app) +
+           ",\"exe\":" + JsonString(r.exe) + ",\"title\":" + JsonString(r.title) +
+           ",\"profile\":" + JsonString(ToUtf8(r.profile_name)) + ",\"enabled\":" + (r.enabled ? "true" : "false") +
+           (r.profile == 0 ? ",\"profile_deleted\":true" : "") + "}";
+  }
+  out += "],\"fallback\":";
+  out += rules.fallback ? JsonString(ToUtf8(rules.fallback_name)) : "null";
+  if (rules.fallback && *rules.fallback == 0) out += ",\"fallback_deleted\":true";
+  return out + "}";
+}
 
 int RuleCommand(Session& s, const Invocation& inv, const std::string& verb) {
   if (verb == "list") return RuleList(s, inv);

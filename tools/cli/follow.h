@@ -8,6 +8,8 @@
 namespace mw::cli {
 
 int RuleCommand(Session& s, const Invocation& inv, const std::string& verb);
+// The rules as `rule list --json` prints them (one object).
+std::string RulesJson(const FollowRules& rules);
 // Runs until SIGINT or SIGTERM.
 int Follow(Session& s, const Invocation& inv);
 

@@ -40,7 +40,18 @@ Table Build() {
       "Apply).";
   t.global_options = {{"--dir", "DIR",
                        "The folder holding Data.ini and Data/ (default: beside the program, or the user's data\n"
-                       "folder for an installed program)."}};
+                       "folder for an installed program). A folder that holds neither is refused (a mistyped\n"
+                       "path makes no new store) unless --create is given."},
+                      {"--create", "", "With --dir: makes a new store in DIR when it holds none."},
+                      {"--wait", "SECONDS",
+                       "How long a change waits while another program is changing the store (default 5); after a\n"
+                       "second it says so. Then it gives up with exit code 5, and nothing was changed."}};
+  t.description +=
+      "\n\n"
+      "Exit codes: 0 done; 1 refused or failed (the reason is on standard error, nothing was changed);\n"
+      "2 bad usage; 3 the store cannot be read or is not a store; 4 no mouse is attached (apply: the\n"
+      "profile is saved, not written to the mouse); 5 the store is busy (see --wait). `mwctl --version`\n"
+      "prints the version.";
   t.commands = {
       {"status", "", {kJson}, "device backend, connection, firmware version, current profile",
        "Also the mouse description in use with every problem found in it (and what is assumed\n"
@@ -152,7 +163,17 @@ Table Build() {
   t.commands.push_back({"keys", "", {kJson}, "the key names that shortcuts and macros use", ""});
   t.commands.push_back({"functions", "", {kJson}, "the button functions by name, with the older names they are also taken by", ""});
   t.commands.push_back({"dump", "", {kJson}, "the whole store as JSON",
-                        "Every profile with its settings and button functions, and both libraries."});
+                        "Everything a backup needs, in user units, as one object of this shape (version 2):\n"
+                        "  {\"format\":\"mousewright-dump\",\"version\":2,\"current_profile\":NAME,\n"
+                        "   \"profiles\":[{\"name\":NAME,\"fields\":{FIELD: VALUE as `get --json` gives it}}],\n"
+                        "   \"macros\":{\"folders\":[NAME],\"items\":[{\"folder\",\"name\",\"loop\",\"actions\":[{\"kind\":\n"
+                        "     \"press\"|\"release\",\"key\",\"delay\"} or {\"kind\":\"move\",\"dx\",\"dy\",\"delay\"}]}]},\n"
+                        "   \"recoil_patterns\":{\"folders\":[NAME],\"items\":[{\"folder\",\"name\",\"bullets\":[{\"dx\",\"dy\",\n"
+                        "     \"interval\"}]}]},\n"
+                        "   \"rules\": as `rule list --json` gives them}\n"
+                        "DPI in DPI, rates in Hz, colours as \"#rrggbb\", switches as true/false, keys and functions by\n"
+                        "name, delays and intervals in ms. `config export` gives the same as a text file that\n"
+                        "`config apply` takes back."});
   t.commands.push_back({"config export", "[FILE]", {}, "the whole configuration as one text file (standard output without FILE)",
                         "Every profile with every setting (the lines of `get`), the macro and recoil-pattern\n"
                         "libraries in their text forms, the current profile and the rules, in user units. FILE is\n"
