@@ -373,6 +373,12 @@ Status AppCore::WriteLibraryItem(std::u16string_view folder, std::u16string_view
                                  const std::function<void(Rec&)>& edit) {
   return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return mw::WriteLibraryItem<Rec>(*store_, folder, name, edit); });
 }
+
+template <class Rec>
+Status AppCore::WriteLibraryItems(const std::vector<LibraryWrite<Rec>>& writes) {
+  return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); },
+                  [&] { return mw::WriteLibraryItems<Rec>(*store_, writes); });
+}
 template <class Rec>
 Result<int> AppCore::ImportLibraryItem(const std::filesystem::path& path, std::optional<std::u16string> folder) {
   return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); }, [&] { return ImportItem<Rec>(*store_, path, std::move(folder)); });
@@ -393,6 +399,7 @@ Result<std::u16string> AppCore::ImportLibraryFolder(const std::filesystem::path&
   template Result<ItemChange> AppCore::DeleteLibraryItem<Rec>(std::u16string_view, std::u16string_view, int);   \
   template Result<ItemChange> AppCore::EditLibraryItem<Rec>(std::u16string_view, std::u16string_view, int,      \
                                                             const std::function<void(Rec&)>&);                  \
+  template Status AppCore::WriteLibraryItems<Rec>(const std::vector<LibraryWrite<Rec>>&);                          \
   template Status AppCore::WriteLibraryItem<Rec>(std::u16string_view, std::u16string_view,                      \
                                                  const std::function<void(Rec&)>&);                             \
   template Result<int> AppCore::ImportLibraryItem<Rec>(const std::filesystem::path&, std::optional<std::u16string>); \

@@ -182,6 +182,9 @@ class AppCore {
                                      const std::function<void(Rec&)>& edit);
   template <class Rec>
   Status WriteLibraryItem(std::u16string_view folder, std::u16string_view name, const std::function<void(Rec&)>& edit);
+  // Many at once, in one transaction (core/library.h); folders are made as needed.
+  template <class Rec>
+  Status WriteLibraryItems(const std::vector<LibraryWrite<Rec>>& writes);
   template <class Rec>
   Result<int> ImportLibraryItem(const std::filesystem::path& path, std::optional<std::u16string> folder);
   template <class Rec>

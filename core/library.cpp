@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <unordered_map>
 
 #include "catalogue/functions.h"
 #include "store/library_files.h"
@@ -311,6 +312,52 @@ std::vector<std::u16string> AdoptCarriedItems(ConfigStore& s, ProfileRecord& pro
   return added;
 }
 
+template <class Rec>
+Status WriteLibraryItems(ConfigStore& store, const std::vector<LibraryWrite<Rec>>& writes) {
+  if (writes.empty()) return {};
+  return store.Commit(FileBitOf<Rec>() | kProfilesFileBit, [&](ConfigStore& s) {
+    RecordList<Rec>& library = LibraryOf<Rec>(s);
+    const auto key = [](std::u16string_view folder, std::u16string_view name) {
+      std::u16string k;
+      for (char16_t c : folder) k += FoldCase(c);
+      k += u'\0';
+      for (char16_t c : name) k += FoldCase(c);
+      return k;
+    };
+    std::unordered_map<std::u16string, std::size_t> items, folders;
+    for (std::size_t i = 0; i < library.size(); ++i) {
+      const Rec& r = library[i];
+      if (r.is_folder) folders.emplace(key(GetText(r.folder), u""), i);
+      else items.emplace(key(GetText(r.folder), GetText(r.name)), i);
+    }
+    for (const LibraryWrite<Rec>& w : writes) {
+      const std::u16string folder = Truncated(w.folder), name = Truncated(w.name);
+      if (folder.empty()) continue;
+      if (const auto at = items.find(key(folder, name)); !name.empty() && at != items.end()) {
+        if (w.edit) w.edit(library[at->second]);
+        SyncIntoProfiles<Rec>(s, static_cast<int>(at->second));
+        continue;
+      }
+      auto entry = folders.find(key(folder, u""));
+      if (entry == folders.end()) {
+        Rec folder_entry{};
+        folder_entry.is_folder = 1;
+        SetText(folder_entry.folder, folder);
+        library.push_back(folder_entry);
+        entry = folders.emplace(key(folder, u""), library.size() - 1).first;
+      }
+      if (name.empty()) continue;  // the folder alone
+      Rec item{};
+      item.folder = library[entry->second].folder;  // the folder as the library spells it
+      SetText(item.name, name);
+      if constexpr (kIsMacro<Rec>) item.loop_count = 1;
+      if (w.edit) w.edit(item);
+      library.push_back(item);
+      items.emplace(key(folder, name), library.size() - 1);
+    }
+  });
+}
+
 #define MW_LIBRARY_OPERATIONS(Rec)                                                                                      \
   template int FindLibraryItem(const std::vector<Rec>&, std::u16string_view, std::u16string_view, int);                 \
   template Rec NewLibraryItem<Rec>(const TextField&, std::u16string_view);                                              \
@@ -326,7 +373,8 @@ std::vector<std::u16string> AdoptCarriedItems(ConfigStore& s, ProfileRecord& pro
   template Result<ItemChange> EditLibraryItem<Rec>(ConfigStore&, std::u16string_view, std::u16string_view, int,         \
                                                    const std::function<void(Rec&)>&);                                   \
   template Status WriteLibraryItem<Rec>(ConfigStore&, std::u16string_view, std::u16string_view,                         \
-                                        const std::function<void(Rec&)>&);
+                                        const std::function<void(Rec&)>&);                                             \
+  template Status WriteLibraryItems<Rec>(ConfigStore&, const std::vector<LibraryWrite<Rec>>&);
 MW_LIBRARY_OPERATIONS(MacroRecord)
 MW_LIBRARY_OPERATIONS(GunRecord)
 #undef MW_LIBRARY_OPERATIONS

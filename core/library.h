@@ -69,6 +69,18 @@ Status WriteLibraryItem(ConfigStore& store, std::u16string_view folder, std::u16
 // items added, as "FOLDER/NAME".
 std::vector<std::u16string> AdoptCarriedItems(ConfigStore& s, ProfileRecord& profile);
 
+// Many items set at once, in one transaction (a configuration applied): each item FOLDER/NAME is
+// set by its edit, made (with its folder) when the library has none of that name; a write with
+// no name makes the folder alone. Costs what the library's size and the items' count add, not
+// their product.
+template <class Rec>
+struct LibraryWrite {
+  std::u16string folder, name;
+  std::function<void(Rec&)> edit;
+};
+template <class Rec>
+Status WriteLibraryItems(ConfigStore& store, const std::vector<LibraryWrite<Rec>>& writes);
+
 // A button that plays a library item: the profile's name and the button's number (1..32, as
 // mwctl names it).
 struct ButtonUse {

@@ -889,9 +889,11 @@ void RebuildContent(const StoreImage& image, StoreContent content) {
   content.macros.clear();
   content.guns.clear();
   content.profiles.clear();
-  content.macros.reserve(image.macros.size());
-  content.guns.reserve(image.guns.size());
-  content.profiles.reserve(image.profiles.size());
+  // Room for the items a change adds: an item added to a full list would copy all of them.
+  const auto room = [](std::size_t n) { return n + n / 8 + 8; };
+  content.macros.reserve(room(image.macros.size()));
+  content.guns.reserve(room(image.guns.size()));
+  content.profiles.reserve(room(image.profiles.size()));
   std::unordered_map<std::int64_t, std::int32_t> macro_at, gun_at;
   const auto unpack_library = [](const auto& items, auto& list, auto& at) {
     for (const auto& item : items) {

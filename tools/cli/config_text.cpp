@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "catalogue/library_text.h"
 #include "core/follow.h"
@@ -327,6 +329,17 @@ std::string LineDiff(const std::vector<std::string>& a, const std::vector<std::s
 }
 
 
+// Names folded for look-ups by folder and name.
+std::string ItemKey(const std::string& folder, const std::string& name) { return Lower(folder) + '\0' + Lower(name); }
+
+template <class Rec>
+std::unordered_map<std::string, std::size_t> StoredItems(const std::vector<Rec>& library) {
+  std::unordered_map<std::string, std::size_t> at;
+  for (std::size_t i = 0; i < library.size(); ++i)
+    if (!library[i].is_folder) at.emplace(ItemKey(Name(library[i].folder), Name(library[i].name)), i);
+  return at;
+}
+
 // What the file wants, in the store's terms.
 template <class Rec>
 struct LibraryWanted {
@@ -334,6 +347,9 @@ struct LibraryWanted {
   std::vector<std::string> folders;
   std::vector<std::pair<std::string, std::string>> items;  // folder, name
   std::vector<std::string> bodies;                          // canonical, beside `items`
+  std::unordered_set<std::string> folder_keys, item_keys;   // folded, for look-ups (ItemKey)
+  bool HasFolder(const std::string& folder) const { return folder_keys.contains(Lower(folder)); }
+  bool HasItem(const std::string& folder, const std::string& name) const { return item_keys.contains(ItemKey(folder, name)); }
 };
 
 template <class Rec>
@@ -341,7 +357,7 @@ Result<LibraryWanted<Rec>> WantedLibrary(const Parsed& file) {
   LibraryWanted<Rec> out;
   constexpr int k = kKind<Rec>;
   const auto add_folder = [&](const std::string& name) {
-    if (std::any_of(out.folders.begin(), out.folders.end(), [&](const std::string& f) { return Lower(f) == Lower(name); })) return;
+    if (!out.folder_keys.insert(Lower(name)).second) return;
     out.folders.push_back(name);
     Rec folder{};
     folder.is_folder = 1;
@@ -358,18 +374,11 @@ Result<LibraryWanted<Rec>> WantedLibrary(const Parsed& file) {
     auto body = ItemBody(item);
     if (!body) return Error{At(section.line) + body.error()};
     out.items.emplace_back(section.folder, section.name);
+    out.item_keys.insert(ItemKey(section.folder, section.name));
     out.bodies.push_back(*body);
     out.records.push_back(item);
   }
   return out;
-}
-
-template <class Rec>
-std::optional<int> StoredItem(const std::vector<Rec>& library, const std::string& folder, const std::string& name) {
-  for (std::size_t i = 0; i < library.size(); ++i)
-    if (!library[i].is_folder && Lower(Name(library[i].folder)) == Lower(folder) && Lower(Name(library[i].name)) == Lower(name))
-      return static_cast<int>(i);
-  return std::nullopt;
 }
 
 template <class Rec>
@@ -399,13 +408,15 @@ void CompareLibrary(const Session& s, const LibraryWanted<Rec>& wanted, ConfigPl
   const std::vector<Rec>& stored = s.Library<Rec>();
   const std::string word = kItemWord[kKind<Rec>];
   const std::vector<std::string> stored_folders = StoredFolders(stored);
+  std::unordered_set<std::string> stored_folder_keys;
+  for (const std::string& f : stored_folders) stored_folder_keys.insert(Lower(f));
   for (const std::string& f : stored_folders)
-    if (!Contains(wanted.folders, f)) {
+    if (!wanted.HasFolder(f)) {
       plan.changes.push_back({word + " folder " + f + " deleted, with what it holds"});
       plan.diff += "-[" + std::string(kFolderHeader[kKind<Rec>]) + " " + QuotedWord(f) + "]\n";
     }
   for (const std::string& f : wanted.folders)
-    if (!Contains(stored_folders, f)) {
+    if (!stored_folder_keys.contains(Lower(f))) {
       plan.changes.push_back({word + " folder " + f + " added"});
       plan.diff += "+[" + std::string(kFolderHeader[kKind<Rec>]) + " " + QuotedWord(f) + "]\n";
     }
@@ -413,19 +424,18 @@ void CompareLibrary(const Session& s, const LibraryWanted<Rec>& wanted, ConfigPl
     return "[" + std::string(kItemHeader[kKind<Rec>]) + " " + QuotedWord(folder) + " " + QuotedWord(name) + "]";
   };
   for (const Rec& r : stored) {
-    if (r.is_folder || !Contains(wanted.folders, Name(r.folder))) continue;
-    const bool kept = std::any_of(wanted.items.begin(), wanted.items.end(), [&](const auto& item) {
-      return Lower(item.first) == Lower(Name(r.folder)) && Lower(item.second) == Lower(Name(r.name));
-    });
-    if (!kept) {
+    if (r.is_folder || !wanted.HasFolder(Name(r.folder))) continue;
+    if (!wanted.HasItem(Name(r.folder), Name(r.name))) {
       plan.changes.push_back({word + " " + Name(r.folder) + "/" + Name(r.name) + " deleted"});
       plan.diff += "-" + header(Name(r.folder), Name(r.name)) + "\n";
     }
   }
+  const auto stored_items = StoredItems(stored);
   for (std::size_t i = 0; i < wanted.items.size(); ++i) {
     const auto& [folder, name] = wanted.items[i];
-    const auto at = StoredItem(stored, folder, name);
-    const std::string now = at ? BodyOr(stored[static_cast<std::size_t>(*at)]) : "";
+    const auto found = stored_items.find(ItemKey(folder, name));
+    const std::optional<std::size_t> at = found == stored_items.end() ? std::nullopt : std::optional(found->second);
+    const std::string now = at ? BodyOr(stored[*at]) : "";
     if (at && now == wanted.bodies[i]) continue;
     plan.changes.push_back({word + " " + folder + "/" + name + (at ? " changed" : " added")});
     plan.diff += (at ? " " : "+") + header(folder, name) + "\n" + LineDiff(at ? BodyLines(now) : std::vector<std::string>{}, BodyLines(wanted.bodies[i]));
@@ -527,49 +537,50 @@ Result<Work> Plan(Session& s, std::string_view text) {
 template <class Rec>
 Status ApplyLibrary(Session& s, const LibraryWanted<Rec>& wanted, std::vector<ConfigChange>& done) {
   const std::string word = kItemWord[kKind<Rec>];
+  // Folders and items added or changed in one transaction.
+  std::vector<LibraryWrite<Rec>> writes;
+  std::vector<ConfigChange> written;
+  std::unordered_set<std::string> stored_folders;
+  for (const std::string& f : StoredFolders(s.Library<Rec>())) stored_folders.insert(Lower(f));
   for (const std::string& f : wanted.folders)
-    if (!Contains(StoredFolders(s.Library<Rec>()), f)) {
-      if (Status added = s.AddFolder<Rec>(f); !added) return Error{word + " folder " + f + ": " + s.Say(added.error())};
-      done.push_back({word + " folder " + f + " added"});
+    if (!stored_folders.contains(Lower(f))) {
+      writes.push_back({FromUtf8(f), u"", {}});
+      written.push_back({word + " folder " + f + " added"});
     }
+  const auto stored = StoredItems(s.Library<Rec>());
+  std::size_t record = 0;
   for (std::size_t i = 0; i < wanted.items.size(); ++i) {
     const auto& [folder, name] = wanted.items[i];
-    const auto at = StoredItem(s.Library<Rec>(), folder, name);
-    if (at && BodyOr(s.Library<Rec>()[static_cast<std::size_t>(*at)]) == wanted.bodies[i]) continue;
-    const Rec& source = *std::find_if(wanted.records.begin(), wanted.records.end(), [&](const Rec& r) {
-      return !r.is_folder && Name(r.folder) == folder && Name(r.name) == name;
-    });
-    const auto copy = [&](Rec& r) {
-      if constexpr (kIsMacro<Rec>) {
-        r.loop_count = source.loop_count, r.action_count = source.action_count, r.actions = source.actions;
-      } else {
-        r.bullet_count = source.bullet_count, r.steps = source.steps;
-      }
-    };
-    const std::string stored_folder = at ? Name(s.Library<Rec>()[static_cast<std::size_t>(*at)].folder) : folder;
-    const std::string stored_name = at ? Name(s.Library<Rec>()[static_cast<std::size_t>(*at)].name) : name;
-    if (Status written = s.WriteItem<Rec>(stored_folder + "/" + stored_name, copy); !written)
-      return Error{word + " " + folder + "/" + name + ": " + written.error()};
-    done.push_back({word + " " + folder + "/" + name + (at ? " changed" : " added")});
+    while (wanted.records[record].is_folder) ++record;  // the records hold the items in order, among folders
+    const Rec& source = wanted.records[record++];
+    const auto at = stored.find(ItemKey(folder, name));
+    if (at != stored.end() && BodyOr(s.Library<Rec>()[at->second]) == wanted.bodies[i]) continue;
+    const Rec* now = at == stored.end() ? nullptr : &s.Library<Rec>()[at->second];
+    writes.push_back({now ? GetText(now->folder) : FromUtf8(folder), now ? GetText(now->name) : FromUtf8(name), [&source](Rec& r) {
+                        if constexpr (kIsMacro<Rec>) {
+                          r.loop_count = source.loop_count, r.action_count = source.action_count, r.actions = source.actions;
+                        } else {
+                          r.bullet_count = source.bullet_count, r.steps = source.steps;
+                        }
+                      }});
+    written.push_back({word + " " + folder + "/" + name + (now ? " changed" : " added")});
   }
-  for (bool again = true; again;) {  // positions move with each deletion
-    again = false;
-    const std::vector<Rec>& stored = s.Library<Rec>();
-    for (std::size_t i = 0; i < stored.size() && !again; ++i) {
-      const Rec& r = stored[i];
-      if (r.is_folder || !Contains(wanted.folders, Name(r.folder))) continue;
-      const bool kept = std::any_of(wanted.items.begin(), wanted.items.end(), [&](const auto& item) {
-        return Lower(item.first) == Lower(Name(r.folder)) && Lower(item.second) == Lower(Name(r.name));
-      });
-      if (kept) continue;
-      const std::string what = word + " " + Name(r.folder) + "/" + Name(r.name);
-      if (Status deleted = s.DeleteItem<Rec>(static_cast<int>(i)); !deleted) return Error{what + ": " + deleted.error()};
-      done.push_back({what + " deleted"});
-      again = true;
-    }
+  if (Status ok = s.WriteItems<Rec>(writes); !ok) return Error{word + "s: " + s.Say(ok.error())};
+  done.insert(done.end(), written.begin(), written.end());
+  // Items the file does not name, in folders it keeps: found by name as each deletion moves the rest.
+  std::vector<std::pair<std::string, std::string>> unwanted;
+  for (const Rec& r : s.Library<Rec>())
+    if (!r.is_folder && wanted.HasFolder(Name(r.folder)) && !wanted.HasItem(Name(r.folder), Name(r.name)))
+      unwanted.emplace_back(Name(r.folder), Name(r.name));
+  for (const auto& [folder, name] : unwanted) {
+    const std::string what = word + " " + folder + "/" + name;
+    const auto at = FindItem<Rec>(s.Library<Rec>(), folder + "/" + name);
+    if (!at) continue;  // another program deleted it meanwhile
+    if (Status deleted = s.DeleteItem<Rec>(*at); !deleted) return Error{what + ": " + deleted.error()};
+    done.push_back({what + " deleted"});
   }
   for (const std::string& f : StoredFolders(s.Library<Rec>()))
-    if (!Contains(wanted.folders, f)) {
+    if (!wanted.HasFolder(f)) {
       if (Status deleted = s.DeleteFolder<Rec>(f); !deleted) return Error{word + " folder " + f + ": " + deleted.error()};
       done.push_back({word + " folder " + f + " deleted, with what it holds"});
     }

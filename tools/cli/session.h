@@ -82,6 +82,9 @@ class Session {
   // one transaction, decided on the library as it is stored then.
   template <class Rec>
   Status WriteItem(std::string_view folder_and_name, const std::function<void(Rec&)>& edit);
+  // Many items (folders made as needed) in one transaction.
+  template <class Rec>
+  Status WriteItems(const std::vector<LibraryWrite<Rec>>& writes) { return core_->WriteLibraryItems<Rec>(writes); }
 
   // --- the mouse: the core's link (started), or an error saying why there is none.
   Result<DeviceLink*> OpenDevice();
