@@ -244,8 +244,10 @@ TEST_F(ConfigTest, AnImportedProfileKeepsEveryButton) {
   EXPECT_EQ(Mwctl(b, "gun read G/p").out, "0 3 30\n1 4 40\n");
   Must(b, "profile export 1 " + again);
   EXPECT_EQ(test::ReadBytes(again), test::ReadBytes(file));
+  const auto bytes = test::ReadBytes(file);
+  EXPECT_EQ(Mwctl(b, "profile export 1 -").out, std::string(bytes.begin(), bytes.end()));  // `-`: standard output
 
-  Must(a, "profile import " + file);  // the same items: linked, none added
+  Must(a, "profile import -", std::string(bytes.begin(), bytes.end()));  // the same items: linked, none added
   EXPECT_EQ(Mwctl(a, "macro list").out, "0\tF/\n1\tF/m\n");
   EXPECT_EQ(Mwctl(a, "get --profile 2 button.5").out, "button.5 macro F/m toggle\n");
 

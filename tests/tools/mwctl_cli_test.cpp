@@ -154,6 +154,19 @@ TEST_F(MwctlCliTest, CommandLineConventions) {
   EXPECT_FALSE(std::filesystem::exists(dir / "none"));  // a mistyped --dir made nothing
 }
 
+// A read of a store found damaged prints no defaults in place of what was lost.
+TEST_F(MwctlCliTest, AReadOfADamagedStoreFailsInsteadOfPrintingDefaults) {
+  ASSERT_EQ(Mwctl("set dpi.2 1600").status, 0);
+  test::WriteText(dir / "Data" / "mousewright.db", std::string(70000, 'x'));
+  const Outcome run = Mwctl("get dpi.2");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("mwctl: the store was damaged and rebuilt from what could be read (see the warning above); get would "
+                         "not show your whole configuration, so it shows nothing\n"),
+            std::string::npos)
+      << run.err;
+}
+
 // A store another program holds is waited on, said after a second, and given up on after --wait.
 TEST_F(MwctlCliTest, ABusyStoreIsSaidAndGivenUpOnWithItsOwnExitCode) {
   ASSERT_EQ(Mwctl("get dpi.1").status, 0);

@@ -1,5 +1,7 @@
 #include "tools/cli/commands.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -79,6 +81,25 @@ int Set(Session& s, const Invocation& inv) {
   return kExitOk;
 }
 
+// --- files: `-` is standard input or output
+Result<std::string> ReadTextFile(const std::string& path, std::size_t limit = 1 << 20);
+Status WriteTextFile(const std::string& path, const std::string& text);
+
+// A private folder for a file that stands for standard input or output, removed at the end.
+struct Scratch {
+  Scratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "mwctl-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) dir = pattern;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::filesystem::path dir;
+};
+
 // --- profiles
 int ProfileList(const Session& s, const Invocation& inv) {
   const auto& profiles = s.store().profiles;
@@ -106,7 +127,14 @@ int ProfileCommand(Session& s, const Invocation& inv, const std::string& verb) {
   }
   if (verb == "import") {
     std::vector<Notice> notices;
-    const auto imported = s.ImportProfile(a[0], &notices);
+    std::optional<Scratch> from_stdin;
+    if (a[0] == "-") {  // standard input, through a file of the name a nameless profile takes
+      from_stdin.emplace();
+      auto bytes = ReadTextFile("-");
+      if (!bytes) return Refuse(bytes.error());
+      if (Status put = WriteTextFile((from_stdin->dir / "profile.pbin").string(), *bytes); !put) return Refuse(put.error());
+    }
+    const auto imported = s.ImportProfile(from_stdin ? from_stdin->dir / "profile.pbin" : std::filesystem::path(a[0]), &notices);
     if (!imported) return Refuse(imported.error());
     for (const Notice& n : notices) Note(EnglishText(n));
     std::printf("imported as profile %d \"%s\"\n", *imported, Shown(Name(s.store().profiles[static_cast<std::size_t>(*imported)].name)).c_str());
@@ -124,6 +152,15 @@ int ProfileCommand(Session& s, const Invocation& inv, const std::string& verb) {
   if (verb == "rename") done = s.RenameProfile(*index, a[1]);
   if (verb == "delete") done = s.DeleteProfile(*index);
   if (verb == "reset") done = s.ResetProfile(*index);
+  if (verb == "export" && a[1] == "-") {  // standard output, through a file
+    Scratch scratch;
+    const auto file = scratch.dir / "profile.pbin";
+    if (done = s.ExportProfile(*index, file); !done) return Refuse(done.error());
+    auto bytes = ReadTextFile(file.string());
+    if (!bytes) return Refuse(bytes.error());
+    std::fwrite(bytes->data(), 1, bytes->size(), stdout);
+    return kExitOk;
+  }
   if (verb == "export") done = s.ExportProfile(*index, a[1]);
   if (!done) return Refuse(s.Say(done.error()));
   if (verb == "select") std::printf("current profile: %d\n", *index);
@@ -159,7 +196,7 @@ int LibraryList(const Session& s, const Invocation& inv) {
   return kExitOk;
 }
 
-Result<std::string> ReadTextFile(const std::string& path, std::size_t limit = 1 << 20) {  // far beyond any macro or pattern
+Result<std::string> ReadTextFile(const std::string& path, std::size_t limit) {  // 1 MiB: far beyond any macro or pattern
   std::ifstream file;
   std::istream* in = &std::cin;
   if (path != "-") {
@@ -442,6 +479,12 @@ std::optional<int> RunCommand(const Invocation& inv, const std::string& dir) {
   if (one_profile_settings) one_profile = inv.Value("--profile").value_or("");
   // The rules need the profiles' names alone; following applies profiles, so it reads all.
   Session s(dir, path == "profile list" || path.starts_with("rule "), std::move(one_profile));
+  // A read must not pass off what a damaged store's recovery made for the user's configuration.
+  const bool read = path == "get" || path == "profile show" || path == "profile list" || path == "dump" ||
+                    path == "config export" || path == "config diff" || path.ends_with(" list") || path.ends_with(" read");
+  if (read && s.damaged_on_open())
+    return Refuse("the store was damaged and rebuilt from what could be read (see the warning above); " + path +
+                  " would not show your whole configuration, so it shows nothing");
   if (path.starts_with("rule ")) return RuleCommand(s, inv, verb);
   if (path == "follow") return Follow(s, inv);
   if (path == "status") return StatusJson(s);

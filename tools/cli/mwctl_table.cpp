@@ -96,10 +96,14 @@ Table Build() {
       {"profile delete", "PROFILE", {}, "delete a profile", "The last profile cannot be deleted."},
       {"profile reset", "PROFILE", {}, "give a profile the default settings again",
        "It keeps its name; the next apply writes it to the mouse."},
-      {"profile export", "PROFILE FILE", {}, "write a profile to a .pbin file", ""},
+      {"profile export", "PROFILE FILE", {}, "write a profile to a .pbin file",
+       "The file carries a copy of each macro and recoil pattern the profile's buttons play. An existing\n"
+       "FILE must be a regular file, and its folder must exist; `-` is standard output."},
       {"profile import", "FILE", {}, "add a profile from a .pbin file",
        "Checks the file (exactly one profile of 59088 bytes), names it uniquely, brings its DPI codes and\n"
-       "indexes into range and saves it at once."},
+       "indexes into range and saves it at once. Each button keeps its macro or recoil pattern: the\n"
+       "library's item of that folder and name when it holds the same, else the item is added. `-` reads\n"
+       "standard input."},
   };
   for (const char* kind : {"macro", "gun"}) {
     const std::string k = kind;

@@ -62,7 +62,10 @@ Session::Session(const std::string& dir, bool settings_only, std::optional<std::
   core_ = std::move(core).value();
   location_ = core_->location();
   device_ = core_->device();
-  for (const auto& w : core_->warnings()) std::fprintf(stderr, "mwctl: warning: %s\n", w.c_str());
+  for (const auto& w : core_->warnings()) {
+    std::fprintf(stderr, "mwctl: warning: %s\n", w.c_str());
+    if (w.starts_with("the store database was damaged")) damaged_on_open_ = true;
+  }
 }
 
 Session::~Session() = default;

@@ -35,6 +35,9 @@ class Session {
   // the application in front, the following itself).
   AppCore& core() { return *core_; }
   const StoreLocation& location() const { return location_; }
+  // The store was damaged when this session opened it and what could be read was rebuilt: what
+  // a read would print now is not all the user's configuration.
+  bool damaged_on_open() const { return damaged_on_open_; }
   const DeviceSettings& settings() const { return device_.settings; }
   const ChosenDevice& device() const { return device_; }
   // A text of the language file ("one_left_click_text" -> the window's sentence); other text as it is.
@@ -97,6 +100,7 @@ class Session {
  private:
   StoreLocation location_;
   ChosenDevice device_;
+  bool damaged_on_open_ = false;
   std::unique_ptr<AppCore> core_;
 };
 
