@@ -152,7 +152,10 @@ Result<std::u16string> ImportFolder(ConfigStore& store, const fs::path& path) {
   std::u16string folder;
   Status saved = store.Commit(FileBitOf<Rec>(), [&](ConfigStore& s) {
     RecordList<Rec>& library = LibraryOf<Rec>(s);
-    folder = UniqueName(BaseNameOf(path), [&](std::u16string_view n) { return FolderExists(library, n); });
+    // The folder's own name, as the file holds it; the file's name only when that is empty.
+    const auto entry = std::find_if(records.begin(), records.end(), [](const Rec& r) { return r.is_folder == 1; });
+    const std::u16string own = entry == records.end() ? std::u16string() : GetText(entry->folder);
+    folder = UniqueName(own.empty() ? BaseNameOf(path) : own, [&](std::u16string_view n) { return FolderExists(library, n); });
     for (Rec r : records) {
       SetText(r.folder, folder);
       library.push_back(r);

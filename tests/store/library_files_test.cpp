@@ -74,15 +74,15 @@ TEST_F(LibraryFilesTest, ItemWithoutAFolderGetsANewFolder) {
   EXPECT_EQ(store.macros[2].reserved_flag, 0);
 }
 
-TEST_F(LibraryFilesTest, FolderImportTwiceGivesTwoFolders) {
+// A folder file imports under the folder's own name, not the file's.
+TEST_F(LibraryFilesTest, FolderImportTakesTheFoldersNameAndTwiceGivesTwoFolders) {
   store.macros = {Folder(u"W"), Macro(u"W", u"a"), Macro(u"Other", u"z"), Macro(u"w", u"b")};
   ASSERT_TRUE(WriteFolderFile(dir / "weapons.mbins", store.macros, u"w"));
   EXPECT_EQ(fs::file_size(dir / "weapons.mbins"), 3u * 856);
   store.macros.clear();
   ASSERT_TRUE(ImportFolder<MacroRecord>(store, dir / "weapons.mbins").ok());
   ASSERT_TRUE(ImportFolder<MacroRecord>(store, dir / "weapons.mbins").ok());
-  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"weapons/", u"weapons/a", u"weapons/b", u"weapons_1/", u"weapons_1/a",
-                                                  u"weapons_1/b"}));
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"W/", u"W/a", u"W/b", u"W_1/", u"W_1/a", u"W_1/b"}));
 }
 
 TEST_F(LibraryFilesTest, BadFilesAreRefusedWithoutAnyChange) {

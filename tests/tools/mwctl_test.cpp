@@ -186,9 +186,9 @@ TEST_F(MwctlTest, ProfilesMacrosAndGunsFromTheCommandLine) {
   EXPECT_EQ(Mwctl(d + "macro export Fps burst " + out + "/b.mbin").status, 0);
   EXPECT_EQ(Mwctl(d + "macro export fps " + out + "/pack.mbins").status, 0);
   EXPECT_EQ(Mwctl(d + "macro import " + out + "/b.mbin Fps").lines, (std::vector<std::string>{"imported as Fps/b"}));
-  EXPECT_EQ(Mwctl(d + "macro import " + out + "/pack.mbins").lines, (std::vector<std::string>{"imported as folder \"pack\""}));
+  EXPECT_EQ(Mwctl(d + "macro import " + out + "/pack.mbins").lines, (std::vector<std::string>{"imported as folder \"Fps_1\""}));
   EXPECT_EQ(Mwctl(d + "macro list").lines,
-            (std::vector<std::string>{"0\tFps/", "1\tFps/burst", "2\tFps/b", "3\tpack/", "4\tpack/burst"}));
+            (std::vector<std::string>{"0\tFps/", "1\tFps/burst", "2\tFps/b", "3\tFps_1/", "4\tFps_1/burst"}));
   test::WriteBytes(dir / "out" / "bad.gbin", std::vector<std::uint8_t>(10, 0));
   EXPECT_EQ(Mwctl(d + "gun import " + out + "/bad.gbin").status, 1);
   EXPECT_EQ(Mwctl(d + "gun list").lines.size(), 0u);
@@ -199,7 +199,7 @@ TEST_F(MwctlTest, ProfilesMacrosAndGunsFromTheCommandLine) {
   // In user units, versioned, with all a backup needs: the macros' actions too.
   EXPECT_TRUE(dump.lines[0].starts_with("{\"format\":\"mousewright-dump\",\"version\":2,\"current_profile\":\"Profile1_1\",")) << dump.lines[0];
   for (const char* part : {"\"dpi.1\":400,", "\"dpi.1.color\":\"#ff0000\"", "\"report-rate\":500,", "\"distance\":false,",
-                           "\"button.1\":{\"function\":\"left-click\"}", "\"folders\":[\"Fps\",\"pack\"]",
+                           "\"button.1\":{\"function\":\"left-click\"}", "\"folders\":[\"Fps\",\"Fps_1\"]",
                            "{\"folder\":\"Fps\",\"name\":\"burst\",\"loop\":1,\"actions\":[{\"kind\":\"move\",\"dx\":0,\"dy\":0,\"delay\":0}]}",
                            "\"recoil_patterns\":{\"folders\":[],\"items\":[]}", "\"rules\":{\"rules\":[],\"fallback\":null}"})
     EXPECT_NE(dump.lines[0].find(part), std::string::npos) << part;

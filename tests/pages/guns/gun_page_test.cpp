@@ -183,7 +183,7 @@ TEST_F(GunPageTest, ImportsThroughTheMenus) {
   shell.file_answers = {dir / "pack.gbins"};
   page.GunMenuCommand("IMPORT_GUN_DIR");
   EXPECT_EQ(C("gun_combo").item_count(), 3);
-  EXPECT_EQ(C("gun_combo").item_text(2), "pack_1");
+  EXPECT_EQ(C("gun_combo").item_text(2), "Rifles_2");  // the folder's own name
 
   test::WriteBytes(dir / "bad.gbin", std::vector<std::uint8_t>(100, 0));
   shell.file_answers = {dir / "bad.gbin"};
