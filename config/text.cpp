@@ -1,6 +1,7 @@
 #include "config/text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace mw {
@@ -107,7 +108,9 @@ std::optional<std::string> Closest(std::string_view word, const std::vector<std:
   std::optional<std::string> found;
   bool tie = false;
   for (const std::string& c : candidates) {
-    if (word.size() > 64 || c.size() > 64) continue;
+    // Lengths further apart than the edits allowed cannot be that close.
+    if (word.size() > 64 || c.size() > 64 || (word.size() > c.size() ? word.size() - c.size() : c.size() - word.size()) >= best)
+      continue;
     const std::size_t d = EditDistance(word, c);
     if (d < best) best = d, found = c, tie = false;
     else if (d == best && found && *found != c) tie = true;
@@ -235,6 +238,84 @@ std::string JsonString(std::string_view text) {
     }
   }
   return out + "\"";
+}
+
+std::string QuotedWord(std::string_view word) {
+  const auto safe = [](unsigned char c) {
+    return std::isalnum(c) || c >= 0x80 || std::string_view("-_./:=+,@%#").find(static_cast<char>(c)) != std::string_view::npos;
+  };
+  if (!word.empty() && word[0] != '#' && std::all_of(word.begin(), word.end(), safe)) return std::string(word);
+  const bool control = std::any_of(word.begin(), word.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+  if (!control) {
+    std::string out = "'";
+    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  }
+  std::string out = "$'";
+  for (unsigned char c : word) {
+    if (c == '\\' || c == '\'') out += '\\', out += static_cast<char>(c);
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\r') out += "\\r";
+    else if (c < 0x20 || c == 0x7f) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
+      out += buffer;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "'";
+}
+
+Result<std::vector<std::string>> SplitWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    if (i == line.size() || (line[i] == '#' && words.empty())) break;  // "#ff0000" is a colour
+    std::string word;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
+      const char c = line[i];
+      if (c == '\'') {
+        const auto end = line.find('\'', i + 1);
+        if (end == std::string_view::npos) return Error{"a ' is not closed"};
+        word.append(line.substr(i + 1, end - i - 1)), i = end + 1;
+      } else if (c == '"') {
+        for (++i;; ++i) {
+          if (i >= line.size()) return Error{"a \" is not closed"};
+          if (line[i] == '"') break;
+          if (line[i] == '\\' && i + 1 < line.size() && std::string_view("\\\"$").find(line[i + 1]) != std::string_view::npos) ++i;
+          word += line[i];
+        }
+        ++i;
+      } else if (c == '$' && i + 1 < line.size() && line[i + 1] == '\'') {
+        for (i += 2;; ++i) {
+          if (i >= line.size()) return Error{"a $' is not closed"};
+          if (line[i] == '\'') break;
+          if (line[i] != '\\' || i + 1 == line.size()) {
+            word += line[i];
+            continue;
+          }
+          const char e = line[++i];
+          if (e == 'n') word += '\n';
+          else if (e == 't') word += '\t';
+          else if (e == 'r') word += '\r';
+          else if (e == 'x' && i + 2 < line.size() && hex(line[i + 1]) && hex(line[i + 2]))
+            word += static_cast<char>(std::stoi(std::string(line.substr(i + 1, 2)), nullptr, 16)), i += 2;
+          else word += e;
+        }
+        ++i;
+      } else if (c == '\\' && i + 1 < line.size()) {
+        word += line[i + 1], i += 2;
+      } else {
+        word += c, ++i;
+      }
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
 }
 
 }  // namespace mw

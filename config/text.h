@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/result.h"
+
 namespace mw {
 
 inline constexpr std::size_t kTextUnits = 50;
@@ -40,6 +42,18 @@ bool SameName(std::string_view a, std::string_view b);
 std::optional<std::string> Closest(std::string_view word, const std::vector<std::string>& candidates);
 // " (did you mean X?)" for the closest candidate, or nothing.
 std::string DidYouMean(std::string_view word, const std::vector<std::string>& candidates);
+
+// A word quoted as xargs and a POSIX shell read it back: bare when it holds only safe
+// characters, else in single quotes, or as $'...' (shell only) when it holds control
+// characters. Every line of `get` thus goes back into `set` (`mwctl get | xargs -L1 mwctl set`),
+// and a configuration file's line reads back word for word through SplitWords. A word that
+// begins with '#' is quoted (it would begin a comment); colours are written bare ("#ff0000") as
+// values after a field's name, where neither xargs nor SplitWords takes them for one.
+std::string QuotedWord(std::string_view word);
+// The words of a line as the shell splits them: blanks separate; '...' is literal, "..." takes
+// \\, \" and \$; $'...' takes \n, \t, \r, \\, \' and \xNN; quotes join to the text around them.
+// A line whose first word begins with '#' is a comment. An open quote is an error.
+Result<std::vector<std::string>> SplitWords(std::string_view line);
 
 // Keeps only digits and '-' of a numeric field's text. Nullopt when nothing had to be
 // removed; otherwise the text the field must be set to (with the caret at its end).

@@ -1,11 +1,13 @@
 // Macro and pattern text as anyone may write it: a text that reads is written back to the same
-// record, and shortcuts as typed on a command line.
+// record, shortcuts as typed on a command line, and the words of a configuration line: what
+// reads is quoted back to the same words, and any word quoted reads back as itself.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "catalogue/key_text.h"
 #include "catalogue/library_text.h"
+#include "config/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -28,6 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (const auto shortcut = mw::ParseShortcut(text)) {
     if (mw::ParseShortcut(mw::ShortcutText(*shortcut)).value() != *shortcut) std::abort();
+  }
+  const std::string_view line = text.substr(0, text.find('\n'));
+  if (const auto words = mw::SplitWords(line)) {
+    std::string quoted;
+    for (const std::string& w : *words) quoted += (quoted.empty() ? "" : " ") + mw::QuotedWord(w);
+    if (mw::SplitWords(quoted).value() != *words) std::abort();
+  }
+  if (!line.empty()) {  // a value follows a field's name ("#ff0000" is a colour there, not a comment)
+    const auto back = mw::SplitWords("field " + mw::QuotedWord(line));
+    if (!back || back->size() != 2 || (*back)[1] != line) std::abort();
   }
   return 0;
 }

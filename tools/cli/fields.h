@@ -66,19 +66,11 @@ std::optional<int> FindItem(std::span<const Rec> library, std::string_view folde
 }
 
 using mw::JsonString;  // config/text.h
+using mw::QuotedWord;  // config/text.h
+using mw::SplitWords;
 // A name in a line of text output: control characters escaped (\n, \t, \xNN, and \\ for
 // a backslash), so a name cannot forge a line or a field.
 std::string Shown(std::string_view text);
 
-// A word quoted as xargs and a POSIX shell read it back: bare when it holds only safe
-// characters, else in single quotes, or as $'...' (shell only) when it holds control
-// characters. Every line of `get` thus goes back into `set` (`mwctl get | xargs -L1 mwctl set`),
-// and a configuration file's line reads back word for word through SplitWords. A '#' is left
-// bare ("#ff0000"): a shell would take it for a comment only where a word begins with it.
-std::string QuotedWord(std::string_view word);
-// The words of a line as the shell splits them: blanks separate; '...' is literal, "..." takes
-// \\, \" and \$; $'...' takes \n, \t, \r, \\, \' and \xNN; quotes join to the text around them.
-// A line whose first word begins with '#' is a comment. An open quote is an error.
-Result<std::vector<std::string>> SplitWords(std::string_view line);
 
 }  // namespace mw::cli
