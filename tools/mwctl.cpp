@@ -263,6 +263,14 @@ int Run(const mw::cli::Invocation& inv) {
   const std::string& command_path = inv.command->path;
   const bool needs_store = command_path != "keys" && command_path != "functions" && command_path != "devices" &&
                            command_path != "doctor";
+  if (!dir.empty() && needs_store) {
+    std::error_code ec;
+    (void)std::filesystem::status(std::filesystem::path(dir) / "Data", ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+      std::fprintf(stderr, "mwctl: cannot look into %s: %s\n", dir.c_str(), ec.message().c_str());
+      return mw::cli::kExitStore;
+    }
+  }
   if (!dir.empty() && needs_store && !inv.Has("--create") && !IsStoreFolder(dir)) {
     std::fprintf(stderr, "mwctl: %s is not a Mousewright store (it holds no Data folder and no Data.ini); --create makes a new store there\n",
                  dir.c_str());

@@ -3,7 +3,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -202,8 +204,11 @@ Result<std::string> ReadTextFile(const std::string& path, std::size_t limit) {  
   if (path != "-") {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return Error{path + " is a folder"};
+    // A regular file's size is known before a byte is read (a huge sparse file is refused at once).
+    if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > limit && !ec)
+      return Error{path + " is too long for a text form"};
     file.open(path, std::ios::binary);
-    if (!file) return Error{"cannot read " + path};
+    if (!file) return Error{"cannot read " + path + ": " + std::strerror(errno)};
     in = &file;
   }
   std::string text;
