@@ -8,6 +8,8 @@ namespace mw {
 namespace {
 
 const ui::FileFilter kProfileFiles{"profile_files_text", {"*.pbin", "*.PBIN"}};
+// What `mwctl config apply` takes back.
+const ui::FileFilter kConfigurationFiles{"configuration_files_text", {"*.conf", "*.txt"}};
 
 
 }  // namespace
@@ -62,6 +64,7 @@ bool CProfileBar::OnNotify(const ui::Notification& n) {
 bool CProfileBar::OnMenuCommand(std::string_view command) {
   if (EqualsNoCase(command, "import_profile")) return Import(), true;
   if (EqualsNoCase(command, "export_profile")) return Export(), true;
+  if (EqualsNoCase(command, "export_everything")) return ExportEverything(), true;
   return false;
 }
 
@@ -144,6 +147,13 @@ void CProfileBar::Export() {
       p_.shell.SaveFile(&p_.window, kProfileFiles, "pbin", ToUtf8(GetText(store().CurrentProfile().name)));
   if (!path) return;
   if (Status written = p_.core.ExportProfile(store().current_profile(), *path); !written)
+    ShowError(p_.shell.Text("export_failed_text") + "\n" + written.error());
+}
+
+void CProfileBar::ExportEverything() {
+  const auto path = p_.shell.SaveFile(&p_.window, kConfigurationFiles, "conf", "mousewright");
+  if (!path) return;
+  if (Status written = p_.core.ExportConfiguration(*path); !written)
     ShowError(p_.shell.Text("export_failed_text") + "\n" + written.error());
 }
 

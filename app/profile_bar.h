@@ -36,6 +36,8 @@ class CProfileBar {
   void Reset();
   void Import();
   void Export();
+  // Every profile, both libraries and the rules as one text file (`mwctl config apply` takes it).
+  void ExportEverything();
 
  private:
   const StoreView& store() const { return p_.core.store(); }

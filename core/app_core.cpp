@@ -13,6 +13,7 @@
 #include "store/library_files.h"
 #include "store/profiles.h"
 #include "core/bridge_factory.h"
+#include "core/config_export.h"
 #include "core/history.h"
 #include "core/library.h"
 #include "catalogue/functions.h"
@@ -336,6 +337,20 @@ Result<int> AppCore::ImportProfile(const std::filesystem::path& path, std::vecto
 }
 Status AppCore::ExportProfile(int index, const std::filesystem::path& path) const {
   return mw::ExportProfile(*store_, index, path);
+}
+
+Result<std::string> AppCore::ExportConfiguration() {
+  auto rules = Rules();
+  if (!rules) return Error{rules.error()};
+  std::lock_guard lock(store_->mutex());
+  const FieldContext context{settings(), store_->macros.records(), store_->guns.records()};
+  return mw::ExportConfiguration(*view_, context, *rules);
+}
+
+Status AppCore::ExportConfiguration(const std::filesystem::path& path) {
+  auto text = ExportConfiguration();
+  if (!text) return Error{text.error()};
+  return WriteExportFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
 }
 
 template <class Rec>

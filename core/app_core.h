@@ -161,6 +161,10 @@ class AppCore {
   Result<std::string> CommitProfileEdit(int index, const ProfileEdit& edit);
   Result<int> ImportProfile(const std::filesystem::path& path, std::vector<Notice>* notices = nullptr);
   Status ExportProfile(int index, const std::filesystem::path& path) const;
+  // The whole configuration as one text file (every profile, both libraries, the rules), as
+  // `mwctl config export` writes it; written to `path` as exports are (a regular file only).
+  Result<std::string> ExportConfiguration();
+  Status ExportConfiguration(const std::filesystem::path& path);
 
   // --- libraries (saved at once; Rec: MacroRecord or GunRecord). The names are checked in the
   // commit, on the library as it is stored then (see core/library.h).

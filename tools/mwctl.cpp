@@ -21,7 +21,7 @@
 #include "device/firmware_check.h"
 #include "platform/pointer/gsettings_pointer.h"
 #include "tools/cli/commands.h"
-#include "tools/cli/fields.h"
+#include "core/fields.h"
 #include "tools/cli/mwctl_table.h"
 #include "tools/doctor.h"
 
@@ -55,7 +55,7 @@ mw::DeviceLink* OpenDevice(AppCore& core) {
 }
 
 // A name as text output: control characters are escaped, so a name cannot forge a line.
-std::string Shown(std::u16string_view text) { return mw::cli::Shown(mw::ToUtf8(text)); }
+std::string Shown(std::u16string_view text) { return mw::Shown(mw::ToUtf8(text)); }
 
 std::string ConnectionText(const mw::DeviceLink& link) {
   if (link.connected() == mw::DeviceLink::kConnected) return "connected";

@@ -222,5 +222,37 @@ TEST(ProfileBarAndMwctl, TheSameOperationStoresTheSameBytes) {
   }
 }
 
+// "Export everything" in the window writes what `mwctl config export` writes, and mwctl finds
+// nothing to change in it.
+TEST(ProfileBarAndMwctl, ExportEverythingWritesTheConfigurationMwctlApplies) {
+  const test::TempDir dir, out;
+  for (const char* command : {"profile add 'Night shift'", "set --profile 'Night shift' dpi.2 1600", "macro add-folder 'A b'",
+                              "rule add --app viewer --profile 'Night shift'"})
+    ASSERT_EQ(Mwctl(dir.path(), command), 0) << command;
+  {
+    CoreOptions options;
+    options.dir = dir.path();
+    auto core = AppCore::Open(std::move(options));
+    ASSERT_TRUE(core) << core.error();
+    auto window = ui::MemoryWindow::FromLayout(std::filesystem::path(RES_DIR) / "main.xml");
+    ui::MemoryShell shell;
+    CProfileBar bar(ProfileBarParts{*window, shell, **core, [] {}, [] {}});
+    bar.Fill();
+    shell.file_answers = {out / "all.conf"};
+    EXPECT_TRUE(bar.OnMenuCommand("export_everything"));
+    EXPECT_EQ(shell.suggested_names, std::vector<std::string>{"mousewright"});
+    EXPECT_TRUE(shell.messages.empty());
+    shell.file_answers = {out.path()};  // a folder: refused, and said
+    bar.OnMenuCommand("export_everything");
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_NE(shell.messages[0].text.find("is a folder; nothing was written"), std::string::npos) << shell.messages[0].text;
+  }
+  const std::string command = "MOUSEWRIGHT_DEVICE=emulator " + std::string(MWCTL_PATH) + " --dir " + dir.path().string();
+  ASSERT_EQ(std::system((command + " config export > " + (out / "mwctl.conf").string()).c_str()), 0);
+  EXPECT_EQ(test::ReadBytes(out / "all.conf"), test::ReadBytes(out / "mwctl.conf"));
+  ASSERT_EQ(std::system((command + " config diff " + (out / "all.conf").string() + " > " + (out / "diff.txt").string()).c_str()), 0);
+  EXPECT_TRUE(test::ReadBytes(out / "diff.txt").empty());
+}
+
 }  // namespace
 }  // namespace mw

@@ -24,7 +24,7 @@
 #include "pages/macros/macro_page.h"
 #include "pages/performance/performance_page.h"
 #include "tests/pages/page_fixture.h"
-#include "tools/cli/fields.h"
+#include "core/fields.h"
 
 namespace mw {
 namespace {
@@ -272,10 +272,10 @@ TEST(FrontEnds, EachCatalogueSettingIsInTheWindowAndInMwctl) {
       page->OnNotify({"valuechanged", std::string(s.control), s.high});
     EXPECT_EQ(s.get(window.core->store().CurrentProfile()), s.high) << "the slider does not store it";
 
-    const auto field = cli::FindField(s.name);
+    const auto field = FindField(s.name);
     ASSERT_TRUE(field) << field.error();
     ProfileRecord p{};
-    const cli::FieldContext context{window.core->settings(), {}, {}};
+    const FieldContext context{window.core->settings(), {}, {}};
     const std::vector<std::string> high{std::to_string(s.high)}, above{std::to_string(s.high + 1)};
     EXPECT_TRUE(field->field->set(p, 0, high, context));
     EXPECT_EQ(s.get(p), s.high);
@@ -295,17 +295,17 @@ TEST(FrontEnds, EachCatalogueSettingIsInTheWindowAndInMwctl) {
         page->OnNotify({"selectchanged", std::string(s.control), on});
       EXPECT_EQ(window.core->store().CurrentProfile().*s.field, on) << "the check box does not store it";
     }
-    const auto field = cli::FindField(s.name);
+    const auto field = FindField(s.name);
     ASSERT_TRUE(field) << field.error();
     ProfileRecord p{};
-    const cli::FieldContext context{window.core->settings(), {}, {}};
+    const FieldContext context{window.core->settings(), {}, {}};
     EXPECT_TRUE(field->field->set(p, 0, std::vector<std::string>{"on"}, context));
     EXPECT_EQ(p.*s.field, 1);
     EXPECT_NE(completion.find(std::string(s.name)), std::string::npos) << "not completed";
   }
   for (const ChoiceSetting& s : ChoiceSettings()) {
     SCOPED_TRACE(std::string(s.name));
-    const auto field = cli::FindField(s.name);
+    const auto field = FindField(s.name);
     ASSERT_TRUE(field) << field.error();
     EXPECT_NE(completion.find(std::string(s.name)), std::string::npos) << "not completed";
     for (const Choice& c : s.choices()) {
@@ -316,7 +316,7 @@ TEST(FrontEnds, EachCatalogueSettingIsInTheWindowAndInMwctl) {
         page->OnNotify({"selectchanged", option, 1});
       EXPECT_EQ(window.core->store().CurrentProfile().*s.field, c.stored) << "the option does not store it";
       ProfileRecord p{};
-      const cli::FieldContext context{window.core->settings(), {}, {}};
+      const FieldContext context{window.core->settings(), {}, {}};
       ASSERT_TRUE(field->field->set(p, 0, std::vector<std::string>{c.word}, context));
       EXPECT_EQ(p.*s.field, c.stored);
       EXPECT_EQ(field->field->get(p, 0, context).text, c.word);

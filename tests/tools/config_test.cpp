@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tests/test_support.h"
-#include "tools/cli/fields.h"
+#include "core/fields.h"
 
 namespace mw {
 namespace {
@@ -87,12 +87,12 @@ TEST_F(ConfigTest, EverythingRoundTripsThroughAFreshStore) {
       "button.11 macro 'A b/c d' toggle", "button.12 recoil-pattern G/p while-held '#abcdef'", "button.31 sniper",
       "button.18 left-click", "button.17 disabled"};
   // Every field of `get` has a case here: a field added later must be added too.
-  for (const std::string& name : cli::FieldNames()) {
+  for (const std::string& name : FieldNames()) {
     if (name.starts_with("button.") && !std::isdigit(static_cast<unsigned char>(name[7]))) continue;  // by place
-    const auto ref = cli::FindField(name);
+    const auto ref = FindField(name);
     ASSERT_TRUE(ref);
     const bool covered = std::any_of(sets.begin(), sets.end(), [&](const std::string& s) {
-      const auto other = cli::FindField(s.substr(0, s.find(' ')));
+      const auto other = FindField(s.substr(0, s.find(' ')));
       return other && other->field == ref->field;
     });
     EXPECT_TRUE(covered) << name;

@@ -1,6 +1,6 @@
 // The rows of `mwctl get` and `mwctl set`: each value the window would take is taken and reads
 // back the same; each one it would refuse is refused with its reason and changes nothing.
-#include "tools/cli/fields.h"
+#include "core/fields.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "catalogue/library_text.h"
+#include "core/config_export.h"
 #include "core/follow.h"
 
 namespace mw::cli {
@@ -17,8 +18,6 @@ template <class Rec>
 constexpr bool kIsMacro = std::is_same_v<Rec, MacroRecord>;
 template <class Rec>
 constexpr int kKind = kIsMacro<Rec> ? 0 : 1;
-constexpr const char* kItemHeader[2] = {"macro", "recoil-pattern"};
-constexpr const char* kFolderHeader[2] = {"macro-folder", "recoil-pattern-folder"};
 constexpr const char* kItemWord[2] = {"macro", "recoil pattern"};
 
 std::string Lower(std::string_view text) {
@@ -119,15 +118,15 @@ Result<Parsed> Parse(std::string_view text) {
         if (Status o = once("rules", "[rules]"); !o) return Error{o.error()};
         out.rules_line = number;
         in = In::kRules;
-      } else if (w[0] == kFolderHeader[0] || w[0] == kFolderHeader[1]) {
-        kind = w[0] == kFolderHeader[0] ? 0 : 1;
+      } else if (w[0] == kConfigFolderHeader[0] || w[0] == kConfigFolderHeader[1]) {
+        kind = w[0] == kConfigFolderHeader[0] ? 0 : 1;
         if (Status a = arity(1, "the folder's name"); !a) return Error{a.error()};
         if (Status o = once(w[0] + "/" + w[1], std::string(kItemWord[kind]) + " folder " + w[1]); !o) return Error{o.error()};
         out.folders[kind].push_back({w[1], number});
         out.has_library[kind] = true;
         in = In::kFolder;
-      } else if (w[0] == kItemHeader[0] || w[0] == kItemHeader[1]) {
-        kind = w[0] == kItemHeader[0] ? 0 : 1;
+      } else if (w[0] == kConfigItemHeader[0] || w[0] == kConfigItemHeader[1]) {
+        kind = w[0] == kConfigItemHeader[0] ? 0 : 1;
         if (Status a = arity(2, "FOLDER NAME"); !a) return Error{a.error()};
         if (Status o = once(w[0] + "/" + w[1] + "/" + w[2], std::string(kItemWord[kind]) + " " + w[1] + "/" + w[2]); !o)
           return Error{o.error()};
@@ -149,7 +148,7 @@ Result<Parsed> Parse(std::string_view text) {
         out.current = std::move(line);
         break;
       case In::kProfile: out.profiles.back().lines.push_back(std::move(line)); break;
-      case In::kFolder: return Error{At(number) + "a folder section holds nothing; its items follow as [" + kItemHeader[kind] + " FOLDER NAME]"};
+      case In::kFolder: return Error{At(number) + "a folder section holds nothing; its items follow as [" + kConfigItemHeader[kind] + " FOLDER NAME]"};
       case In::kRules:
         if (line.words[0] == "rule") {
           out.rules.push_back(std::move(line));
@@ -165,17 +164,6 @@ Result<Parsed> Parse(std::string_view text) {
   }
   if (!versioned) return Error{"the file is empty: a configuration begins with \"mousewright-configuration 1\""};
   return out;
-}
-
-// --- canonical lines
-std::vector<std::string> ProfileLines(const ProfileRecord& p, const FieldContext& context) {
-  std::vector<std::string> lines;
-  for (const std::string& name : FieldNames()) {
-    const FieldRef ref = *FindField(name);
-    if (ref.name != name) continue;  // buttons by number, not by name too
-    lines.push_back(name + " " + ref.field->get(p, ref.n, context).text);
-  }
-  return lines;
 }
 
 // The lines set one after another from `p`; a line refused now may be taken once others are
@@ -206,17 +194,6 @@ Status SetLines(ProfileRecord& p, const std::vector<Line>& lines, const FieldCon
   return {};
 }
 
-template <class Rec>
-Result<std::string> ItemBody(const Rec& item) {
-  if constexpr (kIsMacro<Rec>) {
-    auto text = MacroText(item);
-    if (!text) return Error{"the macro " + Name(item.folder) + "/" + Name(item.name) + ": " + text.error()};
-    return *text;
-  } else {
-    return GunText(item);
-  }
-}
-
 std::vector<std::string> BodyLines(const std::string& body) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -229,7 +206,7 @@ std::vector<std::string> BodyLines(const std::string& body) {
 // compares as different from every file.
 template <class Rec>
 std::string BodyOr(const Rec& item) {
-  auto body = ItemBody(item);
+  auto body = ConfigItemBody(item);
   return body ? *body : std::string("\x01");
 }
 
@@ -264,24 +241,6 @@ Status FillItem(const ItemSection& section, Rec& item) {
     ApplyGunSteps(steps, item);
   }
   return {};
-}
-
-std::string RuleLine(const FollowRule& r) {
-  std::string line = "rule";
-  if (!r.app.empty()) line += " " + QuotedWord("app=" + r.app);
-  if (!r.exe.empty()) line += " " + QuotedWord("exe=" + r.exe);
-  if (!r.title.empty()) line += " " + QuotedWord("title=" + r.title);
-  line += " " + QuotedWord("profile=" + ToUtf8(r.profile_name));
-  if (!r.enabled) line += " off";
-  return line;
-}
-
-std::vector<std::string> RuleLines(const FollowRules& rules) {
-  std::vector<std::string> lines;
-  for (const FollowRule& r : rules.rules)
-    if (r.profile != 0) lines.push_back(RuleLine(r));
-  lines.push_back("fallback " + (rules.fallback && *rules.fallback != 0 ? QuotedWord(ToUtf8(rules.fallback_name)) : "keep"));
-  return lines;
 }
 
 struct RuleWanted {
@@ -371,7 +330,7 @@ Result<LibraryWanted<Rec>> WantedLibrary(const Parsed& file) {
     SetText(item.folder, FromUtf8(section.folder));
     SetText(item.name, FromUtf8(section.name));
     if (Status filled = FillItem(section, item); !filled) return Error{filled.error()};
-    auto body = ItemBody(item);
+    auto body = ConfigItemBody(item);
     if (!body) return Error{At(section.line) + body.error()};
     out.items.emplace_back(section.folder, section.name);
     out.item_keys.insert(ItemKey(section.folder, section.name));
@@ -413,15 +372,15 @@ void CompareLibrary(const Session& s, const LibraryWanted<Rec>& wanted, ConfigPl
   for (const std::string& f : stored_folders)
     if (!wanted.HasFolder(f)) {
       plan.changes.push_back({word + " folder " + f + " deleted, with what it holds"});
-      plan.diff += "-[" + std::string(kFolderHeader[kKind<Rec>]) + " " + QuotedWord(f) + "]\n";
+      plan.diff += "-[" + std::string(kConfigFolderHeader[kKind<Rec>]) + " " + QuotedWord(f) + "]\n";
     }
   for (const std::string& f : wanted.folders)
     if (!stored_folder_keys.contains(Lower(f))) {
       plan.changes.push_back({word + " folder " + f + " added"});
-      plan.diff += "+[" + std::string(kFolderHeader[kKind<Rec>]) + " " + QuotedWord(f) + "]\n";
+      plan.diff += "+[" + std::string(kConfigFolderHeader[kKind<Rec>]) + " " + QuotedWord(f) + "]\n";
     }
   const auto header = [&](const std::string& folder, const std::string& name) {
-    return "[" + std::string(kItemHeader[kKind<Rec>]) + " " + QuotedWord(folder) + " " + QuotedWord(name) + "]";
+    return "[" + std::string(kConfigItemHeader[kKind<Rec>]) + " " + QuotedWord(folder) + " " + QuotedWord(name) + "]";
   };
   for (const Rec& r : stored) {
     if (r.is_folder || !wanted.HasFolder(Name(r.folder))) continue;
@@ -473,8 +432,8 @@ Result<Work> Plan(Session& s, std::string_view text) {
     const auto at = StoredProfile(s, section.name);
     ProfileRecord target = at ? s.store().profiles[static_cast<std::size_t>(*at)] : s.store().profile_template;
     if (Status set = SetLines(target, section.lines, wanted_context, s); !set) return Error{set.error()};
-    const auto after = ProfileLines(target, wanted_context);
-    const auto before = at ? ProfileLines(s.store().profiles[static_cast<std::size_t>(*at)], stored_context) : std::vector<std::string>{};
+    const auto after = ConfigProfileLines(target, wanted_context);
+    const auto before = at ? ConfigProfileLines(s.store().profiles[static_cast<std::size_t>(*at)], stored_context) : std::vector<std::string>{};
     profile_names.push_back(section.name);
     if (at && before == after) continue;
     if (!at) w.plan.changes.push_back({"profile " + section.name + " added"});
@@ -508,7 +467,7 @@ Result<Work> Plan(Session& s, std::string_view text) {
       auto rule = ReadRule(l);
       if (!rule) return Error{rule.error()};
       if (!Contains(profile_names, rule->profile)) return Error{At(l.number) + "there is no profile " + rule->profile};
-      lines.push_back(RuleLine(rule->rule));
+      lines.push_back(ConfigRuleLine(rule->rule));
       w.rules.push_back(std::move(*rule));
     }
     std::optional<std::string> fallback;
@@ -520,7 +479,7 @@ Result<Work> Plan(Session& s, std::string_view text) {
     lines.push_back("fallback " + (fallback ? QuotedWord(*fallback) : "keep"));
     auto stored = s.core().Rules();
     if (!stored) return Error{stored.error()};
-    const auto before = RuleLines(*stored);
+    const auto before = ConfigRuleLines(*stored);
     // Profile names compared as stored, letter case aside.
     const auto folded = [](std::vector<std::string> v) {
       for (std::string& l : v) l = Lower(l);
@@ -601,13 +560,13 @@ Status Execute(Session& s, const Work& w, std::vector<ConfigChange>& done) {
       done.push_back({"profile " + section.name + " added"});
     }
     const bool added = done.empty() ? false : done.back().what == "profile " + section.name + " added";
-    const auto before = ProfileLines(s.store().profiles[static_cast<std::size_t>(*at)], s.Context());
+    const auto before = ConfigProfileLines(s.store().profiles[static_cast<std::size_t>(*at)], s.Context());
     const auto edited = s.EditProfile(*at, [&](ProfileRecord& p, const FieldContext& context) -> Result<std::string> {
       if (Status set = SetLines(p, section.lines, context, s); !set) return Error{set.error()};
       return std::string();
     });
     if (!edited) return Error{"profile " + section.name + ": " + edited.error()};
-    const auto after = ProfileLines(s.store().profiles[static_cast<std::size_t>(*at)], s.Context());
+    const auto after = ConfigProfileLines(s.store().profiles[static_cast<std::size_t>(*at)], s.Context());
     for (std::size_t i = 0; i < after.size() && i < before.size(); ++i)
       if (before[i] != after[i] && !added)
         done.push_back({"profile " + section.name + ": " + before[i] + " -> " + after[i].substr(after[i].find(' ') + 1)});
@@ -641,9 +600,9 @@ Status Execute(Session& s, const Work& w, std::vector<ConfigChange>& done) {
     auto stored = s.core().Rules();
     if (!stored) return Error{stored.error()};
     std::vector<std::string> lines;
-    for (const RuleWanted& r : w.rules) lines.push_back(Lower(RuleLine(r.rule)));
+    for (const RuleWanted& r : w.rules) lines.push_back(Lower(ConfigRuleLine(r.rule)));
     lines.push_back(Lower("fallback " + (*w.fallback ? QuotedWord(**w.fallback) : "keep")));
-    std::vector<std::string> before = RuleLines(*stored);
+    std::vector<std::string> before = ConfigRuleLines(*stored);
     for (std::string& l : before) l = Lower(l);
     if (before != lines) {
       for (std::size_t n = stored->rules.size(); n-- > 0;)
@@ -664,40 +623,12 @@ Status Execute(Session& s, const Work& w, std::vector<ConfigChange>& done) {
   return {};
 }
 
-template <class Rec>
-Status ExportLibrary(const Session& s, std::string& out) {
-  const std::vector<Rec>& library = s.Library<Rec>();
-  for (const std::string& f : StoredFolders(library)) out += "\n[" + std::string(kFolderHeader[kKind<Rec>]) + " " + QuotedWord(f) + "]\n";
-  for (const Rec& r : library) {
-    if (r.is_folder) continue;
-    auto body = ItemBody(r);
-    if (!body) return Error{body.error()};
-    out += "\n[" + std::string(kItemHeader[kKind<Rec>]) + " " + QuotedWord(Name(r.folder)) + " " + QuotedWord(Name(r.name)) + "]\n" + *body;
-  }
-  return {};
-}
-
 }  // namespace
 
 Result<std::string> ExportConfiguration(Session& s) {
-  std::string out =
-      "# A Mousewright configuration: `mwctl config apply FILE` makes a store match it.\n"
-      "mousewright-configuration " +
-      std::to_string(kConfigVersion) + "\ncurrent-profile " + QuotedWord(Name(s.store().CurrentProfile().name)) + "\n";
-  const FieldContext context = s.Context();
-  for (const ProfileRecord& p : s.store().profiles) {
-    out += "\n[profile " + QuotedWord(Name(p.name)) + "]\n";
-    for (const std::string& line : ProfileLines(p, context)) out += line + "\n";
-  }
-  if (Status ok = ExportLibrary<MacroRecord>(s, out); !ok) return Error{ok.error()};
-  if (Status ok = ExportLibrary<GunRecord>(s, out); !ok) return Error{ok.error()};
   auto rules = s.core().Rules();
   if (!rules) return Error{rules.error()};
-  out += "\n[rules]\n";
-  for (const FollowRule& r : rules->rules)
-    if (r.profile == 0) out += "# " + RuleLine(r) + "   (its profile was deleted)\n";
-  for (const std::string& line : RuleLines(*rules)) out += line + "\n";
-  return out;
+  return mw::ExportConfiguration(s.store(), s.Context(), *rules);
 }
 
 Result<ConfigPlan> PlanConfiguration(Session& s, std::string_view text) {

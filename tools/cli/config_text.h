@@ -39,9 +39,7 @@
 
 namespace mw::cli {
 
-inline constexpr int kConfigVersion = 1;
-
-// The store as a configuration file.
+// The store as a configuration file (core/config_export.h).
 Result<std::string> ExportConfiguration(Session& s);
 
 // One difference between the store and a file: where it is, and what it says in a sentence.

@@ -17,7 +17,7 @@
 #include "platform/focus/focus_watcher.h"
 #include "platform/pointer/gsettings_pointer.h"
 #include "tools/cli/commands.h"
-#include "tools/cli/fields.h"
+#include "core/fields.h"
 
 namespace mw::cli {
 namespace {

@@ -1,6 +1,6 @@
 #include "tools/cli/mwctl_table.h"
 
-#include "tools/cli/fields.h"
+#include "core/fields.h"
 
 namespace mw::cli {
 namespace {

@@ -17,7 +17,7 @@
 #include "config/notice.h"
 #include "config/store_location.h"
 #include "device/device_link.h"
-#include "tools/cli/fields.h"
+#include "core/fields.h"
 
 namespace mw::cli {
 

@@ -7,7 +7,7 @@
 
 #include "core/store_view.h"
 #include "device/hid_bridge.h"
-#include "tools/cli/fields.h"
+#include "core/fields.h"
 
 namespace mw::cli {
 

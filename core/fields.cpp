@@ -1,4 +1,4 @@
-#include "tools/cli/fields.h"
+#include "core/fields.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +16,7 @@
 #include "catalogue/settings_catalogue.h"
 #include "core/button_rules.h"
 
-namespace mw::cli {
+namespace mw {
 namespace {
 
 using Values = std::span<const std::string>;
@@ -486,4 +486,4 @@ Result<FieldRef> FindField(std::string_view name) {
                (suggestion.empty() ? " (`mwctl help get` lists them)" : suggestion)};
 }
 
-}  // namespace mw::cli
+}  // namespace mw

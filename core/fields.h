@@ -1,6 +1,7 @@
 #pragma once
-// The settings of a profile by the names `mwctl get` and `mwctl set` use, one row each: how
-// its value reads and is written, checked by the same tables and rules as the window's pages.
+// The settings of a profile by the names `mwctl get` and `set` and the configuration file use,
+// one row each: how its value reads and is written, checked by the same tables and rules as the
+// window's pages.
 // A name with N stands for a row per number (dpi.N: dpi.1 to dpi.8).
 #include <functional>
 #include <optional>
@@ -14,7 +15,7 @@
 #include "config/result.h"
 #include "config/text.h"
 
-namespace mw::cli {
+namespace mw {
 
 struct FieldContext {
   DeviceSettings device;  // the sensor's row, the lift-off range
@@ -65,12 +66,9 @@ std::optional<int> FindItem(std::span<const Rec> library, std::string_view folde
   return std::nullopt;
 }
 
-using mw::JsonString;  // config/text.h
-using mw::QuotedWord;  // config/text.h
-using mw::SplitWords;
 // A name in a line of text output: control characters escaped (\n, \t, \xNN, and \\ for
 // a backslash), so a name cannot forge a line or a field.
 std::string Shown(std::string_view text);
 
 
-}  // namespace mw::cli
+}  // namespace mw
