@@ -178,6 +178,8 @@ TEST_F(ConfigTest, AnErrorNamesItsLineAndChangesNothing) {
       {head + "light.color 'red\n", "line 3: a ' is not closed"},
       {head + "[profile profile1]\n", "line 3: the profile profile1 is named twice (first on line 2)"},
       {head + "[macro F]\n", "line 3: [macro] takes FOLDER NAME"},
+      {head + "[macro F " + std::string(50, 'n') + "]\n", "line 3: \"" + std::string(50, 'n') + "\" is longer than the 49 characters a name may have"},
+      {head + "[profile '']\n", "line 3: a name is empty"},
       {head + "[macro F x]\nloop 1\npress nokey 1ms\n", "line 5: unknown key \"nokey\" (`mwctl keys` lists the names)"},
       {head + "[recoil-pattern G p]\n0 0 5\n", "line 4: the delay 5 is outside 10..1270"},
       {head + "[rules]\nrule app=x profile=Missing\n", "line 4: there is no profile Missing"},

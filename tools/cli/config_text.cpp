@@ -108,6 +108,12 @@ Result<Parsed> Parse(std::string_view text) {
         return {};
       };
       if (w.empty()) return Error{At(number) + "an empty section header"};
+      // A name the store cannot hold whole would be matched by no stored one, every time.
+      for (std::size_t i = 1; i < w.size(); ++i) {
+        if (w[i].empty()) return Error{At(number) + "a name is empty"};
+        if (FromUtf8(w[i]).size() > kMaxTextChars)
+          return Error{At(number) + "\"" + w[i] + "\" is longer than the " + std::to_string(kMaxTextChars) + " characters a name may have"};
+      }
       if (w[0] == "profile") {
         if (Status a = arity(1, "the profile's name"); !a) return Error{a.error()};
         if (Status o = once("profile/" + w[1], "the profile " + w[1]); !o) return Error{o.error()};
