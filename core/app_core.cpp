@@ -390,6 +390,12 @@ Status AppCore::WriteLibraryItem(std::u16string_view folder, std::u16string_view
 }
 
 template <class Rec>
+Status AppCore::DeleteLibraryItems(const std::vector<std::pair<std::u16string, std::u16string>>& items) {
+  return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); },
+                  [&] { return mw::DeleteLibraryItems<Rec>(*store_, items); });
+}
+
+template <class Rec>
 Status AppCore::WriteLibraryItems(const std::vector<LibraryWrite<Rec>>& writes) {
   return Recorded(history_.get(), *store_, [this] { return History::Lists(*store_, FileBitOf<Rec>()); },
                   [&] { return mw::WriteLibraryItems<Rec>(*store_, writes); });
@@ -415,6 +421,7 @@ Result<std::u16string> AppCore::ImportLibraryFolder(const std::filesystem::path&
   template Result<ItemChange> AppCore::EditLibraryItem<Rec>(std::u16string_view, std::u16string_view, int,      \
                                                             const std::function<void(Rec&)>&);                  \
   template Status AppCore::WriteLibraryItems<Rec>(const std::vector<LibraryWrite<Rec>>&);                          \
+  template Status AppCore::DeleteLibraryItems<Rec>(const std::vector<std::pair<std::u16string, std::u16string>>&);  \
   template Status AppCore::WriteLibraryItem<Rec>(std::u16string_view, std::u16string_view,                      \
                                                  const std::function<void(Rec&)>&);                             \
   template Result<int> AppCore::ImportLibraryItem<Rec>(const std::filesystem::path&, std::optional<std::u16string>); \

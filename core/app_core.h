@@ -190,6 +190,8 @@ class AppCore {
   template <class Rec>
   Status WriteLibraryItems(const std::vector<LibraryWrite<Rec>>& writes);
   template <class Rec>
+  Status DeleteLibraryItems(const std::vector<std::pair<std::u16string, std::u16string>>& items);
+  template <class Rec>
   Result<int> ImportLibraryItem(const std::filesystem::path& path, std::optional<std::u16string> folder);
   template <class Rec>
   Result<std::u16string> ImportLibraryFolder(const std::filesystem::path& path);

@@ -2,6 +2,7 @@
 #include "store/config_store.h"
 
 #include <algorithm>
+#include <functional>
 #include <type_traits>
 #include <unordered_map>
 
@@ -358,6 +359,36 @@ Status WriteLibraryItems(ConfigStore& store, const std::vector<LibraryWrite<Rec>
   });
 }
 
+template <class Rec>
+Status DeleteLibraryItems(ConfigStore& store, const std::vector<std::pair<std::u16string, std::u16string>>& items) {
+  if (items.empty()) return {};
+  return store.Commit(FileBitOf<Rec>() | kProfilesFileBit, [&](ConfigStore& s) {
+    const auto key = [](std::u16string_view folder, std::u16string_view name) {
+      std::u16string k;
+      for (char16_t c : folder) k += FoldCase(c);
+      k += u'\0';
+      for (char16_t c : name) k += FoldCase(c);
+      return k;
+    };
+    const RecordList<Rec>& library = LibraryOf<Rec>(s);
+    std::unordered_map<std::u16string, int> at;
+    for (std::size_t i = 0; i < library.size(); ++i)
+      if (!library[i].is_folder) at.emplace(key(GetText(library[i].folder), GetText(library[i].name)), static_cast<int>(i));
+    std::vector<int> positions;
+    for (const auto& [folder, name] : items)
+      if (const auto found = at.find(key(folder, name)); found != at.end()) positions.push_back(found->second);
+    // From the last: each removal leaves the positions before it as they were.
+    std::sort(positions.begin(), positions.end(), std::greater<>());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    for (const int p : positions) {
+      if constexpr (kIsMacro<Rec>)
+        s.RemoveMacro(p, s.current_profile());
+      else
+        s.RemoveGun(p, s.current_profile());
+    }
+  });
+}
+
 #define MW_LIBRARY_OPERATIONS(Rec)                                                                                      \
   template int FindLibraryItem(const std::vector<Rec>&, std::u16string_view, std::u16string_view, int);                 \
   template Rec NewLibraryItem<Rec>(const TextField&, std::u16string_view);                                              \
@@ -374,7 +405,8 @@ Status WriteLibraryItems(ConfigStore& store, const std::vector<LibraryWrite<Rec>
                                                    const std::function<void(Rec&)>&);                                   \
   template Status WriteLibraryItem<Rec>(ConfigStore&, std::u16string_view, std::u16string_view,                         \
                                         const std::function<void(Rec&)>&);                                             \
-  template Status WriteLibraryItems<Rec>(ConfigStore&, const std::vector<LibraryWrite<Rec>>&);
+  template Status WriteLibraryItems<Rec>(ConfigStore&, const std::vector<LibraryWrite<Rec>>&);                         \
+  template Status DeleteLibraryItems<Rec>(ConfigStore&, const std::vector<std::pair<std::u16string, std::u16string>>&);
 MW_LIBRARY_OPERATIONS(MacroRecord)
 MW_LIBRARY_OPERATIONS(GunRecord)
 #undef MW_LIBRARY_OPERATIONS

@@ -81,6 +81,12 @@ struct LibraryWrite {
 template <class Rec>
 Status WriteLibraryItems(ConfigStore& store, const std::vector<LibraryWrite<Rec>>& writes);
 
+// Many items, each FOLDER/NAME, deleted in one transaction (a configuration applied); the
+// buttons that played them go back to their slots' defaults as with one. An item gone meanwhile
+// is passed over.
+template <class Rec>
+Status DeleteLibraryItems(ConfigStore& store, const std::vector<std::pair<std::u16string, std::u16string>>& items);
+
 // A button that plays a library item: the profile's name and the button's number (1..32, as
 // mwctl names it).
 struct ButtonUse {

@@ -122,6 +122,9 @@ TEST_F(ConfigTest, ApplyChangesWhatDiffersAndSaysIt) {
   Must(a, "profile add Keep");
   Must(a, "macro add-folder Old");
   Must(a, "macro add Old/gone");
+  Must(a, "macro add-folder New");
+  for (const char* item : {"New/a", "New/x", "New/b"}) Must(a, std::string("macro write ") + item + " -", "press a 1ms\n");
+  Must(a, "set --profile Keep button.9 macro New/b");
   Must(a, "rule add --app x --profile Keep");
   const std::string file =
       "mousewright-configuration 1\n"
@@ -136,20 +139,23 @@ TEST_F(ConfigTest, ApplyChangesWhatDiffersAndSaysIt) {
   ASSERT_EQ(dry.status, 0) << dry.err;
   EXPECT_EQ(dry.out,
             "would: macro folder Old deleted, with what it holds\n"
-            "would: macro folder New added\n"
-            "would: macro New/x added\n"
+            "would: macro New/a deleted\n"
+            "would: macro New/b deleted\n"
             "would: profile Profile1: dpi.2 800 -> 1600\n"
+            "would: profile Keep: button.9 macro New/b once -> disabled\n"
             "would: rules changed\n"
             "dry run: nothing was changed\n");
   EXPECT_EQ(Mwctl(a, "config diff -", file).out,
-            "-[macro-folder Old]\n+[macro-folder New]\n+[macro New x]\n+loop 1\n+press a 1ms\n"
-            " [profile Profile1]\n-dpi.2 800\n+dpi.2 1600\n [rules]\n-rule app=x profile=Keep\n");
+            "-[macro-folder Old]\n-[macro New a]\n-[macro New b]\n"
+            " [profile Profile1]\n-dpi.2 800\n+dpi.2 1600\n [profile Keep]\n-button.9 macro New/b once\n+button.9 disabled\n"
+            " [rules]\n-rule app=x profile=Keep\n");
   const Outcome run = Mwctl(a, "config apply -", file);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "macro folder New added\nmacro New/x added\nmacro folder Old deleted, with what it holds\n"
+            "macro New/a deleted\nmacro New/b deleted\nmacro folder Old deleted, with what it holds\n"
             "profile Profile1: dpi.2 800 -> 1600\nrules changed\n");
   EXPECT_EQ(Mwctl(a, "macro list").out, "0\tNew/\n1\tNew/x\n");
+  EXPECT_EQ(Mwctl(a, "get --profile Keep button.9").out, "button.9 disabled\n");  // its macro went
   EXPECT_EQ(Mwctl(a, "rule list").out, "fallback\tkeep\n");
   // A part the file leaves out stays: no gun section, so the recoil library is not touched.
   EXPECT_EQ(Mwctl(a, "config apply -", file).out, "no change\n");

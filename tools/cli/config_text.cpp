@@ -7,7 +7,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "catalogue/functions.h"
 #include "catalogue/library_text.h"
+#include "catalogue/profile_defaults.h"
 #include "core/config_export.h"
 #include "core/follow.h"
 
@@ -437,6 +439,19 @@ Result<Work> Plan(Session& s, std::string_view text) {
   for (const ProfileSection& section : w.file.profiles) {
     const auto at = StoredProfile(s, section.name);
     ProfileRecord target = at ? s.store().profiles[static_cast<std::size_t>(*at)] : s.store().profile_template;
+    if (at) {
+      // A button whose item the file deletes goes back to its slot's default, as the deletion does.
+      for (std::size_t slot = 0; slot < target.buttons.size(); ++slot) {
+        ButtonBinding& b = target.buttons[slot];
+        const auto gone = [&](const auto& library, const auto& wanted, std::int32_t index) {
+          if (index < 0 || static_cast<std::size_t>(index) >= library.size()) return false;
+          return !wanted.HasItem(Name(library[static_cast<std::size_t>(index)].folder), Name(library[static_cast<std::size_t>(index)].name));
+        };
+        if ((b.function == kFunctionMacro && w.file.has_library[0] && gone(s.Library<MacroRecord>(), w.macros, b.macro_index)) ||
+            (b.function == kFunctionGun && w.file.has_library[1] && gone(s.Library<GunRecord>(), w.guns, b.gun_index)))
+          b.function = SlotDefaultFunction(slot), b.macro_index = -1, b.gun_index = -1;
+      }
+    }
     if (Status set = SetLines(target, section.lines, wanted_context, s); !set) return Error{set.error()};
     const auto after = ConfigProfileLines(target, wanted_context);
     const auto before = at ? ConfigProfileLines(s.store().profiles[static_cast<std::size_t>(*at)], stored_context) : std::vector<std::string>{};
@@ -532,18 +547,16 @@ Status ApplyLibrary(Session& s, const LibraryWanted<Rec>& wanted, std::vector<Co
   }
   if (Status ok = s.WriteItems<Rec>(writes); !ok) return Error{word + "s: " + s.Say(ok.error())};
   done.insert(done.end(), written.begin(), written.end());
-  // Items the file does not name, in folders it keeps: found by name as each deletion moves the rest.
-  std::vector<std::pair<std::string, std::string>> unwanted;
+  // Items the file does not name, in folders it keeps: deleted in one transaction.
+  std::vector<std::pair<std::u16string, std::u16string>> unwanted;
+  std::vector<ConfigChange> deleted;
   for (const Rec& r : s.Library<Rec>())
-    if (!r.is_folder && wanted.HasFolder(Name(r.folder)) && !wanted.HasItem(Name(r.folder), Name(r.name)))
-      unwanted.emplace_back(Name(r.folder), Name(r.name));
-  for (const auto& [folder, name] : unwanted) {
-    const std::string what = word + " " + folder + "/" + name;
-    const auto at = FindItem<Rec>(s.Library<Rec>(), folder + "/" + name);
-    if (!at) continue;  // another program deleted it meanwhile
-    if (Status deleted = s.DeleteItem<Rec>(*at); !deleted) return Error{what + ": " + deleted.error()};
-    done.push_back({what + " deleted"});
-  }
+    if (!r.is_folder && wanted.HasFolder(Name(r.folder)) && !wanted.HasItem(Name(r.folder), Name(r.name))) {
+      unwanted.emplace_back(GetText(r.folder), GetText(r.name));
+      deleted.push_back({word + " " + Name(r.folder) + "/" + Name(r.name) + " deleted"});
+    }
+  if (Status ok = s.DeleteItems<Rec>(unwanted); !ok) return Error{word + "s: " + s.Say(ok.error())};
+  done.insert(done.end(), deleted.begin(), deleted.end());
   for (const std::string& f : StoredFolders(s.Library<Rec>()))
     if (!wanted.HasFolder(f)) {
       if (Status deleted = s.DeleteFolder<Rec>(f); !deleted) return Error{word + " folder " + f + ": " + deleted.error()};

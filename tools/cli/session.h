@@ -88,6 +88,11 @@ class Session {
   // Many items (folders made as needed) in one transaction.
   template <class Rec>
   Status WriteItems(const std::vector<LibraryWrite<Rec>>& writes) { return core_->WriteLibraryItems<Rec>(writes); }
+  // Many items, FOLDER and NAME each, deleted in one transaction.
+  template <class Rec>
+  Status DeleteItems(const std::vector<std::pair<std::u16string, std::u16string>>& items) {
+    return core_->DeleteLibraryItems<Rec>(items);
+  }
 
   // --- the mouse: the core's link (started), or an error saying why there is none.
   Result<DeviceLink*> OpenDevice();
