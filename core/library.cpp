@@ -303,12 +303,30 @@ int Adopt(RecordList<Rec>& library, const ButtonBinding& b, std::vector<std::u16
 
 std::vector<std::u16string> AdoptCarriedItems(ConfigStore& s, ProfileRecord& profile) {
   std::vector<std::u16string> added;
-  const auto named = [](ButtonBinding& b, const auto& item) { b.item_folder = item.folder, b.item_name = item.name; };
-  for (ButtonBinding& b : profile.buttons) {
-    if (b.function == kFunctionMacro && (b.macro_index = Adopt(s.macros, b, added)) >= 0)
-      named(b, s.macros[static_cast<std::size_t>(b.macro_index)]);
-    if (b.function == kFunctionGun && (b.gun_index = Adopt(s.guns, b, added)) >= 0)
-      named(b, s.guns[static_cast<std::size_t>(b.gun_index)]);
+  // Buttons that carry the same item share what the first of them found or added (added beside
+  // a namesake as NAME_1, it would not be found by its name again).
+  std::vector<std::pair<const ButtonBinding*, int>> adopted;
+  const auto adopt = [&](auto& library, const ButtonBinding& b) {
+    for (const auto& [earlier, at] : adopted)
+      if (earlier->function == b.function && at >= 0 && EqualsNoCase(GetText(earlier->item_folder), GetText(b.item_folder)) &&
+          EqualsNoCase(GetText(earlier->item_name), GetText(b.item_name)) && HoldsCarried(library[static_cast<std::size_t>(at)], b))
+        return at;
+    const int at = Adopt(library, b, added);
+    adopted.emplace_back(&b, at);
+    return at;
+  };
+  std::vector<ButtonBinding> carried(profile.buttons.begin(), profile.buttons.end());  // the names as the file had them
+  for (std::size_t slot = 0; slot < profile.buttons.size(); ++slot) {
+    ButtonBinding& b = profile.buttons[slot];
+    const ButtonBinding& as_carried = carried[slot];
+    if (b.function == kFunctionMacro && (b.macro_index = adopt(s.macros, as_carried)) >= 0) {
+      b.item_folder = s.macros[static_cast<std::size_t>(b.macro_index)].folder;
+      b.item_name = s.macros[static_cast<std::size_t>(b.macro_index)].name;
+    }
+    if (b.function == kFunctionGun && (b.gun_index = adopt(s.guns, as_carried)) >= 0) {
+      b.item_folder = s.guns[static_cast<std::size_t>(b.gun_index)].folder;
+      b.item_name = s.guns[static_cast<std::size_t>(b.gun_index)].name;
+    }
   }
   return added;
 }

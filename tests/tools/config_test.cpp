@@ -241,6 +241,7 @@ TEST_F(ConfigTest, AnImportedProfileKeepsEveryButton) {
   Must(a, "profile add Traveller");
   Must(a, "set --profile Traveller button.5 macro F/m toggle");
   Must(a, "set --profile Traveller button.7 recoil-pattern G/p while-held '#00ff00'");
+  Must(a, "set --profile Traveller button.9 macro F/m once");  // two buttons, one macro
   const std::string file = (dir / "p.pbin").string(), again = (dir / "again.pbin").string();
   Must(a, "profile export Traveller " + file);
   const std::string buttons = Mwctl(a, "get --profile Traveller button.5 button.7").out;
@@ -262,8 +263,9 @@ TEST_F(ConfigTest, AnImportedProfileKeepsEveryButton) {
   Must(b, "macro write F/m -", "press b 1ms\n");  // the name now holds something else: kept, and the
   Must(b, "profile import " + file);               // imported one is added beside it
   EXPECT_EQ(Mwctl(b, "macro read F/m").out, "loop 1\npress b 1ms\n");
-  EXPECT_EQ(Mwctl(b, "get --profile 2 button.5").out, "button.5 macro F/m_1 toggle\n");
+  EXPECT_EQ(Mwctl(b, "get --profile 2 button.5 button.9").out, "button.5 macro F/m_1 toggle\nbutton.9 macro F/m_1 once\n");
   EXPECT_EQ(Mwctl(b, "macro read F/m_1").out, "loop 2\npress a 5ms\nrelease a 5ms\n");
+  EXPECT_EQ(Mwctl(b, "macro list").out, "0\tF/\n1\tF/m\n2\tF/m_1\n");  // added once for both buttons
 }
 
 // Every line of `get` goes back into `set` through xargs, names with blanks and quotes too.
