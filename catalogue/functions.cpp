@@ -79,21 +79,12 @@ constexpr std::array<FunctionRow, 62> kFunctions = {{
     {121, "recoil-pattern", "select_gun", "select_gun_text", {0x08, 0x00, 0x04, 0x00}, P::kGun},
 }};
 
-// SameName at compile time.
-constexpr bool Alike(std::string_view a, std::string_view b) {
-  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c == '_' ? '-' : c; };
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
-
 constexpr bool CodesAscendAndNamesDiffer() {
   for (std::size_t i = 1; i < kFunctions.size(); ++i) {
     if (kFunctions[i - 1].code >= kFunctions[i].code) return false;
     for (std::size_t j = 0; j < i; ++j)
       for (std::string_view a : {kFunctions[j].word, kFunctions[j].name})
-        if (Alike(a, kFunctions[i].name) || Alike(a, kFunctions[i].word)) return false;
+        if (SameName(a, kFunctions[i].name) || SameName(a, kFunctions[i].word)) return false;
   }
   return true;
 }

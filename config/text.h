@@ -35,7 +35,13 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 // Names as people type them: letter case aside, '_' and '-' alike ("Left_Click" is
 // "left-click").
-bool SameName(std::string_view a, std::string_view b);
+constexpr char FoldNameChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c == '_' ? '-' : c; }
+constexpr bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldNameChar(a[i]) != FoldNameChar(b[i])) return false;
+  return true;
+}
 // The candidate a mistyped word most likely meant (at most two edits away, and fewer than a third
 // of its letters; letter case and '_' against '-' aside), for "did you mean". None when nothing
 // is that close or two candidates are equally close.

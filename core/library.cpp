@@ -331,39 +331,45 @@ std::vector<std::u16string> AdoptCarriedItems(ConfigStore& s, ProfileRecord& pro
   return added;
 }
 
+namespace {
+
+// A folder and an item's name as one key, letter case aside, for look-ups of many items.
+std::u16string FoldedKey(std::u16string_view folder, std::u16string_view name) {
+  std::u16string key;
+  for (char16_t c : folder) key += FoldCase(c);
+  key += u'\0';
+  for (char16_t c : name) key += FoldCase(c);
+  return key;
+}
+
+}  // namespace
+
 template <class Rec>
 Status WriteLibraryItems(ConfigStore& store, const std::vector<LibraryWrite<Rec>>& writes) {
   if (writes.empty()) return {};
   return store.Commit(FileBitOf<Rec>() | kProfilesFileBit, [&](ConfigStore& s) {
     RecordList<Rec>& library = LibraryOf<Rec>(s);
-    const auto key = [](std::u16string_view folder, std::u16string_view name) {
-      std::u16string k;
-      for (char16_t c : folder) k += FoldCase(c);
-      k += u'\0';
-      for (char16_t c : name) k += FoldCase(c);
-      return k;
-    };
     std::unordered_map<std::u16string, std::size_t> items, folders;
     for (std::size_t i = 0; i < library.size(); ++i) {
       const Rec& r = library[i];
-      if (r.is_folder) folders.emplace(key(GetText(r.folder), u""), i);
-      else items.emplace(key(GetText(r.folder), GetText(r.name)), i);
+      if (r.is_folder) folders.emplace(FoldedKey(GetText(r.folder), u""), i);
+      else items.emplace(FoldedKey(GetText(r.folder), GetText(r.name)), i);
     }
     for (const LibraryWrite<Rec>& w : writes) {
       const std::u16string folder = Truncated(w.folder), name = Truncated(w.name);
       if (folder.empty()) continue;
-      if (const auto at = items.find(key(folder, name)); !name.empty() && at != items.end()) {
+      if (const auto at = items.find(FoldedKey(folder, name)); !name.empty() && at != items.end()) {
         if (w.edit) w.edit(library[at->second]);
         SyncIntoProfiles<Rec>(s, static_cast<int>(at->second));
         continue;
       }
-      auto entry = folders.find(key(folder, u""));
+      auto entry = folders.find(FoldedKey(folder, u""));
       if (entry == folders.end()) {
         Rec folder_entry{};
         folder_entry.is_folder = 1;
         SetText(folder_entry.folder, folder);
         library.push_back(folder_entry);
-        entry = folders.emplace(key(folder, u""), library.size() - 1).first;
+        entry = folders.emplace(FoldedKey(folder, u""), library.size() - 1).first;
       }
       if (name.empty()) continue;  // the folder alone
       Rec item{};
@@ -372,7 +378,7 @@ Status WriteLibraryItems(ConfigStore& store, const std::vector<LibraryWrite<Rec>
       if constexpr (kIsMacro<Rec>) item.loop_count = 1;
       if (w.edit) w.edit(item);
       library.push_back(item);
-      items.emplace(key(folder, name), library.size() - 1);
+      items.emplace(FoldedKey(folder, name), library.size() - 1);
     }
   });
 }
@@ -381,20 +387,13 @@ template <class Rec>
 Status DeleteLibraryItems(ConfigStore& store, const std::vector<std::pair<std::u16string, std::u16string>>& items) {
   if (items.empty()) return {};
   return store.Commit(FileBitOf<Rec>() | kProfilesFileBit, [&](ConfigStore& s) {
-    const auto key = [](std::u16string_view folder, std::u16string_view name) {
-      std::u16string k;
-      for (char16_t c : folder) k += FoldCase(c);
-      k += u'\0';
-      for (char16_t c : name) k += FoldCase(c);
-      return k;
-    };
     const RecordList<Rec>& library = LibraryOf<Rec>(s);
     std::unordered_map<std::u16string, int> at;
     for (std::size_t i = 0; i < library.size(); ++i)
-      if (!library[i].is_folder) at.emplace(key(GetText(library[i].folder), GetText(library[i].name)), static_cast<int>(i));
+      if (!library[i].is_folder) at.emplace(FoldedKey(GetText(library[i].folder), GetText(library[i].name)), static_cast<int>(i));
     std::vector<int> positions;
     for (const auto& [folder, name] : items)
-      if (const auto found = at.find(key(folder, name)); found != at.end()) positions.push_back(found->second);
+      if (const auto found = at.find(FoldedKey(folder, name)); found != at.end()) positions.push_back(found->second);
     // From the last: each removal leaves the positions before it as they were.
     std::sort(positions.begin(), positions.end(), std::greater<>());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());

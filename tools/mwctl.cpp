@@ -246,6 +246,7 @@ int Run(const mw::cli::Invocation& inv) {
     std::fputs(mw::cli::HelpText(table, inv.command, inv.help_topic).c_str(), stdout);
     return mw::cli::kExitOk;
   }
+  int wait_ms = AppCore::busy_wait_ms();
   if (const auto wait = inv.Value("--wait")) {
     int seconds = -1;
     const auto [end, ec] = std::from_chars(wait->data(), wait->data() + wait->size(), seconds);
@@ -253,10 +254,9 @@ int Run(const mw::cli::Invocation& inv) {
       std::fprintf(stderr, "mwctl: --wait takes whole seconds, 0..86400, not \"%s\"\n", wait->c_str());
       return mw::cli::kExitUsage;
     }
-    AppCore::SetBusyWait(seconds * 1000, {});
+    wait_ms = seconds * 1000;
   }
-  const int wait_s = AppCore::busy_wait_ms() / 1000;
-  AppCore::SetBusyWait(AppCore::busy_wait_ms(), [wait_s] {
+  AppCore::SetBusyWait(wait_ms, [wait_s = wait_ms / 1000] {
     std::fprintf(stderr, "mwctl: the store is busy: another program is changing it; waiting up to %d s (--wait)\n", wait_s);
   });
   const std::string dir = inv.Value("--dir").value_or("");

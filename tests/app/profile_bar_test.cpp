@@ -148,6 +148,27 @@ TEST_F(ProfileBarTest, ImportAndExportThroughTheMenu) {
 
 using test::Mwctl;
 
+// The profile bar on a store the core opened in `dir`, as the window has it.
+struct BarOnStore {
+  explicit BarOnStore(const std::filesystem::path& dir) {
+    CoreOptions options;
+    options.dir = dir;
+    auto opened = AppCore::Open(std::move(options));
+    if (!opened) {
+      error = opened.error();
+      return;
+    }
+    core = std::move(opened).value();
+    bar = std::make_unique<CProfileBar>(ProfileBarParts{*window, shell, *core, [] {}, [] {}});
+    bar->Fill();
+  }
+  std::unique_ptr<AppCore> core;
+  std::string error;
+  std::unique_ptr<ui::MemoryWindow> window = ui::MemoryWindow::FromLayout(std::filesystem::path(RES_DIR) / "main.xml");
+  ui::MemoryShell shell;
+  std::unique_ptr<CProfileBar> bar;
+};
+
 // A profile operation made with the profile bar on a store the core opened, as the window does,
 // and with mwctl on a store made alike, leaves the same bytes.
 TEST(ProfileBarAndMwctl, TheSameOperationStoresTheSameBytes) {
@@ -200,16 +221,10 @@ TEST(ProfileBarAndMwctl, TheSameOperationStoresTheSameBytes) {
       ASSERT_EQ(Mwctl(by_bar.path(), "profile export Game " + file.string()), 0);
     }
     {
-      CoreOptions options;
-      options.dir = by_bar.path();
-      auto core = AppCore::Open(std::move(options));
-      ASSERT_TRUE(core) << core.error();
-      auto window = ui::MemoryWindow::FromLayout(std::filesystem::path(RES_DIR) / "main.xml");
-      ui::MemoryShell shell;
-      CProfileBar bar(ProfileBarParts{*window, shell, **core, [] {}, [] {}});
-      bar.Fill();
-      c.bar(bar, *window, shell, file);
-      ASSERT_TRUE((*core)->Flush());
+      BarOnStore on(by_bar.path());
+      ASSERT_TRUE(on.core) << on.error;
+      c.bar(*on.bar, *on.window, on.shell, file);
+      ASSERT_TRUE(on.core->Flush());
     }
     for (std::string command : c.mwctl) {
       if (const auto at = command.find("{file}"); at != std::string::npos) command.replace(at, 6, file.string());
@@ -230,14 +245,10 @@ TEST(ProfileBarAndMwctl, ExportEverythingWritesTheConfigurationMwctlApplies) {
                               "rule add --app viewer --profile 'Night shift'"})
     ASSERT_EQ(Mwctl(dir.path(), command), 0) << command;
   {
-    CoreOptions options;
-    options.dir = dir.path();
-    auto core = AppCore::Open(std::move(options));
-    ASSERT_TRUE(core) << core.error();
-    auto window = ui::MemoryWindow::FromLayout(std::filesystem::path(RES_DIR) / "main.xml");
-    ui::MemoryShell shell;
-    CProfileBar bar(ProfileBarParts{*window, shell, **core, [] {}, [] {}});
-    bar.Fill();
+    BarOnStore on(dir.path());
+    ASSERT_TRUE(on.core) << on.error;
+    CProfileBar& bar = *on.bar;
+    ui::MemoryShell& shell = on.shell;
     shell.file_answers = {out / "all.conf"};
     EXPECT_TRUE(bar.OnMenuCommand("export_everything"));
     EXPECT_EQ(shell.suggested_names, std::vector<std::string>{"mousewright"});

@@ -17,6 +17,15 @@
 
 namespace mw::test {
 
+// In a forked child: runs `argv` (argv[0] looked up in PATH), or ends with 127.
+[[noreturn]] inline void ExecOrExit(std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  ::execvp(args[0], args.data());
+  ::_exit(127);
+}
+
 struct ChildOptions {
   std::optional<uid_t> uid;  // runs as this user (and `gid`) when the test runs as root
   gid_t gid = 0;
@@ -48,11 +57,7 @@ class Child {
       if (options.uid && ::geteuid() == 0 &&
           (::setgroups(0, nullptr) != 0 || ::setgid(options.gid) != 0 || ::setuid(*options.uid) != 0))
         ::_exit(126);
-      std::vector<char*> args;
-      for (std::string& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      ::execvp(args[0], args.data());
-      ::_exit(127);
+      ExecOrExit(argv);
     }
     ::close(out[1]);
     fd_ = out[0];
@@ -134,11 +139,7 @@ class AnnouncingServer {
       ::close(out[0]);
       for (std::string& a : argv)
         if (const auto at = a.find("{fd}"); at != std::string::npos) a.replace(at, 4, std::to_string(out[1]));
-      std::vector<char*> args;
-      for (std::string& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      ::execvp(args[0], args.data());
-      ::_exit(127);
+      ExecOrExit(argv);
     }
     ::close(out[1]);
     fd_ = out[0];
