@@ -161,6 +161,23 @@ TEST_F(ConfigTest, ApplyChangesWhatDiffersAndSaysIt) {
   EXPECT_EQ(Mwctl(a, "config apply -", file).out, "no change\n");
 }
 
+// An apply killed anywhere leaves a store that reads, and the next apply finishes the work.
+TEST_F(ConfigTest, AnApplyKilledPartWayIsFinishedByTheNext) {
+  std::string file = "mousewright-configuration 1\n[profile Lab]\ndpi.2 1600\n";
+  for (int i = 0; i < 300; ++i) file += "[macro F m" + std::to_string(i) + "]\npress a 1ms\n";
+  test::WriteText(dir / "lab.conf", file);
+  const std::string apply = "MOUSEWRIGHT_DEVICE=emulator timeout -s KILL ";
+  for (const char* after : {"0.02", "0.05", "0.1", "0.2", "0.4"}) {
+    const std::string command = apply + after + " " + MWCTL_PATH + " --dir " + a.string() + " --create config apply " +
+                                (dir / "lab.conf").string() + " >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+    EXPECT_EQ(Mwctl(a, "profile list").status, 0) << "killed after " << after;
+  }
+  ASSERT_EQ(Mwctl(a, "config apply " + (dir / "lab.conf").string()).status, 0);
+  EXPECT_EQ(Mwctl(a, "config diff " + (dir / "lab.conf").string()).out, "");
+  EXPECT_EQ(Mwctl(a, "config apply " + (dir / "lab.conf").string()).out, "no change\n");
+}
+
 // A file with an error changes nothing and names its line.
 TEST_F(ConfigTest, AnErrorNamesItsLineAndChangesNothing) {
   Must(a, "get");  // a store to compare
